@@ -1,0 +1,32 @@
+// Ways in for tests and the host program: a log of the model setters in the
+// order they were called, and failure switches for creators and setters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plotcfg {
+
+// While on, every setter of meta capabilities, model, family, shoeboxes and
+// the input/output capabilities appends "Class::setter(values)".
+void record_calls(bool on);
+std::vector<std::wstring> calls();
+void clear_calls();
+// Appends an entry when recording is on (used by the model classes).
+void log_call(const std::wstring& entry);
+
+// The named creator of the standard factory ("HD_Create_Model") returns null;
+// "factory" makes the nothrow allocation of a factory answer null. Both hold
+// until the failures are cleared.
+void fail_creator(const std::string& name);
+bool creator_fails(const char* name);
+
+// The named setter of the standard capabilities or configuration
+// ("set_media_capabilities") throws an HT_Error whose trace already holds
+// `trace_entries` entries.
+void throw_in_setter(const std::string& name, int trace_entries);
+void check_setter(const char* name);
+
+void clear_failures();
+
+}

@@ -1,0 +1,61 @@
+// The parsed form of a driver description file (docs/drc-format.md): a tree
+// of named nodes, links and properties, the text parser that builds it and
+// the lookup of backslash paths in it.
+//
+// The parser reads UTF-8 text between two pointers and never past the end;
+// it keeps names and values as wide text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pm {
+
+// Node kinds as the plot-model iterator reports them.
+enum Node_Type { node_type_node = 1, node_type_link = 3 };
+
+// Deepest nesting of nodes a description may have.
+const int max_depth = 32;
+
+struct Property {
+    std::wstring name;
+    // The value: a quoted text unescaped, or a bare list as written with
+    // the blanks around it removed.
+    std::wstring text;
+    // A quoted text is one item; a bare list has one item per word.
+    std::vector<std::wstring> items;
+};
+
+struct Node {
+    std::wstring name;
+    int type = node_type_node;
+    // Links only: the absolute path they stand for.
+    std::wstring target;
+    // Child nodes and links, in file order.
+    std::vector<Node> children;
+    std::vector<Property> properties;
+
+    // Exact, case-sensitive names; null when there is none.
+    const Node* child(const std::wstring& name) const;
+    const Property* property(const std::wstring& name) const;
+};
+
+struct Parse_Error {
+    int line = 0;
+    std::string message;
+};
+
+// Parses the text [begin, end) into the children and properties of root
+// (which it clears first). False with the line and reason of the first
+// error; root is then left empty.
+bool parse_description(const char* begin, const char* end, Node& root, Parse_Error& error);
+
+// The node at an absolute path ("\\" is root itself, "\\A\\B" its
+// descendant), following links on the way and at the end; null when there
+// is no such node or a link leads nowhere (or round in a circle).
+const Node* find_node(const Node& root, const std::wstring& path);
+
+// The property at node path + "\\" + property name; null when none.
+const Property* find_property(const Node& root, const std::wstring& path);
+
+}

@@ -1,0 +1,375 @@
+// Reading the capabilities and configuration sections of a description
+// tree into plain values, with the numbers checked strictly (no locale, no
+// partial words, no values out of range).
+#include "caps_description.h"
+
+#include <climits>
+#include <initializer_list>
+
+namespace pm {
+namespace {
+
+bool to_long(const std::wstring& word, LONG& out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == L'-' || word[i] == L'+'))
+        negative = word[i++] == L'-';
+    unsigned base = 10;
+    if (word.size() - i > 2 && word[i] == L'0' && (word[i + 1] == L'x' || word[i + 1] == L'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= word.size())
+        return false;
+    long long value = 0;
+    for (; i < word.size(); ++i) {
+        wchar_t c = word[i];
+        unsigned digit;
+        if (c >= L'0' && c <= L'9')
+            digit = static_cast<unsigned>(c - L'0');
+        else if (base == 16 && c >= L'a' && c <= L'f')
+            digit = static_cast<unsigned>(c - L'a' + 10);
+        else if (base == 16 && c >= L'A' && c <= L'F')
+            digit = static_cast<unsigned>(c - L'A' + 10);
+        else
+            return false;
+        value = value * base + digit;
+        if (value > 0x80000000LL)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return false;
+    out = static_cast<LONG>(value);
+    return true;
+}
+
+// Decimal numbers: [sign] digits [. digits], at most 15 digits in all.
+bool to_float(const std::wstring& word, float& out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == L'-' || word[i] == L'+'))
+        negative = word[i++] == L'-';
+    double whole = 0, scale = 1;
+    int digits = 0;
+    bool point = false;
+    for (; i < word.size(); ++i) {
+        wchar_t c = word[i];
+        if (c == L'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < L'0' || c > L'9' || ++digits > 15)
+            return false;
+        whole = whole * 10 + (c - L'0');
+        if (point)
+            scale *= 10;
+    }
+    if (digits == 0)
+        return false;
+    out = static_cast<float>((negative ? -whole : whole) / scale);
+    return true;
+}
+
+// "300x600": x and y dots per inch, both above zero.
+bool to_resolution(const std::wstring& word, std::pair<float, float>& out)
+{
+    std::size_t x = word.find(L'x');
+    return x != std::wstring::npos && to_float(word.substr(0, x), out.first) &&
+           to_float(word.substr(x + 1), out.second) && out.first > 0 && out.second > 0;
+}
+
+// Only the listed property names, and no child nodes when leaf is set.
+bool only(const Node& node, std::initializer_list<const wchar_t*> names, bool leaf)
+{
+    if (leaf && !node.children.empty())
+        return false;
+    for (const Property& p : node.properties) {
+        bool known = false;
+        for (const wchar_t* n : names)
+            known = known || p.name == n;
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
+bool single_long(const Node& node, const wchar_t* name, LONG& out)
+{
+    const Property* p = node.property(name);
+    return p && p->items.size() == 1 && to_long(p->items[0], out);
+}
+
+bool floats(const Node& node, const wchar_t* name, float* out, std::size_t count)
+{
+    const Property* p = node.property(name);
+    if (!p || p->items.size() != count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!to_float(p->items[i], out[i]))
+            return false;
+    return true;
+}
+
+// Child entries of a section, links taken to their targets; an entry keeps
+// the name it has in the section.
+bool entries(const Node& root, const Node& section, std::vector<std::pair<std::wstring, const Node*>>& out)
+{
+    for (const Node& c : section.children) {
+        const Node* target = c.type == node_type_link ? find_node(root, c.target) : &c;
+        if (!target)
+            return false;
+        out.emplace_back(c.name, target);
+    }
+    return true;
+}
+
+template <class T>
+int index_by_name(const std::vector<T>& list, const std::wstring& name)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int index_of(const std::vector<std::wstring>& list, const std::wstring& name)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool read_rcm(const Node& root, const Node& section, Caps_Description& out)
+{
+    std::vector<std::pair<std::wstring, const Node*>> list;
+    if (!section.properties.empty() || !entries(root, section, list))
+        return false;
+    for (const auto& e : list) {
+        const Node& n = *e.second;
+        Res_Color_Mem_Entry entry;
+        const Property* name = n.property(L"name");
+        entry.name = name ? name->text : e.first;
+        LONG system = 0, colors = 0;
+        const Property* res = n.property(L"resolutions");
+        if (!only(n, {L"name", L"color_system", L"colors", L"resolutions"}, true) ||
+            !single_long(n, L"color_system", system) || system < 0 || system > 2 ||
+            !single_long(n, L"colors", colors) || colors <= 0 || !res || index_by_name(out.rcm.entries, entry.name) >= 0)
+            return false;
+        entry.color_system = static_cast<int>(system);
+        entry.colors = static_cast<int>(colors);
+        for (const std::wstring& word : res->items) {
+            std::pair<float, float> r;
+            if (!to_resolution(word, r))
+                return false;
+            entry.resolutions.push_back(r);
+        }
+        out.rcm.entries.push_back(std::move(entry));
+    }
+    out.rcm.present = true;
+    return true;
+}
+
+bool read_media(const Node& root, const Node& section, Caps_Description& out)
+{
+    std::vector<std::pair<std::wstring, const Node*>> list;
+    const Property* sources = section.property(L"sources");
+    if (!only(section, {L"sources", L"default"}, false) || !sources || !entries(root, section, list))
+        return false;
+    out.media.sources = sources->items;
+    for (const auto& e : list) {
+        const Node& n = *e.second;
+        Media_Size size;
+        const Property* name = n.property(L"name");
+        size.name = name ? name->text : e.first;
+        if (!only(n, {L"name", L"units", L"sheet", L"area"}, true) || index_by_name(out.media.sizes, size.name) >= 0)
+            return false;
+        if (n.property(L"sheet")) {
+            float sheet[2];
+            LONG units = 1;
+            if (!floats(n, L"sheet", sheet, 2) || !floats(n, L"area", size.area, 4) ||
+                (n.property(L"units") && !single_long(n, L"units", units)))
+                return false;
+            size.described = true;
+            size.units = static_cast<int>(units);
+            size.width = sheet[0];
+            size.height = sheet[1];
+        } else if (n.property(L"units") || n.property(L"area")) {
+            return false;
+        }
+        out.media.sizes.push_back(std::move(size));
+    }
+    if (const Property* def = section.property(L"default")) {
+        out.media.default_size = index_by_name(out.media.sizes, def->text);
+        if (out.media.default_size < 0 || !out.media.sizes[static_cast<std::size_t>(out.media.default_size)].described)
+            return false;
+    }
+    out.media.present = true;
+    return true;
+}
+
+bool read_custom_ranges(const Node& section, Caps_Description& out)
+{
+    if (!section.children.empty())
+        return false;
+    for (const Property& p : section.properties) {
+        Custom_Range range;
+        range.name = p.name;
+        if (p.items.size() == 1 && p.items[0] == L"any") {
+            range.low = INT32_MIN;
+            range.high = INT32_MAX;
+        } else if (p.items.size() != 2 || !to_long(p.items[0], range.low) || !to_long(p.items[1], range.high) ||
+                   range.low > range.high) {
+            return false;
+        }
+        out.custom.ranges.push_back(std::move(range));
+    }
+    out.custom.present = true;
+    return true;
+}
+
+bool read_io(const Node& n, Caps_Description& out)
+{
+    const Property* ports = n.property(L"ports");
+    if (!only(n, {L"ports"}, true) || !ports)
+        return false;
+    out.io.ports = ports->items;
+    out.io.present = true;
+    return true;
+}
+
+bool read_capabilities(const Node& root, const Node& caps, Caps_Description& out)
+{
+    std::vector<std::pair<std::wstring, const Node*>> sections;
+    if (!only(caps, {}, false) || !entries(root, caps, sections))
+        return false;
+    for (const auto& s : sections) {
+        bool ok = false;
+        if (s.first == L"ResColorMem")
+            ok = read_rcm(root, *s.second, out);
+        else if (s.first == L"Media")
+            ok = read_media(root, *s.second, out);
+        else if (s.first == L"IO")
+            ok = read_io(*s.second, out);
+        else if (s.first == L"Custom")
+            ok = read_custom_ranges(*s.second, out);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool read_rcm_config(const Node& n, Caps_Description& out)
+{
+    const Property* entry = n.property(L"entry");
+    const Property* res = n.property(L"resolution");
+    std::pair<float, float> r;
+    if (!out.rcm.present || !only(n, {L"entry", L"resolution"}, true) || !entry || !res || res->items.size() != 1 ||
+        !to_resolution(res->items[0], r))
+        return false;
+    int index = index_by_name(out.rcm.entries, entry->text);
+    if (index < 0)
+        return false;
+    const auto& list = out.rcm.entries[static_cast<std::size_t>(index)].resolutions;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == r) {
+            out.rcm_config.entry = index;
+            out.rcm_config.resolution = static_cast<int>(i);
+            out.rcm_config.present = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool read_media_config(const Node& n, Caps_Description& out)
+{
+    const Property* source = n.property(L"source");
+    const Property* size = n.property(L"size");
+    if (!out.media.present || !only(n, {L"source", L"size"}, true) || !source || !size ||
+        index_of(out.media.sources, source->text) < 0)
+        return false;
+    int index = index_by_name(out.media.sizes, size->text);
+    if (index < 0)
+        return false;
+    const Media_Size* described = &out.media.sizes[static_cast<std::size_t>(index)];
+    if (!described->described) {
+        if (out.media.default_size < 0)
+            return false;
+        described = &out.media.sizes[static_cast<std::size_t>(out.media.default_size)];
+    }
+    out.media_config.source = source->text;
+    out.media_config.size = index;
+    for (int i = 0; i < 4; ++i)
+        out.media_config.area[i] = described->area[i];
+    out.media_config.present = true;
+    return true;
+}
+
+bool read_custom_values(const Node& n, Caps_Description& out)
+{
+    if (!n.children.empty())
+        return false;
+    for (const Property& p : n.properties) {
+        Custom_Value v;
+        v.name = p.name;
+        if (p.items.size() != 1)
+            return false;
+        if (p.items[0] == L"true" || p.items[0] == L"false") {
+            v.is_boolean = true;
+            v.value = p.items[0] == L"true";
+        } else if (!to_long(p.items[0], v.value)) {
+            return false;
+        }
+        out.custom_config.values.push_back(std::move(v));
+    }
+    out.custom_config.present = true;
+    return true;
+}
+
+bool read_io_config(const Node& n, Caps_Description& out)
+{
+    const Property* port = n.property(L"port");
+    if (!out.io.present || !only(n, {L"port"}, true) || !port || index_of(out.io.ports, port->text) < 0)
+        return false;
+    out.io_config.port = port->text;
+    out.io_config.present = true;
+    return true;
+}
+
+bool read_configuration(const Node& root, const Node& config, Caps_Description& out)
+{
+    std::vector<std::pair<std::wstring, const Node*>> sections;
+    if (!only(config, {}, false) || !entries(root, config, sections))
+        return false;
+    for (const auto& s : sections) {
+        bool ok = false;
+        if (s.first == L"ResColorMem")
+            ok = read_rcm_config(*s.second, out);
+        else if (s.first == L"Media")
+            ok = read_media_config(*s.second, out);
+        else if (s.first == L"IO")
+            ok = read_io_config(*s.second, out);
+        else if (s.first == L"Custom")
+            ok = read_custom_values(*s.second, out);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+}
+
+bool read_caps_description(const Node& root, Caps_Description& out)
+{
+    out = Caps_Description();
+    const Node* caps = find_node(root, L"\\Capabilities");
+    const Node* config = find_node(root, L"\\Configuration");
+    return caps && config && read_capabilities(root, *caps, out) && read_configuration(root, *config, out);
+}
+
+}

@@ -1,0 +1,66 @@
+// Constant tables that turn the user's paper, resolution, gamma and colour
+// mode choices into printer-command values and dialog defaults. Accessors
+// treat an index outside a table as 0, the first row, and never read
+// outside a table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PrintModeRow {
+    std::int32_t media_code;
+    std::int32_t constant;          // 7 in every row
+    std::int32_t color_code;        // 101 colour, 0 monochrome, 1 colour with cartridge option
+    std::int32_t color_code2;
+    std::int32_t res_x, res_y;
+    std::int32_t out_res_x, out_res_y;
+    std::int32_t print_mode;
+    std::int32_t color_mode_switch; // 1: the row fixes the colour value, 2: the user's mode applies
+    std::int32_t fixed_color_value;
+};
+
+enum class PrintModeSet { color, color_cartridge, mono, mono_cartridge };
+
+PrintModeSet print_mode_set(bool color_device, bool cartridge);
+// Rows of a set: two per paper (300 dpi first).
+int print_mode_set_rows(PrintModeSet set);
+// 2 x paper + (0 at exactly 300 dpi, else 1); a paper outside the set is 0.
+int print_mode_row_index(PrintModeSet set, int paper, int dpi);
+const PrintModeRow& print_mode_row(PrintModeSet set, int row);
+
+struct NamedValue {
+    wchar_t name[60];
+    std::int32_t value;
+};
+
+// Lists end at their first row with an empty name.
+extern const NamedValue gamma_table[3];
+extern const NamedValue color_correct_table[2][3];
+
+// Rows before the end row.
+int named_value_count(const NamedValue* list, std::size_t rows);
+// The value of a row; an index outside the named rows takes row 0.
+std::int32_t gamma_value(int index);
+std::int32_t color_correct_value(bool color_device, int index);
+const NamedValue* color_correct_list(bool color_device);
+
+struct PaperSettingRow {
+    std::int32_t gamma;
+    std::int32_t bothway;
+    std::int32_t inkdensity;
+    std::int32_t inkdensity2;
+    std::int32_t feedoffset;
+    std::int32_t vacuum;
+    std::int32_t rolltension;
+    std::int32_t paperthick;
+    std::int32_t gap;
+    std::int32_t pagedrying;
+    std::int32_t single_density; // 1: one ink density for all inks
+};
+
+extern const PaperSettingRow paper_setting_defaults[80];
+
+// (colour ? 0 : 40) + (exactly 600 dpi ? 20 : 0) + (cartridge ? (colour ? 12 : 8) : 0)
+// + paper; a paper outside its block is 0.
+int paper_setting_row_index(bool color_device, int dpi, bool cartridge, int paper);
+const PaperSettingRow& paper_setting_row(int row);

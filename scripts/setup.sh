@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the two builds need, when they are missing.
+# Idempotent and non-interactive.
+set -euo pipefail
+
+native=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user)
+i386=(libgtest-dev:i386 libgmock-dev:i386)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+missing=()
+for p in "${native[@]}" "${i386[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and tests both builds: x86_64 under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and i386 (-m32) through qemu-i386.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+for preset in asan i386; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done

@@ -1,0 +1,134 @@
+// The print-mode, gamma, colour-mode and paper-setting tables on their
+// telling rows, and the rule that an index outside a table takes row 0.
+#include "settings_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PrintModeTable, ColourPaper9At600Dpi)
+{
+    PrintModeSet set = print_mode_set(true, false);
+    int row = print_mode_row_index(set, 8, 600);
+    EXPECT_EQ(row, 17);
+    const PrintModeRow& r = print_mode_row(set, row);
+    EXPECT_EQ(r.media_code, 363);
+    EXPECT_EQ(r.constant, 7);
+    EXPECT_EQ(r.color_code, 101);
+    EXPECT_EQ(r.color_code2, 101);
+    EXPECT_EQ(r.res_x, 600);
+    EXPECT_EQ(r.res_y, 600);
+    EXPECT_EQ(r.out_res_x, 2400);
+    EXPECT_EQ(r.out_res_y, 1200);
+    EXPECT_EQ(r.print_mode, 1);
+}
+
+TEST(PrintModeTable, MonochromePaper5FixesItsColourValue)
+{
+    const PrintModeRow& mono = print_mode_row(PrintModeSet::mono, print_mode_row_index(PrintModeSet::mono, 4, 300));
+    EXPECT_EQ(mono.media_code, 318);
+    EXPECT_EQ(mono.color_code, 0);
+    EXPECT_EQ(mono.color_mode_switch, 1);
+    EXPECT_EQ(mono.fixed_color_value, 13);
+    const PrintModeRow& colour = print_mode_row(PrintModeSet::color, print_mode_row_index(PrintModeSet::color, 4, 300));
+    EXPECT_EQ(colour.color_mode_switch, 2);
+    EXPECT_EQ(colour.fixed_color_value, 12);
+}
+
+TEST(PrintModeTable, CartridgeSets)
+{
+    const PrintModeRow& c300 = print_mode_row(PrintModeSet::color_cartridge, 0);
+    EXPECT_EQ(c300.media_code, 365);
+    EXPECT_EQ(c300.color_code, 1);
+    EXPECT_EQ(c300.out_res_x, 600);
+    EXPECT_EQ(c300.out_res_y, 1200);
+    const PrintModeRow& m_other = print_mode_row(PrintModeSet::mono_cartridge, 1);
+    EXPECT_EQ(m_other.media_code, 281);
+    EXPECT_EQ(m_other.res_x, 600);
+    EXPECT_EQ(m_other.out_res_x, 600);
+    EXPECT_EQ(m_other.fixed_color_value, 13);
+    EXPECT_EQ(print_mode_set_rows(PrintModeSet::color), 24);
+    EXPECT_EQ(print_mode_set_rows(PrintModeSet::mono), 16);
+}
+
+struct RowIndexCase {
+    PrintModeSet set;
+    int paper;
+    int dpi;
+    int row;
+};
+
+TEST(PrintModeTable, RowIndexByResolutionAndOutOfRangePaper)
+{
+    const RowIndexCase cases[] = {
+        {PrintModeSet::color, 0, 300, 0},  {PrintModeSet::color, 0, 600, 1},
+        {PrintModeSet::color, 0, 720, 1},  {PrintModeSet::color, 0, 301, 1},
+        {PrintModeSet::color, 11, 300, 22}, {PrintModeSet::color, 12, 300, 0},
+        {PrintModeSet::color, -1, 600, 1}, {PrintModeSet::mono, 8, 300, 0},
+        {PrintModeSet::color_cartridge, 1, 600, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(print_mode_row_index(c.set, c.paper, c.dpi), c.row) << c.paper << " " << c.dpi;
+    EXPECT_EQ(&print_mode_row(PrintModeSet::mono, 16), &print_mode_row(PrintModeSet::mono, 0));
+    EXPECT_EQ(&print_mode_row(PrintModeSet::mono, -3), &print_mode_row(PrintModeSet::mono, 0));
+}
+
+TEST(NamedValueTables, GammaAndColourModes)
+{
+    EXPECT_EQ(gamma_value(0), 180);
+    EXPECT_EQ(gamma_value(1), 220);
+    EXPECT_EQ(gamma_value(2), 180);
+    EXPECT_EQ(gamma_value(-1), 180);
+    EXPECT_EQ(named_value_count(gamma_table, 3), 2);
+    EXPECT_EQ(named_value_count(color_correct_list(true), 3), 2);
+    EXPECT_EQ(named_value_count(color_correct_list(false), 3), 2);
+    EXPECT_STREQ(color_correct_list(true)[0].name, L"VELKO Standard (sRGB)");
+    EXPECT_EQ(color_correct_value(true, 1), 12);
+    EXPECT_STREQ(color_correct_list(false)[0].name, L"GIS");
+    EXPECT_EQ(color_correct_value(false, 0), 90);
+    EXPECT_EQ(color_correct_value(false, 1), 13);
+    EXPECT_EQ(color_correct_value(false, 7), 90);
+}
+
+TEST(PaperSettingDefaults, TellingRows)
+{
+    int row = paper_setting_row_index(true, 600, false, 8);
+    EXPECT_EQ(row, 28);
+    EXPECT_EQ(paper_setting_row(row).bothway, 0);
+    EXPECT_EQ(paper_setting_row(row).single_density, 1);
+    EXPECT_EQ(paper_setting_row(row).paperthick, 2);
+    EXPECT_EQ(paper_setting_row(paper_setting_row_index(true, 300, false, 8)).bothway, 1);
+    EXPECT_EQ(paper_setting_row(paper_setting_row_index(true, 300, false, 6)).pagedrying, 40);
+    EXPECT_EQ(paper_setting_row(paper_setting_row_index(true, 300, false, 11)).paperthick, 3);
+    EXPECT_EQ(paper_setting_row(paper_setting_row_index(true, 300, false, 0)).gamma, 1);
+}
+
+TEST(PaperSettingDefaults, RowIndexRule)
+{
+    EXPECT_EQ(paper_setting_row_index(true, 720, false, 0), 0);   // only exactly 600 dpi adds 20
+    EXPECT_EQ(paper_setting_row_index(true, 300, true, 0), 12);
+    EXPECT_EQ(paper_setting_row_index(true, 600, true, 0), 32);
+    EXPECT_EQ(paper_setting_row_index(false, 300, false, 7), 47);
+    EXPECT_EQ(paper_setting_row_index(false, 600, true, 0), 68);
+    EXPECT_EQ(paper_setting_row_index(false, 300, false, 8), 40);  // outside the eight papers
+    EXPECT_EQ(paper_setting_row_index(true, 300, false, 12), 0);
+}
+
+TEST(PaperSettingDefaults, MonochromePapersTakeTheColour300DpiValues)
+{
+    auto same = [](const PaperSettingRow& a, const PaperSettingRow& b) {
+        return a.gamma == b.gamma && a.bothway == b.bothway && a.paperthick == b.paperthick &&
+               a.pagedrying == b.pagedrying && a.single_density == b.single_density;
+    };
+    for (int p = 0; p < 8; ++p) {
+        EXPECT_TRUE(same(paper_setting_row(40 + p), paper_setting_row(p))) << p;
+        EXPECT_TRUE(same(paper_setting_row(60 + p), paper_setting_row(p))) << p;
+    }
+    for (int row : {12, 19, 32, 48, 56, 59, 68, 76, 79}) {
+        const PaperSettingRow& r = paper_setting_row(row);
+        EXPECT_EQ(r.gamma + r.bothway + r.paperthick + r.pagedrying + r.single_density, 0) << row;
+    }
+    EXPECT_EQ(&paper_setting_row(80), &paper_setting_row(0));
+}
+
+}

@@ -1,0 +1,105 @@
+// The host side of loading a driver.
+#include "driver_host.h"
+#include "rasterpldef.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+// The factory's exported constructor (complete object, no arguments).
+const char kFactoryConstructor[] = "_ZN31HT_RASTER_Plotter_Class_FactoryC1Ev";
+typedef void (*FactoryConstructor)(void* self);
+
+std::string describe(const HT_Exception& e)
+{
+    std::string text = utf8(e.describe().str());
+    for (int i = 0; i < e.trace_count(); ++i)
+        text += "\n  via " + utf8(e.trace(i).str());
+    return text;
+}
+
+}
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring widen(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+DriverHost::~DriverHost() { unload(); }
+
+void DriverHost::unload()
+{
+    m_definition.reset();
+    delete m_factory;
+    m_factory = nullptr;
+    m_error_handler.reset();
+    if (m_module)
+        FreeLibrary(m_module);
+    m_module = nullptr;
+    m_error.clear();
+}
+
+bool DriverHost::load_module(const std::wstring& path)
+{
+    m_module = LoadLibraryW(path.c_str());
+    if (!m_module) {
+        m_error = "cannot load the driver " + utf8(path) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool DriverHost::construct_factory()
+{
+    auto construct = reinterpret_cast<FactoryConstructor>(
+        reinterpret_cast<void*>(GetProcAddress(m_module, kFactoryConstructor)));
+    if (!construct) {
+        m_error = "the driver exports no class factory";
+        return false;
+    }
+    void* memory = HT_Std_Plotter_Class_Factory::operator new(sizeof(HT_RASTER_Plotter_Class_Factory));
+    construct(memory);
+    m_factory = static_cast<HT_RASTER_Plotter_Class_Factory*>(memory);
+    return true;
+}
+
+bool DriverHost::create_definition()
+{
+    if (!m_factory && !construct_factory())
+        return false;
+    m_error_handler = new HT_Error_Handler;
+    try {
+        m_definition = m_factory->HD_Create_Plotter_Definition(m_error_handler);
+        std::unique_ptr<HT_Caps_Loader> loader(m_factory->HD_Create_Caps_Loader(m_error_handler));
+        if (!loader || !loader->Load(m_definition, HT_Caps_Loader::Load_Replace)) {
+            m_error = "the driver description file could not be loaded";
+            return false;
+        }
+    } catch (const HT_Exception& e) {
+        m_error = describe(e);
+        return false;
+    } catch (HT_Exception* e) {
+        m_error = describe(*e);
+        delete e;
+        return false;
+    }
+    return true;
+}
