@@ -81,6 +81,21 @@ TEST_F(ResourceModuleMissing, RenamedModuleLooksForItsOwnNameButNamesTheBuild)
     EXPECT_EQ(host.definition()->get_meta_capabilities()->get_tag_line().str(), L" - by VELKO (module folder)");
 }
 
+TEST_F(ResourceModuleMissing, ModulePathLongerThanItsBufferFindsNone)
+{
+    // 300 characters: more than the 260 the module path buffer holds.
+    const std::wstring folder = std::wstring(150, L'a') + L"\\" + std::wstring(140, L'b');
+    const std::wstring path = L"D:\\" + folder + L"\\m.hdi";
+    ASSERT_EQ(path.size(), 300u);
+    install(BuiltFiles::plugin(), folder + L"\\m.hdi");
+    install(BuiltFiles::resource_module(), folder + L"\\mRes.dll");
+
+    EXPECT_FALSE(host.load_module(path));
+    auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"DLL not found: " + std::wstring(kModuleName) + L"Res.dll");
+}
+
 using ModuleUnload = DriverFixture;
 
 TEST_F(ModuleUnload, FreesTheResourceModuleOnce)
