@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests both builds: x86_64 under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and i386 (-m32) through qemu-i386.
+# UndefinedBehaviorSanitizer, and i386 (-m32) through qemu-i386; then runs
+# the fuzz targets for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,3 +12,4 @@ for preset in asan i386; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+bash scripts/fuzz.sh

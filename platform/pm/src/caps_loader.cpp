@@ -164,6 +164,79 @@ void fill_custom(HT_Custom_Capabilities& caps, HT_Custom_Configurations& config,
     }
 }
 
+// The eight components the file fills. A section the file lacks leaves
+// its component alone when merging and empty when replacing.
+struct Components {
+    Work<HT_ResColorMem_Capabilities> rcm;
+    Work<HT_Media_Capabilities> media;
+    Work<HT_Plotter_IO_Capabilities> io;
+    Work<HT_Custom_Capabilities> custom;
+    Work<HT_ResColorMem_Configuration> rcm_cfg;
+    Work<HT_Media_Configuration> media_cfg;
+    Work<HT_Plotter_IO_Configuration> io_cfg;
+    Work<HT_Custom_Configurations> custom_cfg;
+
+    bool take(const HT_Plotter_Capabilities& caps, const HT_Plotter_Configuration& config, bool replace,
+              const HT_Plotter_Class_Factory& f)
+    {
+        typedef HT_Plotter_Class_Factory F;
+        return rcm.take(caps.get_res_color_mem_capabilities(), replace, &F::HD_Create_ResColorMem_Capabilities, f) &&
+               media.take(caps.get_media_capabilities(), replace, &F::HD_Create_Media_Capabilities, f) &&
+               io.take(caps.get_io_capabilities(), replace, &F::HD_Create_Plotter_IO_Capabilities, f) &&
+               custom.take(caps.get_custom_capabilities(), replace, &F::HD_Create_Custom_Capabilities, f) &&
+               rcm_cfg.take(config.get_res_color_mem_configuration(), replace,
+                            &F::HD_Create_ResColorMem_Configuration, f) &&
+               media_cfg.take(config.get_media_configuration(), replace, &F::HD_Create_Media_Configuration, f) &&
+               io_cfg.take(config.get_io_configuration(), replace, &F::HD_Create_Plotter_IO_Configuration, f) &&
+               custom_cfg.take(config.get_custom_configuration(), replace, &F::HD_Create_Custom_Configurations, f);
+    }
+
+    // Selections are looked up in the filled capabilities, where merged
+    // entries may sit at other places than in the file.
+    void fill(const pm::Caps_Description& d)
+    {
+        fill_rcm(*rcm.object, d);
+        if (d.rcm_config.present) {
+            const pm::Res_Color_Mem_Entry& e = d.rcm.entries[static_cast<std::size_t>(d.rcm_config.entry)];
+            int index = entry_index(*rcm.object, e.name);
+            rcm_cfg.object->set_selected_entry(index);
+            rcm_cfg.object->set_selected_resolution(resolution_index(
+                *rcm.object->get_entry(index), e.resolutions[static_cast<std::size_t>(d.rcm_config.resolution)]));
+            rcm_cfg.object->set_colors(e.colors);
+        }
+        fill_media(*media.object, d);
+        if (d.media_config.present) {
+            const std::wstring& name = d.media.sizes[static_cast<std::size_t>(d.media_config.size)].name;
+            const float* a = d.media_config.area;
+            media_cfg.object->set_source_name(d.media_config.source.c_str());
+            media_cfg.object->set_selected_size(size_index(*media.object, name), name.c_str());
+            media_cfg.object->set_printable_area(a[0], a[1], a[2], a[3]);
+        }
+        for (const std::wstring& port : d.io.ports) {
+            bool known = false;
+            for (int i = 0; i < io.object->get_port_count(); ++i)
+                known = known || io.object->get_port(i).str() == port;
+            if (!known)
+                io.object->add_port(port.c_str());
+        }
+        if (d.io_config.present)
+            io_cfg.object->set_port_name(d.io_config.port.c_str());
+        fill_custom(*custom.object, *custom_cfg.object, d);
+    }
+
+    void install(HT_Plotter_Capabilities& caps, HT_Plotter_Configuration& config)
+    {
+        rcm.install(caps, &HT_Plotter_Capabilities::set_res_color_mem_capabilities);
+        media.install(caps, &HT_Plotter_Capabilities::set_media_capabilities);
+        io.install(caps, &HT_Plotter_Capabilities::set_io_capabilities);
+        custom.install(caps, &HT_Plotter_Capabilities::set_custom_capabilities);
+        rcm_cfg.install(config, &HT_Plotter_Configuration::set_res_color_mem_configuration);
+        media_cfg.install(config, &HT_Plotter_Configuration::set_media_configuration);
+        io_cfg.install(config, &HT_Plotter_Configuration::set_io_configuration);
+        custom_cfg.install(config, &HT_Plotter_Configuration::set_custom_configuration);
+    }
+};
+
 }
 
 PM_DRC_Caps_Loader::PM_DRC_Caps_Loader() = default;
@@ -203,67 +276,11 @@ bool PM_DRC_Caps_Loader::Load(HT_Smart_Pointer<HT_Plotter_Definition> definition
         caps = factory.HD_Create_Plotter_Capabilities(L"", L"", L"");
     if (new_config)
         config = factory.HD_Create_Plotter_Configuration(L"", L"", L"");
-    if (!caps || !config)
+    Components parts;
+    if (!caps || !config || !parts.take(*caps, *config, policy == Load_Replace, factory))
         return false;
-
-    // A section the file lacks is left alone when merging and emptied when
-    // replacing.
-    bool replace = policy == Load_Replace;
-    Work<HT_ResColorMem_Capabilities> rcm;
-    Work<HT_Media_Capabilities> media;
-    Work<HT_Plotter_IO_Capabilities> io;
-    Work<HT_Custom_Capabilities> custom;
-    Work<HT_ResColorMem_Configuration> rcm_cfg;
-    Work<HT_Media_Configuration> media_cfg;
-    Work<HT_Plotter_IO_Configuration> io_cfg;
-    Work<HT_Custom_Configurations> custom_cfg;
-    typedef HT_Plotter_Class_Factory F;
-    if (!rcm.take(caps->get_res_color_mem_capabilities(), replace, &F::HD_Create_ResColorMem_Capabilities, factory) ||
-        !media.take(caps->get_media_capabilities(), replace, &F::HD_Create_Media_Capabilities, factory) ||
-        !io.take(caps->get_io_capabilities(), replace, &F::HD_Create_Plotter_IO_Capabilities, factory) ||
-        !custom.take(caps->get_custom_capabilities(), replace, &F::HD_Create_Custom_Capabilities, factory) ||
-        !rcm_cfg.take(config->get_res_color_mem_configuration(), replace, &F::HD_Create_ResColorMem_Configuration, factory) ||
-        !media_cfg.take(config->get_media_configuration(), replace, &F::HD_Create_Media_Configuration, factory) ||
-        !io_cfg.take(config->get_io_configuration(), replace, &F::HD_Create_Plotter_IO_Configuration, factory) ||
-        !custom_cfg.take(config->get_custom_configuration(), replace, &F::HD_Create_Custom_Configurations, factory))
-        return false;
-
-    fill_rcm(*rcm.object, d);
-    if (d.rcm_config.present) {
-        const pm::Res_Color_Mem_Entry& e = d.rcm.entries[static_cast<std::size_t>(d.rcm_config.entry)];
-        int index = entry_index(*rcm.object, e.name);
-        rcm_cfg.object->set_selected_entry(index);
-        rcm_cfg.object->set_selected_resolution(
-            resolution_index(*rcm.object->get_entry(index), e.resolutions[static_cast<std::size_t>(d.rcm_config.resolution)]));
-        rcm_cfg.object->set_colors(e.colors);
-    }
-    fill_media(*media.object, d);
-    if (d.media_config.present) {
-        const std::wstring& name = d.media.sizes[static_cast<std::size_t>(d.media_config.size)].name;
-        const float* a = d.media_config.area;
-        media_cfg.object->set_source_name(d.media_config.source.c_str());
-        media_cfg.object->set_selected_size(size_index(*media.object, name), name.c_str());
-        media_cfg.object->set_printable_area(a[0], a[1], a[2], a[3]);
-    }
-    for (const std::wstring& port : d.io.ports) {
-        bool known = false;
-        for (int i = 0; i < io.object->get_port_count(); ++i)
-            known = known || io.object->get_port(i).str() == port;
-        if (!known)
-            io.object->add_port(port.c_str());
-    }
-    if (d.io_config.present)
-        io_cfg.object->set_port_name(d.io_config.port.c_str());
-    fill_custom(*custom.object, *custom_cfg.object, d);
-
-    rcm.install(*caps, &HT_Plotter_Capabilities::set_res_color_mem_capabilities);
-    media.install(*caps, &HT_Plotter_Capabilities::set_media_capabilities);
-    io.install(*caps, &HT_Plotter_Capabilities::set_io_capabilities);
-    custom.install(*caps, &HT_Plotter_Capabilities::set_custom_capabilities);
-    rcm_cfg.install(*config, &HT_Plotter_Configuration::set_res_color_mem_configuration);
-    media_cfg.install(*config, &HT_Plotter_Configuration::set_media_configuration);
-    io_cfg.install(*config, &HT_Plotter_Configuration::set_io_configuration);
-    custom_cfg.install(*config, &HT_Plotter_Configuration::set_custom_configuration);
+    parts.fill(d);
+    parts.install(*caps, *config);
     if (new_caps)
         definition->set_plotter_capabilities(caps.get());
     if (new_config)

@@ -1,6 +1,6 @@
 // Resources of loaded modules for the other stand-ins (dialog templates and
 // bitmaps for the MFC stand-in), and the resource-script parser itself.
-// Platform/win32/RESOURCES.md describes the script.
+// RESOURCES.md beside this library describes the script.
 #ifndef VELKO_WIN32_RESOURCES_H
 #define VELKO_WIN32_RESOURCES_H
 

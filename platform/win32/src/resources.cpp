@@ -127,7 +127,8 @@ BOOL WINAPI GetFileVersionInfoW(LPCWSTR file, DWORD, DWORD size, LPVOID data) {
   std::memcpy(block, kVersionTag, sizeof kVersionTag);
   write_u32(block + 4, static_cast<std::uint32_t>(total));
   write_u32(block + 8, static_cast<std::uint32_t>(translation.size()));
-  if (!translation.empty()) std::memcpy(block + kVersionHeader, translation.data(), translation.size());
+  if (!translation.empty())
+    std::memcpy(block + kVersionHeader, translation.data(), translation.size());
   return TRUE;
 }
 

@@ -32,7 +32,8 @@ std::string printable(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) {
     const auto code_point = static_cast<char32_t>(c);
-    win32::detail::append_utf8(out, win32::detail::is_scalar_value(code_point) ? code_point : 0xFFFD);
+    const bool valid = win32::detail::is_scalar_value(code_point);
+    win32::detail::append_utf8(out, valid ? code_point : 0xFFFD);
   }
   return out;
 }
