@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a few seconds
-# (FUZZ_SECONDS, default 10) over its seed corpus.
+# (FUZZ_SECONDS, default 10) over its starting corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-10}

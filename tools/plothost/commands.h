@@ -1,0 +1,25 @@
+// The host program's commands. Each runs with the driver loaded and its
+// definition built, and answers the process exit code.
+#pragma once
+
+#include "driver_host.h"
+
+#include <string>
+#include <vector>
+
+struct CommandContext {
+    DriverHost& host;
+    // The host's configuration file (a file-system path).
+    std::string config_path;
+    // The command's own arguments, after its name.
+    std::vector<std::string> args;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;  // arguments, for the usage text
+    int (*run)(CommandContext& context);
+};
+
+int run_info(CommandContext& context);
+int run_set(CommandContext& context);
