@@ -177,10 +177,9 @@ struct DescriptionCase {
     const wchar_t* detail;
 };
 
-const char kGood[] = "    M {\n        descriptor = \"F|M\"\n        info = \"FI|MI\"\n    }\n";
-
 const DescriptionCase kDescriptionCases[] = {
     {"Missing", nullptr, 103, L"HT_RASTER_Plotter_Definition::initMetaCaps", L"DRC File"},
+    {"Empty", "", 100, L"raster\\rasterpldef", L"pIter"},
     {"NoDirectory", "Other {\n}\n", 100, L"raster\\rasterpldef", L"pIter"},
     {"EmptyDirectory", "DPIA_directory {\n}\n", 103, L"HT_RASTER_Plotter_Definition::initMetaCaps", L"node_name"},
     {"FirstNodeIsALink", "DPIA_directory {\n    Old -> \\Other\n    M {\n        descriptor = \"F|M\"\n        info = \"FI|MI\"\n    }\n}\nOther {\n}\n",
