@@ -3,8 +3,8 @@
 # Idempotent and non-interactive.
 set -euo pipefail
 
-native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user clang libclang-rt-14-dev)
-i386=(libgtest-dev:i386 libgmock-dev:i386)
+native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user clang libclang-rt-14-dev libpng-dev)
+i386=(libgtest-dev:i386 libgmock-dev:i386 libpng-dev:i386)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
