@@ -8,6 +8,10 @@
 // selected index looked up in the capabilities; null when a piece is missing.
 HT_Smart_Pointer<HT_ResColorMem> configured_res_color_mem(const HT_Plotter_Definition& definition);
 
+// The configured entry's selected resolution in dots per inch; false (x
+// and y untouched) when a piece is missing.
+bool configured_resolution(const HT_Plotter_Definition& definition, float& x, float& y);
+
 // The configuration's colour value; 0 when it has none.
 int configured_colors(const HT_Plotter_Definition& definition);
 

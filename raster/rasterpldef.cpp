@@ -10,6 +10,8 @@
 #include "rasterplcfg.h"
 #include "velko_build.h"
 
+#include "../settings_ui/dlg_custom_settings.h"
+
 #include <hcreg.h>
 
 #include <cstdio>
@@ -325,6 +327,25 @@ bool RASTER_DRC_Caps_Loader::Load(HT_Smart_Pointer<HT_Plotter_Definition> defini
 
 // ---- custom configuration entry ----
 
-// The Custom Properties dialog comes with the settings user interface; until
-// then the driver offers the entry and reports that nothing was confirmed.
-bool HT_RASTER_Plotter_Definition::CustomConfigure(HWND) { return false; }
+// The Custom Properties dialog, modal over the host's window, in the
+// plug-in's own module state (its templates and strings). True for OK.
+bool HT_RASTER_Plotter_Definition::CustomConfigure(HWND parent)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CWnd host;
+    host.Attach(parent);
+    // Whatever leaves the dialog, the definition's reference of this call
+    // goes back without deleting it and the host keeps its window.
+    struct CallScope {
+        CWnd& host;
+        const void* self;
+        ~CallScope()
+        {
+            SPMP()->release(self);
+            host.Detach();
+        }
+    } scope{host, dynamic_cast<const void*>(this)};
+    SPMP()->add_ref(scope.self);
+    CDlgCustomSettings dialog(HT_Smart_Pointer<HT_Plotter_Definition>(this), &host);
+    return dialog.DoModal() == IDOK;
+}

@@ -45,6 +45,7 @@ TEST(PluginExports, OnlyTheHostsEntryPoints)
         "HT_RASTER_Plotter_Definition::CustomConfigure(HWND__*)",
         "HT_RASTER_Plotter_Definition::get_driver_hints_helpfile(HT_String&, HT_String&)",
         "HT_RASTER_Plotter_Definition::get_true_device_colors(HT_Smart_Pointer<HT_Palette>) const",
+        "HD_Create_Plotter_Device",
     };
     std::set<std::string> actual = exported_functions(BuiltFiles::deliverable());
     ASSERT_FALSE(actual.empty()) << "nm found no exports";

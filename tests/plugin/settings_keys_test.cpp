@@ -114,6 +114,38 @@ TEST(SettingsVocabulary, EveryKeyOnceWithItsKind)
     EXPECT_EQ(names.count(L"PageDryingTime_Quality"), 1u);
 }
 
+TEST(SharedTests, ConfiguredResolutionIsTheSelectedOneOfTheSelectedEntry)
+{
+    HT_Std_Plotter_Definition def(nullptr);
+    float x = -1, y = -1;
+    EXPECT_FALSE(configured_resolution(def, x, y));
+    auto* caps = new HT_Std_Plotter_Capabilities;
+    HT_ResColorMem_Capabilities entries;
+    HT_ResColorMem mono, colour;
+    mono.add_resolution(300, 300);
+    colour.add_resolution(300, 300);
+    colour.add_resolution(600, 1200);
+    entries.add_entry(&mono);
+    entries.add_entry(&colour);
+    caps->set_res_color_mem_capabilities(&entries);
+    def.set_plotter_capabilities(caps);
+    auto* config = new HT_Std_Plotter_Configuration;
+    HT_ResColorMem_Configuration rcm;
+    rcm.set_selected_entry(1);
+    rcm.set_selected_resolution(1);
+    config->set_res_color_mem_configuration(&rcm);
+    def.set_plotter_configuration(config);
+    ASSERT_TRUE(configured_resolution(def, x, y));
+    EXPECT_EQ(x, 600.0f);
+    EXPECT_EQ(y, 1200.0f);
+
+    rcm.set_selected_resolution(2);
+    config->set_res_color_mem_configuration(&rcm);
+    x = y = -1;
+    EXPECT_FALSE(configured_resolution(def, x, y));
+    EXPECT_EQ(x, -1.0f);
+}
+
 TEST(SharedTests, ColourDeviceAndResolutionMode)
 {
     const std::pair<int, bool> colours[] = {{4, true}, {256, true}, {1, false}, {2, false}, {8, false}, {16, false}};

@@ -23,3 +23,6 @@ struct Command {
 
 int run_info(CommandContext& context);
 int run_set(CommandContext& context);
+int run_status(CommandContext& context);
+int run_configure(CommandContext& context);
+int run_plot(CommandContext& context);

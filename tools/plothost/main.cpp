@@ -24,6 +24,9 @@ namespace {
 const Command kCommands[] = {
     {"info", "", run_info},
     {"set", "ITEM VALUE", run_set},
+    {"plot", "DRAWING [PLOTFILE]", run_plot},
+    {"configure", "SCRIPT [--show]", run_configure},
+    {"status", "[--printers FILE]", run_status},
 };
 
 int usage()

@@ -1,5 +1,6 @@
 // Application object, module state switching, strings and message boxes.
 #include "afxwin.h"
+#include "window.h"
 
 #include <cwchar>
 #include <vector>
@@ -93,6 +94,7 @@ HINSTANCE AfxGetResourceHandle() { return AfxGetModuleState()->m_hCurrentResourc
 int AfxMessageBox(LPCWSTR text, UINT type, UINT)
 {
     LPCWSTR caption = AfxGetModuleState()->m_lpszCurrentAppName;
+    mfc::detail::prime_message_answer();
     return MessageBoxW(nullptr, text, caption ? caption : L"", type);
 }
 
@@ -108,12 +110,38 @@ BOOL CString::LoadString(UINT id)
     return TRUE;
 }
 
-void CString::Format(LPCWSTR format, ...)
+namespace {
+// The framework's wide %s and %c take wide arguments; the C library's
+// wide printf wants %ls and %lc for them.
+std::wstring c_library_format(LPCWSTR format)
 {
+    std::wstring out;
+    for (const wchar_t* p = format; *p; ++p) {
+        out += *p;
+        if (*p != L'%')
+            continue;
+        if (p[1] == L'%') {
+            out += *++p;
+            continue;
+        }
+        while (p[1] && std::wcschr(L"-+ #0123456789.*", p[1]))
+            out += *++p;
+        const bool sized = p[1] == L'h' || p[1] == L'l';
+        if (!sized && (p[1] == L's' || p[1] == L'c'))
+            out += L'l';
+    }
+    return out;
+}
+}
+
+void CString::Format(LPCWSTR format_text, ...)
+{
+    const std::wstring converted = c_library_format(format_text);
+    const wchar_t* format = converted.c_str();
     std::vector<wchar_t> buf(256);
     for (;;) {
         va_list ap;
-        va_start(ap, format);
+        va_start(ap, format_text);
         int n = std::vswprintf(buf.data(), buf.size(), format, ap);
         va_end(ap);
         if (n >= 0 && static_cast<std::size_t>(n) < buf.size()) {

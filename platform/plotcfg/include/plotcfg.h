@@ -7,6 +7,7 @@
 #pragma once
 
 #include "plotcfg_components.h"
+#include "plotcfg_io.h"
 #include "ht_palette.h"
 #include <new>
 
@@ -31,6 +32,7 @@ public:
     virtual void set_res_color_mem_capabilities(const HT_ResColorMem_Capabilities*) = 0;
     virtual void set_init_term_capabilities(const HT_InitTerm_Capabilities*) = 0;
     virtual void set_custom_capabilities(const HT_Custom_Capabilities*) = 0;
+    // Standard: null while the failure switch "HT_Plotter_Capabilities::clone" is on.
     virtual HT_Plotter_Capabilities* clone() const = 0;
 };
 
@@ -51,6 +53,7 @@ public:
     virtual void set_init_term_configuration(const HT_InitTerm_Configuration*) = 0;
     virtual void set_phys_pen_configuration(const HT_Pen_Configuration*) = 0;
     virtual void set_custom_configuration(const HT_Custom_Configurations*) = 0;
+    // Standard: null while the failure switch "HT_Plotter_Configuration::clone" is on.
     virtual HT_Plotter_Configuration* clone() const = 0;
 };
 
@@ -219,6 +222,7 @@ public:
     virtual HT_Plotter_Definition* HD_Create_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler>) const = 0;
     virtual HT_Shoebox* HD_Create_Shoebox() const = 0;
     virtual HT_AutoCAD_Shoebox* HD_Create_AutoCAD_Shoebox() const = 0;
+    virtual HT_Plotter_IO* HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler>) const = 0;
 };
 
 class HT_Std_Plotter_Class_Factory : public HT_Plotter_Class_Factory {
@@ -263,4 +267,5 @@ public:
     HT_Plotter_Definition* HD_Create_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler>) const override;
     HT_Shoebox* HD_Create_Shoebox() const override;
     HT_AutoCAD_Shoebox* HD_Create_AutoCAD_Shoebox() const override;
+    HT_Plotter_IO* HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler>) const override;
 };

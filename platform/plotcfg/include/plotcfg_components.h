@@ -81,7 +81,8 @@ private:
 
 class HT_Meta_Capabilities : public HT_Plotter_Object {
 public:
-    HT_PLOTTER_OBJECT_CLONE(HT_Meta_Capabilities)
+    // Null while the failure switch "HT_Meta_Capabilities::clone" is on.
+    HT_Meta_Capabilities* clone() const override;
     void set_driver_version(const wchar_t* version);
     void set_driver_flags(int flags);
     void set_driver_path(const wchar_t* path);
@@ -221,8 +222,10 @@ public:
     void set_source_name(const wchar_t* name) { m_source = name; m_set = true; }
     void set_selected_size(int index, const wchar_t* name);
     void set_printable_area(float x0, float x1, float y0, float y1);
+    void set_copies(int copies) { m_copies = copies; }
 
     const HT_String& get_source_name() const { return m_source; }
+    int get_copies() const { return m_copies; }
     int get_selected_size() const { return m_size_index; }
     const HT_String& get_size_name() const { return m_size_name; }
     void get_printable_area(float& x0, float& x1, float& y0, float& y1) const;
@@ -232,6 +235,7 @@ private:
     HT_String m_source, m_size_name;
     int m_size_index = -1;
     float m_area[4] = {0, 0, 0, 0};
+    int m_copies = 1;
     bool m_set = false;
 };
 
@@ -369,14 +373,24 @@ private:
     std::vector<HT_Smart_Pointer<HT_Custom_Capability>> m_caps;
 };
 
+class HT_Plot_Progress;
+
 class HT_AutoCAD_Shoebox : public HT_Plotter_Object {
 public:
     HT_PLOTTER_OBJECT_CLONE(HT_AutoCAD_Shoebox)
     void set_path(const wchar_t* path);
     const HT_String& get_path() const { return m_path; }
+    // The file the plot goes to; empty when it goes to the device.
+    void set_plot_file_name(const wchar_t* name) { m_plot_file = name; }
+    const HT_String& get_plot_file_name() const { return m_plot_file; }
+    // The plot's progress object, not owned; copies share it.
+    void set_progress(HT_Plot_Progress* progress) { m_progress = progress; }
+    HT_Plot_Progress* get_progress() const { return m_progress; }
 
 private:
     HT_String m_path;
+    HT_String m_plot_file;
+    HT_Plot_Progress* m_progress = nullptr;
 };
 
 class HT_Shoebox : public HT_Plotter_Object {

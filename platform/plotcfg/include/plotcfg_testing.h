@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class HT_Plotter_IO;
+
 namespace plotcfg {
 
 // While on, every setter of meta capabilities, model, family, shoeboxes and
@@ -16,6 +18,8 @@ void clear_calls();
 void log_call(const std::wstring& entry);
 
 // The named creator of the standard factory ("HD_Create_Model") returns null;
+// so do the clone operations "HT_Meta_Capabilities::clone",
+// "HT_Plotter_Capabilities::clone" and "HT_Plotter_Configuration::clone";
 // "factory" makes the nothrow allocation of a factory answer null. Both hold
 // until the failures are cleared.
 void fail_creator(const std::string& name);
@@ -28,5 +32,11 @@ void throw_in_setter(const std::string& name, int trace_entries);
 void check_setter(const char* name);
 
 void clear_failures();
+
+// The plotter output object the standard factory made last (null before
+// any, or after forget_plotter_io); it is owned by whoever asked for it.
+HT_Plotter_IO* last_plotter_io();
+void note_plotter_io(HT_Plotter_IO* io);
+void forget_plotter_io();
 
 }

@@ -58,6 +58,11 @@ void HT_Model::add_feature(int group, int feature)
 void HT_Model::set_description(const wchar_t* t) { log(L"HT_Model::set_description", quoted(t)); m_description = t; }
 void HT_Model::set_info(const wchar_t* t) { log(L"HT_Model::set_info", quoted(t)); m_info = t; }
 
+HT_Meta_Capabilities* HT_Meta_Capabilities::clone() const
+{
+    return plotcfg::creator_fails("HT_Meta_Capabilities::clone") ? nullptr : new HT_Meta_Capabilities(*this);
+}
+
 HT_Meta_Capabilities::HT_Meta_Capabilities(const HT_Meta_Capabilities& o)
     : HT_Plotter_Object(o), m_flags(o.m_flags), m_version(o.m_version), m_path(o.m_path),
       m_tag_line(o.m_tag_line),

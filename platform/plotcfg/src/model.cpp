@@ -77,6 +77,8 @@ void HT_Std_Plotter_Capabilities::set_custom_capabilities(const HT_Custom_Capabi
 
 HT_Plotter_Capabilities* HT_Std_Plotter_Capabilities::clone() const
 {
+    if (plotcfg::creator_fails("HT_Plotter_Capabilities::clone"))
+        return nullptr;
     return new HT_Std_Plotter_Capabilities(*this);
 }
 
@@ -122,6 +124,8 @@ void HT_Std_Plotter_Configuration::set_custom_configuration(const HT_Custom_Conf
 
 HT_Plotter_Configuration* HT_Std_Plotter_Configuration::clone() const
 {
+    if (plotcfg::creator_fails("HT_Plotter_Configuration::clone"))
+        return nullptr;
     return new HT_Std_Plotter_Configuration(*this);
 }
 
@@ -215,4 +219,13 @@ HT_Plotter_Definition* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Definitio
 {
     return plotcfg::creator_fails("HD_Create_Plotter_Definition") ? nullptr
                                                                   : new HT_Std_Plotter_Definition(error_handler);
+}
+
+HT_Plotter_IO* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> error_handler) const
+{
+    if (plotcfg::creator_fails("HD_Create_Plotter_IO"))
+        return nullptr;
+    auto* io = new HT_Plotter_IO(error_handler);
+    plotcfg::note_plotter_io(io);
+    return io;
 }

@@ -10,6 +10,7 @@ std::vector<std::wstring> g_calls;
 std::vector<std::string> g_failing_creators;
 std::string g_throwing_setter;
 int g_setter_trace = 0;
+HT_Plotter_IO* g_last_io = nullptr;
 }
 
 namespace plotcfg {
@@ -53,5 +54,9 @@ void clear_failures()
     g_throwing_setter.clear();
     g_setter_trace = 0;
 }
+
+HT_Plotter_IO* last_plotter_io() { return g_last_io; }
+void note_plotter_io(HT_Plotter_IO* io) { g_last_io = io; }
+void forget_plotter_io() { g_last_io = nullptr; }
 
 }

@@ -42,6 +42,29 @@ void set_system_folder(const std::string& folder);
 // Modules loaded through LoadLibraryW and not yet freed.
 int loaded_module_count();
 
+// The file listing the installed printers (format: platform/win32/
+// PRINTERS.md). Until one is set, the spooler reads the file the
+// environment variable VELKO_PRINTER_LIST names; with neither, there are
+// no printers. An empty path returns to that default.
+void set_printer_list(const std::string& path);
+
+// Files: faults for tests. The next `count` calls of CreateFileW, ReadFile
+// or WriteFile fail (access denied, read fault, disk full); a write limit
+// lets only that many more bytes reach any file, so writes come out short
+// as on a full disk (-1: no limit). CopyFileW writes through the same limit
+// and write faults; MoveFileExW fails while move faults remain.
+void fail_file_creates(int count);
+void fail_file_reads(int count);
+void fail_file_writes(int count);
+void fail_file_moves(int count);
+void set_file_write_limit(long long bytes);
+void clear_file_faults();
+
+// Folder GetTempPathW falls back to without TMP and TEMP: created for the
+// user alone (mode 0700) and refused when someone else owns it or may
+// write to it. Empty: "<system temporary folder>/velko-<uid>".
+void set_private_temp_base(const std::string& folder);
+
 }  // namespace win32
 
 #endif

@@ -1,0 +1,85 @@
+// The host's plotter output object, and the progress object that the host
+// shoebox carries for a plot.
+//
+// The output object writes a plot to the file the host shoebox names (its
+// plot-file name) or, without a name, to a memory sink standing in for the
+// printer port. Tests can make writes short after a number of bytes.
+#pragma once
+
+#include "plotcfg_components.h"
+#include <ht_renderer.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class HT_Plotter_Definition;
+
+// A plot in progress: the host's cancel button and status line.
+class HT_Plot_Progress {
+public:
+    virtual ~HT_Plot_Progress();
+    // Nonzero when the user cancelled; the argument is 0 for a plain query.
+    virtual int abort_query(int reason) = 0;
+    virtual void report_status(int status) = 0;
+};
+
+// A progress object for tests and the host program: cancels from the
+// n-th abort query on (never when n is 0) and keeps the reported statuses.
+class HT_Counting_Progress : public HT_Plot_Progress {
+public:
+    explicit HT_Counting_Progress(long cancel_at_query = 0) : m_cancel_at(cancel_at_query) {}
+    int abort_query(int reason) override;
+    void report_status(int status) override { m_statuses.push_back(status); }
+
+    void set_cancel_at(long query) { m_cancel_at = query; }
+    long queries() const { return m_queries; }
+    const std::vector<int>& statuses() const { return m_statuses; }
+
+private:
+    long m_cancel_at;
+    long m_queries = 0;
+    std::vector<int> m_statuses;
+};
+
+class HT_Plotter_IO : public HT_Object {
+public:
+    explicit HT_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> error_handler);
+    ~HT_Plotter_IO() override;
+
+    // The definition whose host shoebox names the plot file; not owned.
+    virtual void set_plotter_definition(const HT_Plotter_Definition* definition);
+    virtual void start_document(const HT_Document_Info* info);
+    // Opens the plot file, or the memory sink when the shoebox names none.
+    virtual bool open();
+    // 0: the data goes out as it is written.
+    virtual void set_output_mode(int mode);
+    // Bytes taken; fewer than asked when the sink is full or failing.
+    virtual DWORD write(const void* data, DWORD length);
+    virtual void close();
+
+    const HT_Plotter_Definition* plotter_definition() const { return m_definition; }
+    const HT_String& document_name() const { return m_document; }
+    int output_mode() const { return m_mode; }
+    bool is_open() const { return m_open; }
+    // What reached the memory sink, over all openings.
+    const std::vector<std::uint8_t>& memory() const { return m_memory; }
+    // Writes take at most this many bytes in all, then none (-1: no limit).
+    void set_write_limit(std::int64_t bytes) { m_limit = bytes; }
+    void set_open_fails(bool fails) { m_open_fails = fails; }
+    int open_count() const { return m_open_count; }
+
+private:
+    HT_Smart_Pointer<HT_Error_Handler> m_error_handler;
+    const HT_Plotter_Definition* m_definition = nullptr;
+    HT_String m_document;
+    int m_mode = -1;
+    bool m_open = false;
+    bool m_open_fails = false;
+    int m_open_count = 0;
+    std::FILE* m_file = nullptr;
+    std::vector<std::uint8_t> m_memory;
+    std::int64_t m_limit = -1;
+    std::int64_t m_written = 0;
+};

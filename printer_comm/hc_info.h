@@ -1,0 +1,32 @@
+// The printer information query the raster device runs when it receives
+// its plotter definition: the six-byte "hc" request over the printer link,
+// the check of the reply frame and the 256-byte information block. Any
+// failure leaves the block cleared and invalid, silently.
+#ifndef VELKO_PRINTER_COMM_HC_INFO_H
+#define VELKO_PRINTER_COMM_HC_INFO_H
+
+#include <string>
+
+constexpr int kHcInfoSize = 256;
+
+// The request: "hc", 02 00, 01 00.
+extern const unsigned char kHcRequest[6];
+
+// The plotter's model name as the printer's driver is named: every
+// trailing character of the set " HDI" removed, repeatedly.
+std::wstring hc_model_name(const std::wstring& model);
+
+// Checks an "hc" reply of `received` bytes (at most 256 are looked at):
+// header "@BDC PS\r\nhc:", a little-endian N with 1 <= N <= 240, N data
+// bytes, ";" and form feed, all within the bytes received. On success the
+// data after its first byte goes to the start of the cleared block; either
+// way the block is cleared first.
+bool accept_hc_reply(const unsigned char* reply, int received, unsigned char (&block)[kHcInfoSize]);
+
+// Runs the whole query for the printer whose driver is named `model`
+// (already trimmed) on a port containing `port`; true when the block is
+// valid. Texts that do not fit 255 bytes of code page 1252 end the query.
+bool query_printer_hc_info(const wchar_t* model, const wchar_t* port,
+                           unsigned char (&block)[kHcInfoSize]);
+
+#endif

@@ -1,0 +1,347 @@
+// The page image and the start of a picture: progress, job name, grey
+// option, page image, the presence of the printer-command module, the
+// per-picture settings and the colour substitution of the palette system.
+#include "raster.h"
+#include "errors.h"
+#include "media_size_table.h"
+#include "plotter_model.h"
+
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+namespace {
+
+const wchar_t kBeginPicture[] = L"RASTER_Driver::begin_picture";
+
+[[noreturn]] void fail_picture(unsigned string_id)
+{
+    std::wstring detail = string_id ? load_resource_string(string_id) : std::wstring();
+    raise_severe_error(MSG_SEVERE_ERROR, kBeginPicture, detail.c_str(), kRasterRevision);
+}
+
+// The device's media configuration, or HT_Error 101 for the operation.
+HT_Smart_Pointer<HT_Media_Configuration> media_configuration(const HT_Plotter_Definition* def,
+                                                             const wchar_t* operation)
+{
+    HT_Smart_Pointer<HT_Plotter_Configuration> config = def ? def->get_plotter_configuration() : nullptr;
+    HT_Smart_Pointer<HT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
+    if (!media)
+        raise_host_error(MSG_INTERNAL_ERROR, operation, kRasterSourcePath, kRasterRevision);
+    return media;
+}
+
+}
+
+// ---- page image ----
+
+Raster_Buffer::~Raster_Buffer() { release(); }
+
+void Raster_Buffer::release()
+{
+    delete m_context;
+    m_context = nullptr;
+    delete m_image;
+    m_image = nullptr;
+    delete m_data_model;
+    m_data_model = nullptr;
+}
+
+void Raster_Buffer::make(int width, int height)
+{
+    m_size = Atil::Size(width, height);
+    Atil::ImagePixel zero(m_data_model->bitsPerPixel());
+    zero.setZero();
+    if (Atil::Image::canHold(width, height, m_data_model->bitsPerPixel())) {
+        m_image = new Atil::Image(m_size, m_data_model, zero, 5);
+        m_image->setFillValue(zero);
+        m_image->clear();
+    }
+    delete m_data_model;
+    m_data_model = nullptr;
+    if (m_image)
+        m_context = m_image->createContext(1, 4);
+}
+
+void Raster_Buffer::create(int width, int height, int kind, int data_type)
+{
+    release();
+    switch (kind) {
+    case 0:
+        m_data_model = new Atil::DataModel(data_type, 0, 1);
+        break;
+    case 1:
+        m_data_model = new Atil::DataModel(data_type, 1, 8);
+        break;
+    default:
+        m_data_model = new Atil::DataModel(data_type, 3, 32);
+    }
+    make(width, height);
+}
+
+void Raster_Buffer::create_with_palette(int width, int height, const Atil::RgbColor* colors, int count)
+{
+    release();
+    m_data_model = new Atil::RgbPaletteModel(count, colors);
+    make(width, height);
+}
+
+// ---- picture start ----
+
+void RASTER_Driver::begin_picture(const HT_Document_Info* info)
+{
+    // 1. Progress from the host shoebox.
+    m_progress = nullptr;
+    if (m_plotter_definition) {
+        HT_Smart_Pointer<HT_Shoebox> box = m_plotter_definition->get_shoebox();
+        HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
+        if (acad)
+            m_progress = acad->get_progress();
+    }
+    g_pOutputDriver = nullptr;
+
+    // 3. Job name: the drawing's file name with ".dwg", 96 bytes at most.
+    {
+        wchar_t drive[3], folder[256], name[256];
+        const wchar_t* path = info ? info->document_name.c_str() : L"";
+        if (_wsplitpath_s(path, drive, 3, folder, 256, name, 256, nullptr, 0) != 0)
+            name[0] = L'\0';
+        char ansi[256 + 4] = "";
+        int n = WideCharToMultiByte(1252, 0, name, -1, ansi, 256, nullptr, nullptr);
+        if (n <= 0)
+            ansi[0] = '\0';
+        std::strcat(ansi, ".dwg");
+        if (std::strlen(ansi) > 96)
+            ansi[96] = '\0';
+        to_utf8(ansi);
+        truncate_utf8(g_szUtf8Buffer, static_cast<int>(std::strlen(g_szUtf8Buffer)), 96);
+        std::strcpy(g_szJobName, g_szUtf8Buffer);
+    }
+
+    // 4. Grey option and colour system.
+    g_bGreyOutput = 0;
+    g_bGreyPalette = 0;
+    Atil::RgbColor colors[256];
+    auto entry_is_grey = [this] {
+        HT_Smart_Pointer<HT_ResColorMem> entry =
+            m_plotter_definition ? configured_res_color_mem(*m_plotter_definition) : nullptr;
+        if (!entry)
+            raise_host_error(MSG_INTERNAL_ERROR, kBeginPicture, kRasterSourcePath, kRasterRevision);
+        return entry->get_colors() < 0;
+    };
+    switch (m_color_system) {
+    case 2:
+        m_image_kind = 0;
+        break;
+    case 1:
+        m_image_kind = 3;
+        g_bGreyOutput = entry_is_grey() ? 1 : 0;
+        break;
+    case 0: {
+        const bool grey = entry_is_grey();
+        for (int i = 0; i < 256; ++i) {
+            const HT_RGBA& c = m_palette.entry(i);
+            int* out = palette_output_table[i];
+            if (grey) {
+                int v = c.r;
+                if (!(c.r == c.g && c.g == c.b))
+                    v = (30 * c.r + 59 * c.g + 11 * c.b) / 100;
+                v = v < 0 ? 0 : v > 255 ? 255 : v;
+                out[0] = out[1] = out[2] = v;
+                continue;
+            }
+            bool keep = false;
+            if (m_change_color == 1 && m_draw_to_black == 0)
+                for (int row = 0; row < 3; ++row)
+                    if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] &&
+                        c.g == m_compare_color[row][1] && c.b == m_compare_color[row][2])
+                        keep = true;
+            if (!keep) {
+                out[0] = c.r;
+                out[1] = c.g;
+                out[2] = c.b;
+            }
+        }
+        g_bGreyPalette = grey ? 1 : 0;
+        for (int i = 0; i < 256; ++i) {
+            const HT_RGBA& c = m_palette.entry(i);
+            colors[i] = Atil::RgbColor{c.r, c.g, c.b, 255};
+        }
+        m_image_kind = 1;
+        break;
+    }
+    default:
+        fail_picture(116);
+    }
+    m_image_data_type = 3;
+
+    // 5. Serial number, never 0.
+    if (++m_image_serial == 0)
+        m_image_serial = 1;
+
+    // 6. Page image.
+    if (m_color_system == 0)
+        m_raster.create_with_palette(m_window_width + 1, m_rows + 1, colors, 256);
+    else
+        m_raster.create(m_window_width + 1, m_rows + 1, m_image_kind, m_image_data_type);
+    if (!m_raster.m_image) {
+        m_raster.release();
+        fail_picture(107);
+    }
+    if (!m_raster.m_image->isValid()) {
+        m_raster.release();
+        fail_picture(108);
+    }
+    if (!m_raster.m_context) {
+        m_raster.release();
+        fail_picture(109);
+    }
+
+    // 7. The printer-command module must be loadable; end_picture loads it.
+    {
+        std::wstring module = std::wstring(g_szModuleDir) + L"X_RMOD01.DLL";
+        HMODULE h = LoadLibraryW(module.c_str());
+        if (!h) {
+            wchar_t text[512];
+            std::swprintf(text, 512, L"%ls has not been installed.", L"X_RMOD01.DLL");
+            MessageBoxW(nullptr, text, L"Serious AutoCAD error", MB_ICONERROR);
+            fail_picture(0);
+        }
+        FreeLibrary(h);
+    }
+
+    m_write_failed = false;
+    m_plotter_io->start_document(info);
+
+    read_media_source();
+    read_media_size();
+    read_color_mode();
+    read_copies();
+
+    if (m_is_color == 1) {
+        m_paper_kind_mk = m_paper_kind_mk_color;
+        m_paper_kind_pk = m_paper_kind_pk_color;
+    } else {
+        m_paper_kind_mk = m_paper_kind_mk_mono;
+        m_paper_kind_pk = m_paper_kind_pk_mono;
+    }
+
+    m_compare_index[0] = m_compare_index[1] = m_compare_index[2] = -1;
+    if (m_color_system != 0 || m_change_color != 1)
+        return;
+    if (m_draw_to_black == 1) {
+        m_black_index = 1;
+        for (int i = 0; i < 256; ++i)
+            if (palette_output_table[i][0] == 0 && palette_output_table[i][1] == 0 && palette_output_table[i][2] == 0) {
+                m_black_index = i;
+                break;
+            }
+        return;
+    }
+    m_swap_index[0] = m_swap_index[1] = m_swap_index[2] = -1;
+    for (int row = 0; row < 3; ++row) {
+        if (m_convert_color[row] != 1)
+            continue;
+        const std::uint8_t* cmp = m_compare_color[row];
+        const std::uint8_t* swp = m_swap_color[row];
+        for (int i = 0; i < 256 && m_compare_index[row] < 0; ++i) {
+            const HT_RGBA& c = m_palette.entry(i);
+            if (c.r == cmp[0] && c.g == cmp[1] && c.b == cmp[2])
+                m_compare_index[row] = i;
+        }
+        if (m_compare_index[row] < 0)
+            continue;
+        for (int j = 0; j < 256 && m_swap_index[row] < 0; ++j)
+            if (palette_output_table[j][0] == swp[0] && palette_output_table[j][1] == swp[1] &&
+                palette_output_table[j][2] == swp[2])
+                m_swap_index[row] = j;
+        if (m_swap_index[row] < 0) {
+            m_swap_index[row] = m_compare_index[row];
+            int* out = palette_output_table[m_compare_index[row]];
+            out[0] = swp[0];
+            out[1] = swp[1];
+            out[2] = swp[2];
+        }
+    }
+}
+
+void RASTER_Driver::read_copies()
+{
+    m_copies = media_configuration(m_plotter_definition, L"RASTER_Driver::read_copies")->get_copies();
+}
+
+int RASTER_Driver::to_utf8(const char* text)
+{
+    // Never leave an earlier text behind: a text that does not fit leaves
+    // the buffer empty.
+    g_szUtf8Buffer[0] = '\0';
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n > 260)
+        return n;
+    static wchar_t wide[260];
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 260);
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, nullptr, 0, nullptr, nullptr);
+    if (m > 260)
+        return m;
+    return WideCharToMultiByte(CP_UTF8, 0, wide, n, g_szUtf8Buffer, 260, nullptr, nullptr);
+}
+
+void RASTER_Driver::truncate_utf8(char* text, int length, int limit)
+{
+    if (!text || length <= limit || limit < 0)
+        return;
+    // Back over continuation bytes, so no character is cut in two.
+    int cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text[cut] = '\0';
+}
+
+// ---- media source and size ----
+
+void RASTER_Driver::read_media_source()
+{
+    HT_Smart_Pointer<HT_Media_Configuration> media =
+        media_configuration(m_plotter_definition, L"RASTER_Driver::read_media_source");
+    m_media_source = 0;
+    m_media_source_code = 0;
+    static const struct {
+        const wchar_t* name;
+        int type;
+        int code;
+    } kSources[] = {
+        {L"P0", 0, 530},
+        {L"P1", 1, 256},
+        {L"P2", 2, 531},
+        {L"P3", 3, 4},
+    };
+    for (const auto& s : kSources)
+        if (media->get_source_name().str() == s.name) {
+            m_media_source = s.type;
+            m_media_source_code = s.code;
+        }
+}
+
+void RASTER_Driver::read_media_size()
+{
+    HT_Smart_Pointer<HT_Media_Configuration> media =
+        media_configuration(m_plotter_definition, L"RASTER_Driver::read_media_size");
+    std::wstring name = media->get_size_name().str();
+    if (name.compare(0, 5, L"User-") == 0)
+        name = L"UserDefined";
+    const Media_Size_Table table = media_size_table(media_table_group(m_device_id), m_media_source);
+    if (!table.rows)
+        return;
+    bool matched = false;
+    for (int i = 0; i < table.count; ++i) {
+        const std::size_t n = std::wcslen(table.rows[i].name);
+        if (name.size() >= n && name.compare(0, n, table.rows[i].name) == 0) {
+            m_media_size_row = i;
+            matched = true;
+        }
+    }
+    // The row must lie in this table: a first picture without a match, or a
+    // change of table since, takes "UserDefined".
+    if (!matched && (m_media_size_row < 0 || m_media_size_row >= table.count))
+        m_media_size_row = table.count - 1;
+}

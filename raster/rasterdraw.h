@@ -1,0 +1,54 @@
+// The drawing actions the raster device installs in its renderer's action
+// records: each is called with the device and paints into its page image.
+#pragma once
+
+#include <ht_renderer.h>
+#include <ht_shared_image.h>
+
+#include <cstdint>
+
+void raster_plotter_draw_dci_dot(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* point,
+                                 const std::uint32_t* color);
+void raster_plotter_draw_over400dpi_dci_dot(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                            const HT_DCI_Point* point, const std::uint32_t* color);
+void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                          const HT_DCI_Point* points);
+void raster_plotter_draw_dci_bitonal_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                           const HT_DCI_Point* start, const HT_DCI_Point* end, int row_bytes,
+                                           const unsigned char* rows, const HT_Bitonal_Format* format);
+void raster_plotter_draw_index8_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                      const HT_DCI_Point* start, const HT_DCI_Point* end, int row_bytes,
+                                      const unsigned char* rows);
+void raster_plotter_draw_rgb32_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                     const HT_DCI_Point* start, const HT_DCI_Point* end, int row_bytes,
+                                     const unsigned char* rows);
+void raster_plotter_clear_drawing_buffer(HT_Renderer_Data* device);
+
+// Shared images (format 9 through its provider, others by the host).
+void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                   const HT_DCI_Point* corner, const HT_Shared_Image* image);
+void raster_plotter_draw_3d_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const float* corner,
+                                  const HT_Shared_Image* image);
+void raster_plotter_draw_dci_ism_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
+                                       const HT_DCI_Point* bottom_left, ISM_Provider* provider);
+
+// Revision tag of the drawing actions' source.
+extern const wchar_t kRasterDrawRevision[];
+
+// count bytes at columns x to x + count - 1 of page row y.
+class RASTER_Driver;
+void raster_plotter_put_byte_run(RASTER_Driver* device, int x, int y, int count, const std::uint8_t* bytes);
+
+// A host colour (blue in the low byte) as a 32-bit page pixel: red, green,
+// blue, fourth byte in memory order, with pure black and pure white
+// exchanged.
+inline std::uint32_t page_pixel_of(std::uint32_t host)
+{
+    const std::uint32_t b0 = host & 0xFF, b1 = (host >> 8) & 0xFF, b2 = (host >> 16) & 0xFF;
+    const std::uint32_t b3 = host & 0xFF000000u;
+    if ((host & 0xFFFFFFu) == 0)
+        return b3 | 0xFFFFFFu;
+    if ((host & 0xFFFFFFu) == 0xFFFFFFu)
+        return b3;
+    return b3 | (b0 << 16) | (b1 << 8) | b2;
+}

@@ -1,0 +1,477 @@
+// The Custom Properties dialog: construction, data exchange, message map,
+// what it reads when it opens and what it writes on OK.
+#include "dlg_custom_settings.h"
+
+#include "dialog_ids.h"
+#include "dlg_detail_setting.h"
+#include "plotter_model.h"
+#include "settings_keys.h"
+#include "settings_tables.h"
+#include "shared_values.h"
+
+#include <cwchar>
+
+namespace sk = settings_key;
+
+namespace {
+
+// Names of the Paper Type list; a list ends at its first empty row.
+struct PaperName {
+    wchar_t name[60];
+};
+
+static const PaperName kPaperNamesMkColor[] = {
+    {L"Standard Bond"},
+    {L"Standard Bond (line drawing)"},
+    {L"Light Matte Stock"},
+    {L"Light Matte Stock (line drawing)"},
+    {L"Photo Coated Stock"},
+    {L"Heavy Matte Stock / Durable Matte Stock"},
+    {L"Translucent Film"},
+    {L"Translucent Film <Low Duty>"},
+    {L"Gloss Photo Stock (170)"},
+    {L"Satin Photo Stock (170)"},
+    {L"Gloss Photo Stock"},
+    {L"Satin Photo Stock"},
+    {L""},
+};
+static const PaperName kPaperNamesMkMono[] = {
+    {L"Standard Bond"},
+    {L"Standard Bond (line drawing)"},
+    {L"Light Matte Stock"},
+    {L"Light Matte Stock (line drawing)"},
+    {L"Photo Coated Stock"},
+    {L"Heavy Matte Stock / Durable Matte Stock"},
+    {L"Translucent Film"},
+    {L"Translucent Film <Low Duty>"},
+    {L""},
+};
+static const PaperName kPaperNamesPkColor[] = {{L""}};
+static const PaperName kPaperNamesPkMono[] = {{L""}};
+
+const PaperName* paper_type_names(bool cartridge, bool colour)
+{
+    if (cartridge)
+        return colour ? kPaperNamesPkColor : kPaperNamesPkMono;
+    return colour ? kPaperNamesMkColor : kPaperNamesMkMono;
+}
+
+// The key of a pair for a resolution mode (0 Speed, 1 Quality).
+struct KeyPair {
+    const wchar_t* speed;
+    const wchar_t* quality;
+    const wchar_t* of(int mode) const { return mode == 0 ? speed : quality; }
+};
+const KeyPair kGamma{sk::GammaMode_Speed, sk::GammaMode_Quality};
+const KeyPair kBothSide{sk::BothSideProcess_Speed, sk::BothSideProcess_Quality};
+const KeyPair kRollTension{sk::RollTensionMode_Speed, sk::RollTensionMode_Quality};
+const KeyPair kFeedOffset{sk::FeedOffset_Speed, sk::FeedOffset_Quality};
+const KeyPair kInkDensity{sk::InkDensity_Speed, sk::InkDensity_Quality};
+const KeyPair kInkDensity2{sk::InkDensity2_Speed, sk::InkDensity2_Quality};
+const KeyPair kPageDrying{sk::PageDryingTime_Speed, sk::PageDryingTime_Quality};
+const KeyPair kPaperThick{sk::PaperThick_Speed, sk::PaperThick_Quality};
+const KeyPair kVacuum{sk::VacuumIndex_Speed, sk::VacuumIndex_Quality};
+const KeyPair kPlatenGap{sk::PlatenGapMode_Speed, sk::PlatenGapMode_Quality};
+
+const wchar_t kErrorCaption[] = L"Custom Properties Error";
+
+void fill_named_list(CWnd* list, const NamedValue* rows, std::size_t count, int selection)
+{
+    auto* combo = static_cast<CComboBox*>(list);
+    combo->ResetContent();
+    for (int i = 0; i < named_value_count(rows, count); ++i)
+        combo->AddString(rows[i].name);
+    combo->SetCurSel(selection);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgCustomSettings, CDialog)
+    ON_BN_CLICKED(IDC_HELP_BUTTON, &CDlgCustomSettings::OnBnClickedHelp)
+    ON_WM_HELPINFO()
+    ON_BN_CLICKED(IDC_APPLY_COLOR_CONVERSION, &CDlgCustomSettings::OnBnClickedApplyColorConversion)
+    ON_BN_CLICKED(IDC_CONVERT_ALL_TO_BLACK, &CDlgCustomSettings::OnBnClickedConvertAllToBlack)
+    ON_BN_CLICKED(IDC_SUBST_APPLY1, &CDlgCustomSettings::OnBnClickedSubstApply1)
+    ON_BN_CLICKED(IDC_SUBST_APPLY2, &CDlgCustomSettings::OnBnClickedSubstApply2)
+    ON_BN_CLICKED(IDC_SUBST_APPLY3, &CDlgCustomSettings::OnBnClickedSubstApply3)
+    ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR1, &CDlgCustomSettings::OnCbnCloseupOriginalColor1)
+    ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR2, &CDlgCustomSettings::OnCbnCloseupOriginalColor2)
+    ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR3, &CDlgCustomSettings::OnCbnCloseupOriginalColor3)
+    ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR1, &CDlgCustomSettings::OnCbnCloseupConvertedColor1)
+    ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR2, &CDlgCustomSettings::OnCbnCloseupConvertedColor2)
+    ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR3, &CDlgCustomSettings::OnCbnCloseupConvertedColor3)
+    ON_CBN_EDITCHANGE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnEditchangeColorMode)
+    ON_CBN_EDITUPDATE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnEditupdateColorMode)
+    ON_CBN_SELCHANGE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnSelchangeColorMode)
+    ON_CBN_EDITCHANGE(IDC_GAMMA, &CDlgCustomSettings::OnCbnEditchangeGamma)
+    ON_CBN_EDITUPDATE(IDC_GAMMA, &CDlgCustomSettings::OnCbnEditupdateGamma)
+    ON_CBN_SELCHANGE(IDC_GAMMA, &CDlgCustomSettings::OnCbnSelchangeGamma)
+    ON_CBN_EDITCHANGE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnEditchangePaperType)
+    ON_CBN_EDITUPDATE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnEditupdatePaperType)
+    ON_CBN_SELCHANGE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnSelchangePaperType)
+    ON_BN_CLICKED(IDC_PAPER_CONFIG, &CDlgCustomSettings::OnBnClickedPaperConfig)
+    ON_BN_CLICKED(IDC_EXPORT, &CDlgCustomSettings::OnBnClickedExport)
+    ON_BN_CLICKED(IDC_IMPORT, &CDlgCustomSettings::OnBnClickedImport)
+    ON_BN_CLICKED(IDC_BIDIRECTIONAL, &CDlgCustomSettings::OnBnClickedBidirectional)
+END_MESSAGE_MAP()
+
+CDlgCustomSettings::CDlgCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition, CWnd* parent)
+    : CDialog(IDD_CUSTOM_SETTINGS, parent), m_hColorDll(nullptr), m_bChangeColor(0), m_bDraw2Black(0),
+      m_bConvertColor1(0), m_bConvertColor2(0), m_bConvertColor3(0), m_nCompare1(0), m_nOtherIndexCompare1(0),
+      m_nCompare2(0), m_nOtherIndexCompare2(0), m_nCompare3(0), m_nOtherIndexCompare3(0), m_nSwap1(0),
+      m_nOtherIndexSwap1(0), m_nSwap2(0), m_nOtherIndexSwap2(0), m_nSwap3(0), m_nOtherIndexSwap3(0),
+      m_bColorDevice(1), m_nColorMode(0), m_nGamma(0), m_nPaperKind(0), m_nPaperKindPk(0), m_bBidirectional(0),
+      m_nCartrigeOpt(0), m_nColor4Mode(0), m_nDeviceID(0), m_nResolutionMode(0), m_nPrintModeRow(0),
+      m_bColorModeEnabled(0), m_fDpiX(0), m_fDpiY(0), m_nPendingColor(-1), m_customCompare1(-1),
+      m_customCompare2(-1), m_customCompare3(-1), m_customSwap1(-1), m_customSwap2(-1), m_customSwap3(-1),
+      m_pDefinition(definition)
+{
+    for (CString* text : {&m_strCompare1, &m_strCompare2, &m_strCompare3, &m_strSwap1, &m_strSwap2, &m_strSwap3}) {
+        text->Empty();
+        text->LoadString(kFirstColorNameId);
+    }
+}
+
+CDlgCustomSettings::~CDlgCustomSettings() = default;
+
+BOOL CDlgCustomSettings::Create(LPCWSTR, LPCWSTR, DWORD, const RECT&, CWnd* parent, UINT, LPVOID)
+{
+    return CDialog::Create(IDD_CUSTOM_SETTINGS, parent);
+}
+
+BOOL CDlgCustomSettings::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
+
+INT_PTR CDlgCustomSettings::DoModal() { return CDialog::DoModal(); }
+
+CDlgCustomSettings::ColorRow CDlgCustomSettings::color_row(int row)
+{
+    switch (row) {
+    case 0: return {IDC_ORIGINAL_COLOR1, sk::RASTER_RGB_Compare1_IndexColor, false, &m_comboCompare1, &m_strCompare1, &m_nCompare1, &m_nOtherIndexCompare1, &m_customCompare1, &m_itemCompare1};
+    case 1: return {IDC_ORIGINAL_COLOR2, sk::RASTER_RGB_Compare2_IndexColor, false, &m_comboCompare2, &m_strCompare2, &m_nCompare2, &m_nOtherIndexCompare2, &m_customCompare2, &m_itemCompare2};
+    case 2: return {IDC_ORIGINAL_COLOR3, sk::RASTER_RGB_Compare3_IndexColor, false, &m_comboCompare3, &m_strCompare3, &m_nCompare3, &m_nOtherIndexCompare3, &m_customCompare3, &m_itemCompare3};
+    case 3: return {IDC_CONVERTED_COLOR1, sk::RASTER_RGB_Swap1_IndexColor, true, &m_comboSwap1, &m_strSwap1, &m_nSwap1, &m_nOtherIndexSwap1, &m_customSwap1, &m_itemSwap1};
+    case 4: return {IDC_CONVERTED_COLOR2, sk::RASTER_RGB_Swap2_IndexColor, true, &m_comboSwap2, &m_strSwap2, &m_nSwap2, &m_nOtherIndexSwap2, &m_customSwap2, &m_itemSwap2};
+    default: return {IDC_CONVERTED_COLOR3, sk::RASTER_RGB_Swap3_IndexColor, true, &m_comboSwap3, &m_strSwap3, &m_nSwap3, &m_nOtherIndexSwap3, &m_customSwap3, &m_itemSwap3};
+    }
+}
+
+void CDlgCustomSettings::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Check(dx, IDC_APPLY_COLOR_CONVERSION, m_bChangeColor);
+    DDX_Check(dx, IDC_CONVERT_ALL_TO_BLACK, m_bDraw2Black);
+    DDX_Check(dx, IDC_SUBST_APPLY1, m_bConvertColor1);
+    DDX_Check(dx, IDC_SUBST_APPLY2, m_bConvertColor2);
+    DDX_Check(dx, IDC_SUBST_APPLY3, m_bConvertColor3);
+    for (int row = 0; row < 6; ++row) {
+        ColorRow r = color_row(row);
+        DDX_Control(dx, r.id, *r.combo);
+        DDX_CBString(dx, r.id, *r.text);
+    }
+    DDX_CBString(dx, IDC_COLOR_MODE, m_strColorMode);
+    DDX_CBString(dx, IDC_GAMMA, m_strGamma);
+    DDX_CBString(dx, IDC_PAPER_TYPE, m_strPaperType);
+    // A row whose colour is a palette colour shows it as its custom colour.
+    for (int row = 0; row < 6; ++row) {
+        ColorRow r = color_row(row);
+        if (fixed_entry_of(*r.colour) >= 0)
+            continue;
+        for (int i = 1; i < 256; ++i)
+            if (palette_color_table[i] == static_cast<COLORREF>(*r.colour)) {
+                r.combo->m_customColor = *r.colour;
+                break;
+            }
+    }
+}
+
+void CDlgCustomSettings::ShowError(const wchar_t* text) { MessageBox(text, kErrorCaption, MB_ICONERROR | MB_OK); }
+
+int CDlgCustomSettings::CurrentPaper() const { return m_nCartrigeOpt ? m_nPaperKindPk : m_nPaperKind; }
+
+PaperValues CDlgCustomSettings::DialogValues() const
+{
+    return PaperValues{m_nGamma,       m_bBidirectional, g_nInkDensity, g_nInkDensity2, g_nFeedOffset,
+                       g_nVacuum,      g_nRollTension,   g_nPaperThick, g_nPlatenGap,   g_nPageDrying};
+}
+
+void CDlgCustomSettings::TakeValues(const PaperValues& v)
+{
+    m_nGamma = v.gamma;
+    m_bBidirectional = v.bothway;
+    g_nInkDensity = v.inkdensity;
+    g_nInkDensity2 = v.inkdensity2;
+    g_nFeedOffset = v.feedoffset;
+    g_nVacuum = v.vacuum;
+    g_nRollTension = v.rolltension;
+    g_nPaperThick = v.paperthick;
+    g_nPlatenGap = v.gap;
+    g_nPageDrying = v.pagedrying;
+}
+
+void CDlgCustomSettings::ReadLongKey(const HT_Plotter_Definition& definition, const wchar_t* key, int& value,
+                                     int fallback, HT_Smart_Pointer<HT_Custom_Config_Item>& item)
+{
+    item = find_setting_item(definition, key);
+    value = fallback;
+    if (!item || !has_setting_capability(definition, key))
+        return;
+    if (auto data = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(item->get_data()))
+        value = data->get_value();
+}
+
+void CDlgCustomSettings::WriteLong(const HT_Smart_Pointer<HT_Custom_Config_Item>& item, LONG value)
+{
+    if (!item)
+        return;
+    HT_Std_Long_Custom_Data data(value);
+    item->set_data(&data);
+}
+
+void CDlgCustomSettings::WriteBool(const HT_Smart_Pointer<HT_Custom_Config_Item>& item, bool value)
+{
+    if (!item)
+        return;
+    HT_Std_Boolean_Custom_Data data(value);
+    item->set_data(&data);
+}
+
+void CDlgCustomSettings::SetBidirectionalCheck()
+{
+    if (m_bBidirectional == 0 || m_bBidirectional == 1)
+        CheckDlgButton(IDC_BIDIRECTIONAL, static_cast<UINT>(m_bBidirectional));
+}
+
+void CDlgCustomSettings::ApplyColorModeList(int paper)
+{
+    m_nPrintModeRow = 2 * paper + m_nResolutionMode;
+    if (m_bColorDevice && m_nCartrigeOpt) {
+        m_bColorModeEnabled = 1;
+    } else {
+        const PrintModeSet set = m_bColorDevice ? PrintModeSet::color : PrintModeSet::mono;
+        const bool inside = m_nPrintModeRow >= 0 && m_nPrintModeRow < print_mode_set_rows(set);
+        m_bColorModeEnabled = inside && print_mode_row(set, m_nPrintModeRow).color_mode_switch == 2;
+    }
+    CWnd* list = GetDlgItem(IDC_COLOR_MODE);
+    if (!list)
+        return;
+    if (m_bColorModeEnabled)
+        fill_named_list(list, color_correct_list(m_bColorDevice != 0), 3, m_nColorMode);
+    else
+        static_cast<CComboBox*>(list)->ResetContent();
+    list->EnableWindow(m_bColorModeEnabled);
+}
+
+BOOL CDlgCustomSettings::OnInitDialog()
+{
+    // The working file: read, checked, replaced by the defaults when unusable.
+    wchar_t temp[2048];
+    const DWORD n = GetTempPathW(2048, temp);
+    const std::size_t name_length = std::wcslen(kDefinitionFileName);
+    const bool have_path = n > 0 && n < 2048 && n + name_length < kPathSize;
+    g_szTempFolder[0] = g_szDefinitionFilePath[0] = 0;
+    if (have_path) {
+        std::wcscpy(g_szTempFolder, temp);
+        std::wcscpy(g_szDefinitionFilePath, temp);
+        std::wcscat(g_szDefinitionFilePath, kDefinitionFileName);
+    }
+    bool valid = false;
+    HANDLE file = have_path ? OpenFileForRead(g_szDefinitionFilePath) : INVALID_HANDLE_VALUE;
+    if (file != INVALID_HANDLE_VALUE) {
+        const DWORD size = GetFileSizeOf(file);
+        const bool fits = size != INVALID_FILE_SIZE && size < kDefinitionTextSize;
+        const DWORD read = fits && size > 0 ? ReadFileAll(file, g_DefinitionText, size) : 0;
+        g_DefinitionText[read] = 0;
+        CloseFile(file);
+        valid = fits && ValidateDefinitionText(g_DefinitionText);
+        if (!valid)
+            ShowError(L"The contents of the definition file are incorrect.\nDefaults will be used.");
+    }
+    if (!valid) {
+        const std::size_t length = ComposeDefaultText();
+        if (have_path)
+            ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, length);
+    }
+    SplitPaperBlocks(g_DefinitionText);
+
+    CDialog::OnInitDialog();
+
+    const HT_Plotter_Definition& def = *m_pDefinition;
+    m_bColorDevice = is_color_device(configured_colors(def)) ? 1 : 0;
+    g_bColorDevice = m_bColorDevice;
+    configured_resolution(def, m_fDpiX, m_fDpiY);
+
+    for (auto* item : {&m_itemChangeColor, &m_itemDraw2Black, &m_itemConvertColor1, &m_itemConvertColor2,
+                       &m_itemConvertColor3, &m_itemCompare1, &m_itemCompare2, &m_itemCompare3, &m_itemSwap1,
+                       &m_itemSwap2, &m_itemSwap3, &m_itemDeviceID, &m_itemGammaMode, &m_itemPaperKindMode,
+                       &m_itemPaperKindModePk, &m_itemBothSideProcess, &m_itemColorCorrectMode, &m_itemFeedOffset,
+                       &m_itemInkDensity, &m_itemInkDensity2, &m_itemPaperThick, &m_itemVacuumIndex,
+                       &m_itemCartrigeOpt, &m_itemColor4Mode, &m_itemPageDryingTime, &m_itemPlatenGapMode,
+                       &m_itemRollTensionMode})
+        item->reset();
+
+    for (int row = 0; row < 6; ++row) {
+        ColorRow r = color_row(row);
+        r.text->LoadString(kFirstColorNameId);
+        *r.other_index = 0;
+        m_nPendingColor = -1;
+        r.combo->m_customColor = -1;
+        r.combo->EnableWindow(FALSE);
+        *r.item = find_setting_item(def, r.key);
+        if (*r.item) {
+            r.combo->EnableWindow(TRUE);
+            if (auto data = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>((*r.item)->get_data()))
+                *r.colour = data->get_value();
+            if (r.converted)
+                FillConvertedColorCombo(r.combo, *r.colour, r.text);
+            else
+                FillOriginalColorCombo(r.combo, *r.colour, r.text);
+            *r.other_index = kOtherColorsIndex;
+        }
+        *r.custom = m_nPendingColor;
+    }
+
+    struct Flag {
+        const wchar_t* key;
+        int* value;
+        HT_Smart_Pointer<HT_Custom_Config_Item>* item;
+    };
+    const Flag flags[] = {
+        {sk::RASTER_ChangeColor, &m_bChangeColor, &m_itemChangeColor},
+        {sk::RASTER_Draw2Black, &m_bDraw2Black, &m_itemDraw2Black},
+        {sk::RASTER_ConvertColor1, &m_bConvertColor1, &m_itemConvertColor1},
+        {sk::RASTER_ConvertColor2, &m_bConvertColor2, &m_itemConvertColor2},
+        {sk::RASTER_ConvertColor3, &m_bConvertColor3, &m_itemConvertColor3},
+    };
+    for (const Flag& f : flags) {
+        *f.item = find_setting_item(def, f.key);
+        if (*f.item)
+            if (auto data = HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>((*f.item)->get_data()))
+                *f.value = data->get_value() ? 1 : 0;
+    }
+    ApplySubstitutionRule();
+
+    // The three values without a control go back only when they were read.
+    ReadLongKey(def, sk::Device_ID, m_nDeviceID, 0, m_itemDeviceID);
+    ReadLongKey(def, sk::CartrigeOpt, m_nCartrigeOpt, 0, m_itemCartrigeOpt);
+    ReadLongKey(def, sk::Color4Mode, m_nColor4Mode, 0, m_itemColor4Mode);
+    if (!has_setting_capability(def, sk::Device_ID))
+        m_itemDeviceID.reset();
+    if (!has_setting_capability(def, sk::CartrigeOpt))
+        m_itemCartrigeOpt.reset();
+    if (!has_setting_capability(def, sk::Color4Mode))
+        m_itemColor4Mode.reset();
+    ReadLongKey(def, m_bColorDevice ? sk::PaperKindMode_mk_color : sk::PaperKindMode_mk_mono, m_nPaperKind, 0,
+                m_itemPaperKindMode);
+    ReadLongKey(def, m_bColorDevice ? sk::PaperKindMode_pk_color : sk::PaperKindMode_pk_mono, m_nPaperKindPk, 0,
+                m_itemPaperKindModePk);
+
+    auto* paper_list = static_cast<CComboBox*>(GetDlgItem(IDC_PAPER_TYPE));
+    paper_list->ResetContent();
+    for (const PaperName* p = paper_type_names(m_nCartrigeOpt != 0, m_bColorDevice != 0); p->name[0]; ++p)
+        paper_list->AddString(p->name);
+    paper_list->SetCurSel(CurrentPaper());
+
+    m_nResolutionMode = m_fDpiX == 300.0f ? 0 : 1;
+    ReadLongKey(def, sk::ColorCorrectMode, m_nColorMode, 0, m_itemColorCorrectMode);
+    ApplyColorModeList(CurrentPaper());
+
+    SetDlgItemText(IDC_QUALITY_TEXT, m_fDpiX == 300.0f ? L"Quality Selection: Fast" : L"Quality Selection: High");
+
+    ReadLongKey(def, kGamma.of(m_nResolutionMode), m_nGamma, 0, m_itemGammaMode);
+    fill_named_list(GetDlgItem(IDC_GAMMA), gamma_table, 3, m_nGamma);
+
+    ReadLongKey(def, kBothSide.of(m_nResolutionMode), m_bBidirectional, 0, m_itemBothSideProcess);
+    SetBidirectionalCheck();
+
+    ReadLongKey(def, kRollTension.of(m_nResolutionMode), g_nRollTension, 0, m_itemRollTensionMode);
+    ReadLongKey(def, kFeedOffset.of(m_nResolutionMode), g_nFeedOffset, 0, m_itemFeedOffset);
+    ReadLongKey(def, kInkDensity.of(m_nResolutionMode), g_nInkDensity, 0, m_itemInkDensity);
+    ReadLongKey(def, kInkDensity2.of(m_nResolutionMode), g_nInkDensity2, 0, m_itemInkDensity2);
+    ReadLongKey(def, kPageDrying.of(m_nResolutionMode), g_nPageDrying, 0, m_itemPageDryingTime);
+    ReadLongKey(def, kPaperThick.of(m_nResolutionMode), g_nPaperThick, 1, m_itemPaperThick);
+    ReadLongKey(def, kVacuum.of(m_nResolutionMode), g_nVacuum, 0, m_itemVacuumIndex);
+    ReadLongKey(def, kPlatenGap.of(m_nResolutionMode), g_nPlatenGap, 0, m_itemPlatenGapMode);
+
+    g_nPaperSettingRow = ComputePaperSettingRow(CurrentPaper(), m_fDpiX, m_nCartrigeOpt, m_bColorDevice);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDlgCustomSettings::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    g_bSettingsApplied = 1;
+
+    for (int row = 0; row < 6; ++row) {
+        ColorRow r = color_row(row);
+        r.combo->m_customColor = *r.custom;
+        if (*r.item) {
+            const int selection = r.combo->GetCurSel();
+            WriteLong(*r.item, static_cast<LONG>(r.combo->GetItemData(selection)));
+        }
+    }
+    WriteBool(m_itemChangeColor, m_bChangeColor != 0);
+    WriteBool(m_itemDraw2Black, m_bDraw2Black != 0);
+    WriteBool(m_itemConvertColor1, m_bConvertColor1 != 0);
+    WriteBool(m_itemConvertColor2, m_bConvertColor2 != 0);
+    WriteBool(m_itemConvertColor3, m_bConvertColor3 != 0);
+    WriteLong(m_itemDeviceID, m_nDeviceID);
+    WriteLong(m_itemPaperKindMode, m_nPaperKind);
+    WriteLong(m_itemPaperKindModePk, m_nPaperKindPk);
+    WriteLong(m_itemGammaMode, m_nGamma);
+    WriteLong(m_itemColorCorrectMode, m_nColorMode);
+    WriteLong(m_itemBothSideProcess, m_bBidirectional);
+    WriteLong(m_itemCartrigeOpt, m_nCartrigeOpt);
+    WriteLong(m_itemColor4Mode, m_nColor4Mode);
+    WriteLong(m_itemRollTensionMode, g_nRollTension);
+    WriteLong(m_itemFeedOffset, g_nFeedOffset);
+    WriteLong(m_itemInkDensity, g_nInkDensity);
+    WriteLong(m_itemInkDensity2, g_nInkDensity2);
+    WriteLong(m_itemPageDryingTime, g_nPageDrying);
+    WriteLong(m_itemPaperThick, g_nPaperThick);
+    WriteLong(m_itemVacuumIndex, g_nVacuum);
+    WriteLong(m_itemPlatenGapMode, g_nPlatenGap);
+
+    StorePaperSettings(CurrentPaper(), m_fDpiX, m_nCartrigeOpt, DialogValues(), m_bColorDevice);
+    const std::size_t length = ComposeTextFromBlocks();
+    if (length == 0 || !ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, length))
+        ShowError(L"The paper settings could not be saved.");
+
+    const int list_size = m_bColorDevice ? 12 : 8;
+    PaperValues other{};
+    const float other_dpi = m_fDpiX == 300.0f ? 600.0f : 300.0f;
+    if (m_nCartrigeOpt == 0 && m_nPaperKind >= 0 && m_nPaperKind < list_size &&
+        LoadPaperSettings(m_nPaperKind, other_dpi, 0, &other, m_bColorDevice)) {
+        TakeValues(other);
+        const int mode = other_dpi == 300.0f ? 0 : 1;
+        const HT_Plotter_Definition& def = *m_pDefinition;
+        m_itemGammaMode = find_setting_item(def, kGamma.of(mode));
+        m_itemBothSideProcess = find_setting_item(def, kBothSide.of(mode));
+        m_itemRollTensionMode = find_setting_item(def, kRollTension.of(mode));
+        m_itemFeedOffset = find_setting_item(def, kFeedOffset.of(mode));
+        m_itemInkDensity = find_setting_item(def, kInkDensity.of(mode));
+        m_itemInkDensity2 = find_setting_item(def, kInkDensity2.of(mode));
+        m_itemPaperThick = find_setting_item(def, kPaperThick.of(mode));
+        m_itemVacuumIndex = find_setting_item(def, kVacuum.of(mode));
+        m_itemPlatenGapMode = find_setting_item(def, kPlatenGap.of(mode));
+        m_itemPageDryingTime = find_setting_item(def, kPageDrying.of(mode));
+        WriteLong(m_itemGammaMode, m_nGamma);
+        WriteLong(m_itemBothSideProcess, m_bBidirectional);
+        WriteLong(m_itemRollTensionMode, g_nRollTension);
+        WriteLong(m_itemFeedOffset, g_nFeedOffset);
+        WriteLong(m_itemInkDensity, g_nInkDensity);
+        WriteLong(m_itemInkDensity2, g_nInkDensity2);
+        WriteLong(m_itemPageDryingTime, g_nPageDrying);
+        WriteLong(m_itemPaperThick, g_nPaperThick);
+        WriteLong(m_itemVacuumIndex, g_nVacuum);
+        WriteLong(m_itemPlatenGapMode, g_nPlatenGap);
+    }
+    EndDialog(IDOK);
+}
+
+void CDlgCustomSettings::OnCancel()
+{
+    g_bSettingsApplied = 0;
+    CDialog::OnCancel();
+}

@@ -1,0 +1,126 @@
+// Images in lazily allocated strips: what reads back, what memory is
+// taken, and that no write lands outside the image or in another pixel size.
+#include <atil.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Made {
+    std::unique_ptr<Atil::Image> image;
+    std::unique_ptr<Atil::ImageContext> context;
+};
+
+Made make(int width, int height, int bits, std::uint32_t fill = 0)
+{
+    Atil::DataModel model(3, bits == 1 ? 0 : bits == 8 ? 1 : 3, bits);
+    Atil::ImagePixel pixel(bits);
+    pixel.set(fill);
+    Made m;
+    m.image.reset(new Atil::Image(Atil::Size(width, height), &model, pixel, 5));
+    m.context.reset(m.image->createContext(1, 4));
+    return m;
+}
+
+TEST(AtilImage, UntouchedStripsReadAsTheFillValueAndTakeNoMemory)
+{
+    Made m = make(100, 200, 32, 0x11223344u);
+    ASSERT_TRUE(m.image->isValid());
+    EXPECT_EQ(m.image->allocatedBytes(), 0u);
+    EXPECT_EQ(m.context->get(99, 199), 0x11223344u);
+    EXPECT_EQ(m.image->fullBytes(), 100u * 4 * 200);
+
+    ASSERT_TRUE(m.context->put32(5, 130, 7));
+    // Row 130 lies in the third strip (rows 128 to 191): one strip of 64 rows.
+    EXPECT_EQ(m.image->allocatedBytes(), 100u * 4 * 64);
+    EXPECT_EQ(m.context->get(5, 130), 7u);
+    EXPECT_EQ(m.context->get(6, 130), 0x11223344u);
+    EXPECT_EQ(m.context->get(5, 127), 0x11223344u);
+
+    m.image->clear();
+    EXPECT_EQ(m.image->allocatedBytes(), 0u);
+    EXPECT_EQ(m.context->get(5, 130), 0x11223344u);
+}
+
+TEST(AtilImage, PutsOutsideTheImageOrInAnotherSizeWriteNothing)
+{
+    Made m = make(10, 4, 8);
+    EXPECT_FALSE(m.context->put8(10, 0, 1));
+    EXPECT_FALSE(m.context->put8(0, 4, 1));
+    EXPECT_FALSE(m.context->put8(-1, 0, 1));
+    EXPECT_FALSE(m.context->put32(0, 0, 1));
+    EXPECT_FALSE(m.context->put1(0, 0, 1));
+    EXPECT_EQ(m.image->allocatedBytes(), 0u);
+    EXPECT_TRUE(m.context->put8(9, 3, 200));
+    EXPECT_EQ(m.context->get(9, 3), 200u);
+}
+
+TEST(AtilImage, RowsAreClippedToTheImage)
+{
+    Made m = make(6, 2, 8);
+    const std::uint8_t row[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Columns -2 to 5: source bytes 3 to 8 land on columns 0 to 5.
+    ASSERT_TRUE(m.context->putRow(0, -2, 8, row));
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(m.context->get(x, 0), std::uint32_t(x + 3)) << x;
+    // Columns 4 to 11: only 4 and 5 are written.
+    ASSERT_TRUE(m.context->putRow(1, 4, 8, row));
+    EXPECT_EQ(m.context->get(3, 1), 0u);
+    EXPECT_EQ(m.context->get(4, 1), 1u);
+    EXPECT_EQ(m.context->get(5, 1), 2u);
+    EXPECT_FALSE(m.context->putRow(2, 0, 8, row));
+    EXPECT_FALSE(m.context->putRow(0, 6, 1, row));
+}
+
+TEST(AtilImage, PackedBitRowsKeepTheirBitOrderAtAnyColumn)
+{
+    Made m = make(20, 1, 1);
+    // 1011 0001 1 : nine pixels written from column 3.
+    const std::uint8_t bits[] = {0xB1, 0x80};
+    ASSERT_TRUE(m.context->putRow(0, 3, 9, bits));
+    const int expected[20] = {0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(m.context->get(x, 0), std::uint32_t(expected[x])) << x;
+    // From column -1 the first source bit falls off.
+    ASSERT_TRUE(m.context->putRow(0, -1, 2, bits));
+    EXPECT_EQ(m.context->get(0, 0), 0u);
+}
+
+TEST(AtilImage, RowReaderStartsAtTheTopLeft)
+{
+    Made m = make(3, 70, 8, 9);
+    m.context->put8(0, 0, 1);
+    m.context->put8(2, 69, 2);
+    std::unique_ptr<Atil::RowReader> reader(m.image->createRowReader());
+    ASSERT_EQ(reader->rowBytes(), 3u);
+    std::vector<std::uint8_t> row(3);
+    int rows = 0;
+    std::vector<std::uint8_t> first, last;
+    while (reader->next(row.data())) {
+        if (rows == 0)
+            first = row;
+        last = row;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 70);
+    EXPECT_EQ(first, (std::vector<std::uint8_t>{1, 9, 9}));
+    EXPECT_EQ(last, (std::vector<std::uint8_t>{9, 9, 2}));
+}
+
+TEST(AtilImage, SizesBeyondTheLimitAreRefused)
+{
+    EXPECT_TRUE(Atil::Image::canHold(19866 + 11, 28086 + 2, 32));
+    EXPECT_FALSE(Atil::Image::canHold(0, 10, 8));
+    EXPECT_FALSE(Atil::Image::canHold(10, -1, 8));
+    EXPECT_FALSE(Atil::Image::canHold(std::int64_t(Atil::Image::max_dimension) + 1, 10, 8));
+    EXPECT_FALSE(Atil::Image::canHold(10, 10, 24));
+    Made m = make(0, 10, 8);
+    EXPECT_FALSE(m.image->isValid());
+    EXPECT_EQ(m.context, nullptr);
+}
+
+}

@@ -1,0 +1,336 @@
+// The drawing actions on small pages, called through the action records
+// as the host's renderer calls them. Expected pixels follow from the page
+// conventions: host (x, y) is page column x, page row m_rows - y.
+#include "device_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+class Actions : public DeviceFixture {
+protected:
+    // A page of 16 x 6 pixels: w = 5, h = 4 dots, m_rows 5, window 15.
+    void small(int color_system, LONG back = 0, std::vector<std::pair<std::wstring, LONG>> longs = {},
+               std::vector<std::pair<std::wstring, bool>> bools = {})
+    {
+        HostSetup s;
+        s.color_system = color_system;
+        s.longs = std::move(longs);
+        s.longs.push_back({L"RASTER_RGB_Back_Color", back});
+        s.bools = std::move(bools);
+        start(s);
+        begin();
+    }
+    void dot(int x, int y, const std::uint32_t* color = nullptr)
+    {
+        const HT_DCI_Point p{x, y, 0};
+        dev->dot_action.function(dev->dot_action.owner, &rendition, &p, color);
+    }
+    void dot(int x, int y, std::uint32_t color) { dot(x, y, &color); }
+    int count(std::uint32_t value) const
+    {
+        int n = 0;
+        for (const auto& row : page())
+            for (std::uint32_t v : row)
+                n += v == value;
+        return n;
+    }
+    HT_Rendition rendition;
+};
+
+TEST_F(Actions, DotLandsFlippedAndOutOfRangeDotsAreDropped)
+{
+    small(0);
+    *output_driver = nullptr;
+    dot(15, 5, 3);
+    EXPECT_EQ(*output_driver, dev);
+    EXPECT_EQ(pixel(15, 0), 3u);
+    rendition.color_index = 9;
+    dot(2, 1);
+    EXPECT_EQ(pixel(2, 4), 9u);
+    dot(16, 0, 4);
+    dot(0, -1, 4);
+    dot(0, 6, 4);
+    dot(-1, 0, 4);
+    EXPECT_EQ(count(4), 0);
+    EXPECT_EQ(count(0), 16 * 6 - 2);
+}
+
+TEST_F(Actions, RgbDotsExchangePureBlackAndWhite)
+{
+    small(1);
+    dot(0, 5, 0x00000000u);
+    dot(1, 5, 0x00FFFFFFu);
+    dot(2, 5, 0x800000FFu);  // bytes 255, 0, 0, 128: blue
+    rendition.color = host_rgb(1, 2, 3);
+    dot(3, 5);
+    EXPECT_EQ(pixel(0, 0), page_bytes(255, 255, 255, 0));
+    EXPECT_EQ(pixel(1, 0), page_bytes(0, 0, 0, 0));
+    EXPECT_EQ(pixel(2, 0), page_bytes(0, 0, 255, 128));
+    EXPECT_EQ(pixel(3, 0), page_bytes(1, 2, 3, 0));
+}
+
+TEST_F(Actions, BitonalDotsDependOnTheBackground)
+{
+    small(2, 0);
+    dot(0, 5, host_rgb(0, 0, 0));
+    dot(1, 5, host_rgb(255, 0, 0));
+    EXPECT_EQ(pixel(0, 0), 0u);
+    EXPECT_EQ(pixel(1, 0), 1u);
+
+    small(2, 0xFFFFFF);
+    dot(0, 5, host_rgb(0, 0, 0));
+    dot(1, 5, host_rgb(255, 0, 0));
+    EXPECT_EQ(pixel(0, 0), 1u);
+    EXPECT_EQ(pixel(1, 0), 0u);
+}
+
+// At 600 dpi, 4.234 mm is 100 dots: w = h = 99, m_rows 100, window 109.
+class BigDot : public Actions {
+protected:
+    void page_of(float mm)
+    {
+        HostSetup s;
+        s.units = 1;
+        s.dpi_x = s.dpi_y = 600;
+        s.area[1] = s.area[3] = mm;
+        start(s);
+        begin();
+    }
+    std::vector<std::pair<int, int>> painted(std::uint32_t value) const
+    {
+        std::vector<std::pair<int, int>> at;
+        auto rows = page();
+        for (int y = 0; y < int(rows.size()); ++y)
+            for (int x = 0; x < int(rows[std::size_t(y)].size()); ++x)
+                if (rows[std::size_t(y)][std::size_t(x)] == value)
+                    at.emplace_back(x, y);
+        return at;
+    }
+    static std::vector<std::pair<int, int>> block(int c, int r)
+    {
+        std::vector<std::pair<int, int>> at;
+        for (int y = r; y < r + 4; ++y)
+            for (int x = c; x < c + 4; ++x)
+                at.emplace_back(x, y);
+        return at;
+    }
+};
+
+TEST_F(BigDot, BlockIsMovedInsideThePage)
+{
+    page_of(4.234f);
+    ASSERT_EQ(dev->m_rows, 100);
+    ASSERT_EQ(dev->m_window_width, 109);
+    dot(5, 10, 1);
+    EXPECT_EQ(painted(1), block(4, 88));
+    dot(0, 0, 2);
+    EXPECT_EQ(painted(2), block(0, 97));
+    dot(109, 100, 3);
+    EXPECT_EQ(painted(3), block(106, 0));
+}
+
+TEST_F(BigDot, TinyPageKeepsTheBlockInside)
+{
+    page_of(0.05f);  // 1.18 dots: w = h = 0, m_rows 1
+    ASSERT_EQ(dev->m_rows, 1);
+    dot(0, 0, 7);
+    EXPECT_EQ(painted(7).size(), 8u);  // 4 columns of the 2 page rows
+}
+
+TEST_F(Actions, PolytriangleStripFillsItsTriangles)
+{
+    HostSetup s;
+    s.area[1] = 20;
+    s.area[3] = 20;  // m_rows 21
+    start(s);
+    begin();
+    rendition.color_index = 4;
+    const HT_DCI_Point strip[] = {{0, 0, 0}, {6, 0, 0}, {0, 3, 0}, {6, 3, 0}};
+    dev->polytriangle_action.function(dev, &rendition, 2, strip);
+    EXPECT_EQ(count(4), 0);
+    dev->polytriangle_action.function(dev, &rendition, 4, strip);
+    EXPECT_EQ(count(4), 18);
+    EXPECT_EQ(pixel(0, 21), 4u);
+    EXPECT_EQ(pixel(5, 19), 4u);
+    EXPECT_EQ(pixel(6, 21), 0u);
+
+    // With a clip region the host's standard function fills, clipped.
+    HT_Contour_Set_Data clip;
+    clip.add_contour({{0, 0, 0}, {2, 0, 0}, {2, 10, 0}, {0, 10, 0}});
+    rendition.clip_region = &clip;
+    rendition.color_index = 5;
+    dev->polytriangle_action.function(dev, &rendition, 4, strip);
+    EXPECT_EQ(count(5), 9);
+}
+
+TEST_F(Actions, IndexRowsWithAndWithoutSubstitution)
+{
+    small(0);
+    const unsigned char row[] = {7, 3, 7, 0};
+    const HT_DCI_Point start{1, 4, 0}, end{3, 4, 0};
+    dev->index8_image_action.function(dev, &rendition, &start, &end, 4, row);
+    EXPECT_EQ(pixel(1, 1), 7u);
+    EXPECT_EQ(pixel(2, 1), 3u);
+    EXPECT_EQ(pixel(4, 1), 0u);
+
+    dev->m_change_color = 1;
+    dev->m_compare_index[0] = 7;
+    dev->m_swap_index[0] = 12;
+    const HT_DCI_Point row2{1, 3, 0}, row2_end{3, 3, 0};
+    dev->index8_image_action.function(dev, &rendition, &row2, &row2_end, 4, row);
+    EXPECT_EQ(pixel(1, 2), 12u);
+    EXPECT_EQ(pixel(2, 2), 3u);
+    EXPECT_EQ(pixel(3, 2), 12u);
+
+    dev->m_draw_to_black = 1;
+    dev->m_black_index = 3;
+    const unsigned char mixed[] = {0, 5, 9};
+    const HT_DCI_Point row3{1, 2, 0}, row3_end{3, 2, 0};
+    dev->index8_image_action.function(dev, &rendition, &row3, &row3_end, 3, mixed);
+    EXPECT_EQ(pixel(1, 3), 0u);
+    EXPECT_EQ(pixel(2, 3), 3u);
+    EXPECT_EQ(pixel(3, 3), 3u);
+}
+
+TEST_F(Actions, RowsAreClippedToThePage)
+{
+    small(0);
+    const unsigned char row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // From column 14 to 21 on the top row, and from page row 5 down past it.
+    const HT_DCI_Point start{14, 0, 0}, end{21, -3, 0};
+    dev->index8_image_action.function(dev, &rendition, &start, &end, 8, row);
+    EXPECT_EQ(pixel(14, 5), 1u);
+    EXPECT_EQ(pixel(15, 5), 2u);
+    EXPECT_EQ(count(0), 16 * 6 - 2);
+    // A start point outside the page draws nothing.
+    const HT_DCI_Point outside{16, 0, 0};
+    dev->index8_image_action.function(dev, &rendition, &outside, &outside, 8, row);
+    EXPECT_EQ(count(0), 16 * 6 - 2);
+}
+
+TEST_F(Actions, RgbRowsTakeTheirWidthFromTheRowBytes)
+{
+    small(1);
+    const std::uint32_t src[] = {host_rgb(1, 1, 1), host_rgb(2, 2, 2), host_rgb(3, 3, 3), host_rgb(4, 4, 4)};
+    const HT_DCI_Point start{0, 5, 0}, end{0, 4, 0};
+    // 10 bytes per row: 2 pixels a row, rows 8 bytes apart.
+    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 10,
+                                     reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(pixel(0, 0), page_bytes(1, 1, 1));
+    EXPECT_EQ(pixel(1, 0), page_bytes(2, 2, 2));
+    EXPECT_EQ(pixel(0, 1), page_bytes(3, 3, 3));
+    EXPECT_EQ(pixel(1, 1), page_bytes(4, 4, 4));
+    // 0 bytes per row: the x extent, packed.
+    const HT_DCI_Point s2{2, 3, 0}, e2{3, 2, 0};
+    dev->rgb32_image_action.function(dev, &rendition, &s2, &e2, 0, reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(pixel(2, 2), page_bytes(1, 1, 1));
+    EXPECT_EQ(pixel(3, 2), page_bytes(2, 2, 2));
+    EXPECT_EQ(pixel(2, 3), page_bytes(3, 3, 3));
+    EXPECT_EQ(pixel(3, 3), page_bytes(4, 4, 4));
+}
+
+// Substitution in the RGB system: stored 0 is "White", 0xFFFFFF "Black";
+// the page holds pure black and white exchanged.
+struct RgbSubstitution {
+    LONG compare, replacement;
+    std::uint32_t drawn;    // host colour
+    std::uint32_t on_page;  // page bytes
+};
+
+class RgbSubstitutions : public Actions, public ::testing::WithParamInterface<RgbSubstitution> {};
+
+TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
+{
+    small(1, 0, {{L"RASTER_RGB_Compare1_IndexColor", GetParam().compare},
+                 {L"RASTER_RGB_Swap1_IndexColor", GetParam().replacement}},
+          {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}});
+    const std::uint32_t src[] = {GetParam().drawn, host_rgb(9, 9, 9)};
+    const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
+    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 8, reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(pixel(0, 0), GetParam().on_page);
+    EXPECT_EQ(pixel(1, 0), page_bytes(9, 9, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhiteAndBlack, RgbSubstitutions,
+    ::testing::Values(
+        // "White" replacement of red prints white: page form (0, 0, 0).
+        RgbSubstitution{0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
+        // "Black" replacement of red prints black: page form (255, 255, 255).
+        RgbSubstitution{0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
+        // "White" compare selects white drawing content.
+        RgbSubstitution{0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
+        // "Black" compare selects black drawing content.
+        RgbSubstitution{0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}));
+
+TEST_F(Actions, DrawToBlackBlackensEveryRgbPixel)
+{
+    small(1, 0, {}, {{L"RASTER_ChangeColor", true}, {L"RASTER_Draw2Black", true}});
+    const std::uint32_t src[] = {host_rgb(10, 20, 30, 7), host_rgb(255, 255, 255)};
+    const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
+    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 8, reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(pixel(0, 0), page_bytes(255, 255, 255, 7));
+    EXPECT_EQ(pixel(1, 0), page_bytes(255, 255, 255, 0));
+}
+
+TEST_F(Actions, BitonalRowsCopyBitsOrGoToTheHost)
+{
+    small(2, 0);  // black background: bitonal format 1
+    const unsigned char bits[] = {0xA0};  // 1 0 1
+    const HT_DCI_Point start{1, 5, 0}, end{3, 5, 0};
+    HT_Bitonal_Format one = 1, three = 3;
+    dev->bitonal_image_action.function(dev, &rendition, &start, &end, 1, bits, &one);
+    EXPECT_EQ(pixel(1, 0), 1u);
+    EXPECT_EQ(pixel(2, 0), 0u);
+    EXPECT_EQ(pixel(3, 0), 1u);
+    // Another format: the host draws clear bits in the rendition's colour.
+    rendition.color = host_rgb(255, 0, 0);
+    const HT_DCI_Point s2{1, 4, 0}, e2{3, 4, 0};
+    dev->bitonal_image_action.function(dev, &rendition, &s2, &e2, 1, bits, &three);
+    EXPECT_EQ(pixel(1, 1), 0u);
+    EXPECT_EQ(pixel(2, 1), 1u);
+    EXPECT_EQ(pixel(3, 1), 0u);
+}
+
+TEST_F(Actions, ClearEmptiesThePage)
+{
+    small(0);
+    dot(1, 1, 5);
+    dev->clear_action.function(dev);
+    EXPECT_EQ(count(0), 16 * 6);
+    EXPECT_EQ(dev->m_raster.m_image->allocatedBytes(), 0u);
+}
+
+TEST_F(Actions, CancelReleasesThePageAndLaterActionsDoNothing)
+{
+    small(1);
+    dot(0, 0, 5);
+    progress.set_cancel_at(progress.queries() + 1);
+    dot(1, 1, 5);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    const long queries = progress.queries();
+    dev->clear_action.function(dev);
+    EXPECT_EQ(progress.queries(), queries);
+    const std::uint32_t src[] = {1, 2};
+    const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
+    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 8, reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+}
+
+TEST_F(Actions, UnknownColourSystemIsRefusedByDotAndClear)
+{
+    small(0);
+    dev->m_color_system = 5;
+    try {
+        dot(1, 1, 1);
+        FAIL() << "no error";
+    } catch (const HT_Severe_Error& e) {
+        EXPECT_EQ(e.message_id(), 102);
+        EXPECT_EQ(e.location().str(), L"raster_plotter_draw_dci_dot");
+        EXPECT_EQ(e.detail().str(), L"Invalid color system or palette depth");
+    }
+    EXPECT_THROW(dev->clear_action.function(dev), HT_Severe_Error);
+}
+
+}

@@ -1,0 +1,290 @@
+// The start of a picture: job name, UTF-8 helpers, page image, grey
+// option, the module presence test and the substitution set-up of the
+// palette system.
+#include "device_fixture.h"
+
+#include <win32_host.h>
+
+#include <cstring>
+
+namespace {
+
+using Picture = DeviceFixture;
+
+class JobName : public DeviceFixture, public ::testing::WithParamInterface<std::pair<const wchar_t*, const char*>> {};
+
+TEST_P(JobName, IsTheFileNameWithDwg)
+{
+    start(HostSetup{});
+    begin(GetParam().first);
+    EXPECT_STREQ(job_name, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JobName,
+    ::testing::Values(std::make_pair(L"C:\\Drawings\\Site.dwg", "Site.dwg"), std::make_pair(L"Site", "Site.dwg"),
+                      std::make_pair(L"D:\\a\\Site.dxf", "Site.dwg"),
+                      std::make_pair(L"D:\\a\\Site.rev.dwg", "Site.rev.dwg"),
+                      std::make_pair(L"C:\\x\\Caf\u00e9.dwg", "Caf\xc3\xa9.dwg")));
+
+TEST_F(Picture, LongNamesAreCutTo96Bytes)
+{
+    start(HostSetup{});
+    std::wstring hundred(100, L'n');
+    begin((L"C:\\x\\" + hundred + L".dwg").c_str());
+    EXPECT_EQ(std::string(job_name), std::string(96, 'n'));
+
+    // 95 letters and an e-acute: the 1252 text is 96 bytes with ".dwg" cut
+    // away, its UTF-8 form 97; the cut keeps the accented letter whole or
+    // drops it.
+    std::wstring name = std::wstring(95, L'a') + L"\u00e9";
+    begin((L"C:\\x\\" + name + L".dwg").c_str());
+    EXPECT_EQ(std::string(job_name), std::string(95, 'a'));
+}
+
+TEST_F(Picture, Utf8Conversion)
+{
+    start(HostSetup{});
+    EXPECT_EQ(dev->to_utf8("abc"), 4);
+    EXPECT_STREQ(utf8_buffer, "abc");
+    // 0x80 is the euro sign, three bytes in UTF-8: 87 of them need 262.
+    std::string euros(87, '\x80');
+    EXPECT_EQ(dev->to_utf8(euros.c_str()), 262);
+    EXPECT_STREQ(utf8_buffer, "");
+    std::string long_text(300, 'a');
+    EXPECT_EQ(dev->to_utf8(long_text.c_str()), 301);
+}
+
+TEST_F(Picture, TruncateCutsAtTheLimitOnACharacterBoundary)
+{
+    start(HostSetup{});
+    char text[128];
+    std::memset(text, 'x', 96);
+    text[96] = 'y';
+    text[97] = 0;
+    dev->truncate_utf8(text, 96, 96);  // length not above the limit
+    EXPECT_EQ(std::strlen(text), 97u);
+    dev->truncate_utf8(text, 97, 96);
+    EXPECT_EQ(std::strlen(text), 96u);
+
+    // "ab" then a three-byte character at bytes 2 to 4: a limit of 3 or 4
+    // drops the whole character.
+    char mixed[] = "ab\xe2\x82\xac" "cd";
+    dev->truncate_utf8(mixed, 7, 4);
+    EXPECT_STREQ(mixed, "ab");
+    char exact[] = "ab\xe2\x82\xac" "cd";
+    dev->truncate_utf8(exact, 7, 5);
+    EXPECT_STREQ(exact, "ab\xe2\x82\xac");
+}
+
+TEST_F(Picture, PageImageOfThePaletteSystemStartsAtIndexZero)
+{
+    HostSetup s;
+    s.units = 1;
+    s.area[1] = 210;
+    s.area[3] = 297;
+    start(s);
+    begin();
+    ASSERT_NE(dev->m_raster.m_image, nullptr);
+    EXPECT_EQ(dev->m_raster.m_size.width, 2490);
+    EXPECT_EQ(dev->m_raster.m_size.height, 3509);
+    EXPECT_EQ(dev->m_raster.m_image->bitsPerPixel(), 8);
+    EXPECT_EQ(pixel(0, 0), 0u);
+    EXPECT_EQ(pixel(2489, 3508), 0u);
+    EXPECT_EQ(dev->m_image_kind, 1);
+    EXPECT_EQ(dev->m_image_serial, 2);
+    EXPECT_EQ(*output_driver, nullptr);
+}
+
+TEST_F(Picture, SerialNumberSkipsZero)
+{
+    start(HostSetup{});
+    dev->m_image_serial = -1;
+    begin();
+    EXPECT_EQ(dev->m_image_serial, 1);
+}
+
+TEST_F(Picture, GreyEntryMakesTheOutputTableGrey)
+{
+    HostSetup s;
+    s.entry_colors = -256;
+    start(s);
+    dev->m_palette.set_entry(10, HT_RGBA{255, 0, 0, 255});
+    dev->m_palette.set_entry(11, HT_RGBA{0, 255, 0, 255});
+    dev->m_palette.set_entry(12, HT_RGBA{0, 0, 255, 255});
+    dev->m_palette.set_entry(13, HT_RGBA{128, 128, 128, 255});
+    begin();
+    EXPECT_EQ(*grey_palette, 1);
+    const int expected[][2] = {{10, 76}, {11, 150}, {12, 28}, {13, 128}};
+    for (const auto& e : expected)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(output_table[e[0]][c], e[1]) << e[0];
+}
+
+TEST_F(Picture, GreyEntryInTheRgbSystemSetsTheGreyOutput)
+{
+    HostSetup s;
+    s.color_system = 1;
+    s.entry_colors = -256;
+    start(s);
+    begin();
+    EXPECT_EQ(*grey_output, 1);
+    EXPECT_EQ(dev->m_raster.m_image->bitsPerPixel(), 32);
+}
+
+TEST_F(Picture, MissingModuleIsReportedAfterTheImageIsMade)
+{
+    start(HostSetup{});
+    std::wcscpy(module_dir, L"D:\\nowhere\\");
+    try {
+        begin();
+        FAIL() << "no error";
+    } catch (const HT_Severe_Error& e) {
+        EXPECT_EQ(e.message_id(), 102);
+        EXPECT_EQ(e.location().str(), L"RASTER_Driver::begin_picture");
+        EXPECT_EQ(e.detail().str(), L"");
+    }
+    auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"X_RMOD01.DLL has not been installed.");
+    EXPECT_EQ(boxes[0].caption, L"Serious AutoCAD error");
+    EXPECT_EQ(boxes[0].type & MB_ICONERROR, MB_ICONERROR);
+    EXPECT_NE(dev->m_raster.m_image, nullptr);
+    EXPECT_STREQ(job_name, "Site.dwg");
+}
+
+TEST_F(Picture, DocumentInfoReachesTheOutputObject)
+{
+    start(HostSetup{});
+    dev->m_write_failed = true;
+    begin(L"C:\\d\\Plan.dwg");
+    EXPECT_EQ(dev->m_plotter_io->document_name().str(), L"C:\\d\\Plan.dwg");
+    EXPECT_FALSE(dev->m_write_failed);
+    EXPECT_EQ(dev->m_progress, &progress);
+}
+
+// Substitution in the palette system. Palette index 37 is (51, 0, 0), and
+// the grey ramp puts (7, 7, 7) at 218.
+HostSetup substitution(LONG compare, LONG replacement)
+{
+    HostSetup s;
+    s.bools = {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}};
+    s.longs = {{L"RASTER_RGB_Compare1_IndexColor", compare}, {L"RASTER_RGB_Swap1_IndexColor", replacement}};
+    return s;
+}
+
+TEST_F(Picture, ReplacementAlreadyInTheTableIsUsed)
+{
+    start(substitution(0x000033, 0x070707));
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], 37);
+    EXPECT_EQ(dev->m_swap_index[0], 218);
+    EXPECT_EQ(output_table[37][0], 51);
+}
+
+TEST_F(Picture, ReplacementMissingFromTheTableTakesTheCompareEntry)
+{
+    start(substitution(0x000033, 0x1E140A));  // (10, 20, 30)
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], 37);
+    EXPECT_EQ(dev->m_swap_index[0], 37);
+    EXPECT_EQ(output_table[37][0], 10);
+    EXPECT_EQ(output_table[37][1], 20);
+    EXPECT_EQ(output_table[37][2], 30);
+    // The next picture keeps the replacement in the table.
+    begin();
+    EXPECT_EQ(output_table[37][0], 10);
+}
+
+TEST_F(Picture, CompareColourOutsideThePaletteLeavesTheRowOff)
+{
+    start(substitution(0x030201, 0x070707));
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], -1);
+}
+
+TEST_F(Picture, WhiteAndBlackMeanWhiteAndBlackInThePaletteSystem)
+{
+    // Background white at index 0; "White" compare selects it, "Black"
+    // replacement is the cube's black at index 1.
+    HostSetup s = substitution(0, 0xFFFFFF);
+    s.longs.push_back({L"RASTER_RGB_Back_Color", 0xFFFFFF});
+    start(s);
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], 0);
+    EXPECT_EQ(dev->m_swap_index[0], 1);
+
+    // "White" replacement of red: prints white.
+    HostSetup w = substitution(0x0000FF, 0);
+    auto second = make_host_definition(w, &progress);
+    dev->set_plotter_definition(second.get());
+    begin();
+    const int red = 1 + 5 * 36;
+    EXPECT_EQ(dev->m_compare_index[0], red);
+    EXPECT_EQ(dev->m_swap_index[0], 216);
+    EXPECT_EQ(output_table[216][0], 255);
+}
+
+TEST_F(Picture, DrawToBlackFindsTheFirstBlackEntry)
+{
+    HostSetup s;
+    s.bools = {{L"RASTER_ChangeColor", true}, {L"RASTER_Draw2Black", true}};
+    s.longs = {{L"RASTER_RGB_Back_Color", 0xFFFFFF}};
+    start(s);
+    begin();
+    EXPECT_EQ(dev->m_black_index, 1);  // the cube's black; white background
+    s.longs.clear();                   // black background at index 0
+    auto second = make_host_definition(s, &progress);
+    dev->set_plotter_definition(second.get());
+    begin();
+    EXPECT_EQ(dev->m_black_index, 0);
+}
+
+}
+
+namespace {
+
+TEST_F(Picture, ImagesThatCannotBeMadeAreReported)
+{
+    start(HostSetup{});
+    begin();
+    dev->m_window_width = Atil::Image::max_dimension + 5;
+    try {
+        begin();
+        FAIL() << "no error";
+    } catch (const HT_Severe_Error& e) {
+        EXPECT_EQ(e.message_id(), 102);
+        EXPECT_EQ(e.detail().str(), L"Image Engine main image creation failure");
+    }
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+}
+
+TEST_F(Picture, UnknownColourSystemLeavesTheEarlierImage)
+{
+    start(HostSetup{});
+    begin();
+    Atil::Image* image = dev->m_raster.m_image;
+    dev->m_color_system = 4;
+    try {
+        begin();
+        FAIL() << "no error";
+    } catch (const HT_Severe_Error& e) {
+        EXPECT_EQ(e.detail().str(), L"Invalid color system or palette depth");
+    }
+    EXPECT_EQ(dev->m_raster.m_image, image);
+}
+
+TEST_F(Picture, ShortWriteIsReportedOnceAndTheRestDropped)
+{
+    start(HostSetup{});
+    begin();
+    ASSERT_TRUE(dev->m_plotter_io->open());
+    dev->m_plotter_io->set_write_limit(3);
+    EXPECT_EQ(dev->write_output("abcde", 5), 1);
+    EXPECT_TRUE(dev->m_write_failed);
+    EXPECT_EQ(dev->write_output("fg", 2), 0);
+    EXPECT_EQ(progress.statuses(), std::vector<int>{2});
+    EXPECT_EQ(dev->m_plotter_io->memory().size(), 3u);
+}
+
+}

@@ -1,0 +1,256 @@
+// The Custom Properties dialog end to end through CustomConfigure: the
+// working file at opening, OK, Cancel and Escape, the keys of both
+// resolutions, missing items and the device kind.
+#include "dialog_fixture.h"
+
+#include <afxwin.h>
+#include <win32_host.h>
+
+namespace {
+
+const wchar_t kCaption[] = L"Custom Properties Error";
+
+TEST_F(CustomDialogTest, MissingFileIsWrittenWithTheDefaultsWithoutAMessage)
+{
+    EXPECT_FALSE(run("cancel\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    EXPECT_EQ(working_file(), canonical_text(default_value));
+    EXPECT_EQ(working_file().size(), 10563u);
+}
+
+TEST_F(CustomDialogTest, InvalidFileIsReportedOnceAndReplaced)
+{
+    write_working_file("<velko><dpiSpeed></dpiSpeed></velko>\n");
+    EXPECT_FALSE(run("cancel\n"));
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_EQ(boxes[0].text, L"The contents of the definition file are incorrect.\nDefaults will be used.");
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
+    EXPECT_EQ(working_file(), canonical_text(default_value));
+}
+
+TEST_F(CustomDialogTest, OversizedFileIsInvalid)
+{
+    write_working_file(canonical_text(default_value) + std::string(40960, ' '));
+    run("cancel\n");
+    EXPECT_EQ(win32::message_boxes().size(), 1u);
+    EXPECT_EQ(working_file(), canonical_text(default_value));
+}
+
+int spread_value(int block, int element) { return block == 5 && element == 0 ? 0 : default_value(block, element); }
+
+TEST_F(CustomDialogTest, ValidFileIsLeftAloneUntilOkWritesItBackCanonical)
+{
+    // Paper 03 at 600 dpi (block 5): gamma 0, elements spread and reordered.
+    std::string text = canonical_text(default_value);
+    const std::string canonical_block = "<gamma>1</gamma><bothway>1</bothway><inkdensity>0</inkdensity>";
+    const std::size_t paper03 = text.find("<paper03>", text.find("<dpiQuality>"));
+    const std::size_t at = text.find(canonical_block, paper03);
+    text.replace(at, canonical_block.size(), "\n <inkdensity>0</inkdensity>\n<bothway>1</bothway>  <gamma>0</gamma>\n");
+    write_working_file(text);
+
+    EXPECT_FALSE(run("cancel\n"));
+    EXPECT_EQ(working_file(), text);
+    EXPECT_TRUE(run("ok\n"));
+    EXPECT_EQ(working_file(), canonical_text(spread_value));
+    EXPECT_TRUE(win32::message_boxes().empty());
+}
+
+struct Ending {
+    const char* name;
+    const char* script;
+    bool result;
+};
+
+class DialogEndings : public CustomDialogTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(DialogEndings, OnlyOkChangesTheItems)
+{
+    const std::string before = all_items();
+    const bool ok = run(std::string("click 1001\nclick 1028\n") + GetParam().script);
+    EXPECT_EQ(ok, GetParam().result);
+    EXPECT_EQ(item_bool(L"RASTER_ChangeColor"), GetParam().result);
+    if (!GetParam().result) {
+        EXPECT_EQ(all_items(), before);
+    }
+    EXPECT_EQ(mfc::script_errors().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, DialogEndings,
+                         ::testing::Values(Ending{"ok", "ok\n", true}, Ending{"enter", "enter\n", true},
+                                           Ending{"cancel", "cancel\n", false}, Ending{"escape", "escape\n", false},
+                                           Ending{"close", "close\n", false}, Ending{"script_ends", "", false}),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+TEST_F(CustomDialogTest, OkAt600DpiWritesQualityFromTheDialogAndSpeedFromTheBlock)
+{
+    // Paper 04 (index 3): its 300-dpi block says gamma 0, vacuum 3.
+    std::string text = canonical_text(default_value);
+    const std::size_t speed04 = text.find("<paper04>");
+    text.replace(text.find("<gamma>1</gamma>", speed04), 16, "<gamma>0</gamma>");
+    text.replace(text.find("<vacuum>0</vacuum>", speed04), 18, "<vacuum>3</vacuum>");
+    write_working_file(text);
+    configure_host("item.InkDensity_Quality = long 7\nitem.VacuumIndex_Quality = long 9\n");
+
+    EXPECT_TRUE(run("select 1002 #3\nselect 1012 1.8\nok\n"));
+    EXPECT_EQ(item_long(L"PaperKindMode_mk_color"), 3);
+    EXPECT_EQ(item_long(L"GammaMode_Quality"), 0);
+    EXPECT_EQ(item_long(L"GammaMode_Speed"), 0);
+    EXPECT_EQ(item_long(L"VacuumIndex_Speed"), 3);
+    // The paper change loaded paper 04's 600-dpi block, replacing the keys' 7 and 9.
+    EXPECT_EQ(item_long(L"InkDensity_Quality"), 0);
+    EXPECT_EQ(item_long(L"VacuumIndex_Quality"), 0);
+    // Paper 01 keeps the keys' values it was opened with in its block.
+    const std::string after = working_file();
+    const std::size_t quality01 = after.find("<paper01>", after.find("<dpiQuality>"));
+    EXPECT_EQ(after.substr(after.find("<inkdensity>", quality01), 26), "<inkdensity>7</inkdensity>");
+}
+
+TEST_F(CustomDialogTest, OkAt300DpiWritesSpeedFromTheDialogAndQualityFromTheBlock)
+{
+    configure_host("res_color_mem.resolution = 0\nitem.PageDryingTime_Speed = long 5\n");
+    EXPECT_TRUE(run("select 1002 \"Translucent Film <\"\nok\n"));
+    EXPECT_EQ(item_long(L"PaperKindMode_mk_color"), 7);
+    EXPECT_EQ(item_long(L"PageDryingTime_Speed"), 40);
+    EXPECT_EQ(item_long(L"PageDryingTime_Quality"), 40);
+    const auto state = last_state(101);
+    EXPECT_EQ(control(state, 1031).text, L"Quality Selection: Fast");
+}
+
+TEST_F(CustomDialogTest, OpeningShowsTheKeysNotTheFile)
+{
+    configure_host("item.GammaMode_Quality = long 0\nitem.BothSideProcess_Quality = long 2\n");
+    EXPECT_FALSE(run("show\ncancel\n"));
+    const auto state = last_state(101);
+    EXPECT_EQ(control(state, 1012).selection, 0);
+    EXPECT_EQ(control(state, 1028).check, 0);
+    EXPECT_EQ(control(state, 1031).text, L"Quality Selection: High");
+    EXPECT_EQ(control(state, 1002).items.size(), 12u);
+}
+
+TEST_F(CustomDialogTest, AMonochromeDeviceOffersEightPapersAndItsOwnKeys)
+{
+    configure_host("res_color_mem.entry = 2\nitem.PaperKindMode_mk_mono = long 4\nitem.PaperKindMode_mk_color = long 9\n");
+    EXPECT_TRUE(run("show\nselect 1002 #2\nok\n"));
+    const auto state = mfc::dialog_states().front();
+    EXPECT_EQ(control(state, 1002).items.size(), 8u);
+    EXPECT_EQ(control(state, 1002).selection, 4);
+    // Monochrome paper 5 fixes the colour mode; paper 3 lets the user choose.
+    EXPECT_FALSE(control(state, 1011).enabled);
+    EXPECT_TRUE(control(state, 1011).items.empty());
+    EXPECT_EQ(control(last_state(101), 1011).items, (std::vector<std::wstring>{L"GIS", L"Standard"}));
+    EXPECT_EQ(item_long(L"PaperKindMode_mk_mono"), 2);
+    EXPECT_EQ(item_long(L"PaperKindMode_mk_color"), 9);
+}
+
+struct PaperMode {
+    int paper;
+    bool enabled;
+};
+
+class ColourModeList : public CustomDialogTest, public ::testing::WithParamInterface<PaperMode> {};
+
+TEST_P(ColourModeList, FollowsThePrintModeRowOfThePaper)
+{
+    configure_host("item.ColorCorrectMode = long 1\n");
+    EXPECT_TRUE(run("select 1002 #" + std::to_string(GetParam().paper) + "\nok\n"));
+    const auto& list = control(last_state(101), 1011);
+    EXPECT_EQ(list.enabled, GetParam().enabled);
+    EXPECT_EQ(list.items.size(), GetParam().enabled ? 2u : 0u);
+    if (GetParam().enabled) {
+        EXPECT_EQ(list.selection, 1);
+    }
+    EXPECT_EQ(item_long(L"ColorCorrectMode"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourPapers, ColourModeList,
+                         ::testing::Values(PaperMode{0, true}, PaperMode{1, false}, PaperMode{3, false},
+                                           PaperMode{5, true}, PaperMode{7, false}, PaperMode{11, true}));
+
+void remove_item(const HT_Plotter_Definition& def, const wchar_t* name)
+{
+    HT_Smart_Pointer<HT_Plotter_Configuration> config = def.get_plotter_configuration();
+    HT_Smart_Pointer<HT_Custom_Configurations> old = config->get_custom_configuration();
+    HT_Custom_Configurations fresh;
+    for (int i = 0; i < old->get_item_count(); ++i)
+        if (old->get_item(i)->get_name().str() != name)
+            fresh.add_item(old->get_item(i).get());
+    config->set_custom_configuration(&fresh);
+}
+
+TEST_F(CustomDialogTest, AMissingItemIsNeitherCreatedNorMissed)
+{
+    remove_item(*host.definition(), L"InkDensity_Quality");
+    remove_item(*host.definition(), L"RASTER_RGB_Compare2_IndexColor");
+    EXPECT_TRUE(run("click 1001\nclick 1022\nshow\nclick 1032\nslide 1034 20\nok\nok\n"));
+    EXPECT_FALSE(has_item(L"InkDensity_Quality"));
+    EXPECT_FALSE(has_item(L"RASTER_RGB_Compare2_IndexColor"));
+    EXPECT_TRUE(item_bool(L"RASTER_ConvertColor2"));
+    // The row without its item is enabled by the rule, but empty.
+    const auto states = mfc::dialog_states();
+    const auto& list = control(states.front(), 1006);
+    EXPECT_TRUE(list.enabled);
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_NE(working_file().find("<inkdensity>20</inkdensity>"), std::string::npos);
+}
+
+TEST_F(CustomDialogTest, ValuesWithoutAControlGoBackOnlyWhenTheyWereRead)
+{
+    // Device_ID has its capability; Color4Mode's capability is taken away.
+    HT_Smart_Pointer<HT_Plotter_Capabilities> caps = host.definition()->get_plotter_capabilities();
+    HT_Smart_Pointer<HT_Custom_Capabilities> old = caps->get_custom_capabilities();
+    HT_Custom_Capabilities fresh;
+    for (int i = 0; i < old->get_capability_count(); ++i)
+        if (old->get_capability(i)->get_name().str() != std::wstring(L"Color4Mode"))
+            fresh.add_capability(old->get_capability(i).get());
+    caps->set_custom_capabilities(&fresh);
+    configure_host("item.Device_ID = long 2\nitem.Color4Mode = long 1\n");
+    EXPECT_TRUE(run("ok\n"));
+    EXPECT_EQ(item_long(L"Device_ID"), 2);
+    EXPECT_EQ(item_long(L"Color4Mode"), 1);
+}
+
+TEST_F(CustomDialogTest, AFailedRewriteKeepsTheOldFileAndSaysSo)
+{
+    EXPECT_FALSE(run("cancel\n"));
+    const std::string before = working_file();
+    win32::clear_message_boxes();
+    win32::fail_file_moves(1);
+    EXPECT_TRUE(run("select 1012 1.8\nok\n"));
+    EXPECT_EQ(working_file(), before);
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"The paper settings could not be saved.");
+    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_EQ(item_long(L"GammaMode_Quality"), 0);
+}
+
+TEST_F(CustomDialogTest, AShortWriteNeverLeavesAHalfFile)
+{
+    EXPECT_FALSE(run("cancel\n"));
+    const std::string before = working_file();
+    win32::set_file_write_limit(100);
+    EXPECT_TRUE(run("select 1012 1.8\nok\n"));
+    EXPECT_EQ(working_file(), before);
+    EXPECT_EQ(win32::message_boxes().back().text, L"The paper settings could not be saved.");
+}
+
+TEST_F(CustomDialogTest, TheHostKeepsItsWindowAndItsReference)
+{
+    const void* self = dynamic_cast<const void*>(host.definition().get());
+    const long before = SPMP()->ref_count(self);
+    EXPECT_TRUE(run("ok\n"));
+    EXPECT_TRUE(mfc::is_window(window));
+    EXPECT_EQ(CWnd::FromHandlePermanent(window), nullptr);
+    EXPECT_EQ(SPMP()->ref_count(self), before);
+    EXPECT_TRUE(host.definition()->Custom_Config_UI_Available());
+}
+
+TEST_F(CustomDialogTest, ChoosingTheSamePaperAgainReloadsItsBlock)
+{
+    EXPECT_TRUE(run("select 1012 1.8\nselect 1002 #0\nok\n"));
+    EXPECT_EQ(item_long(L"GammaMode_Quality"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The advanced-definitions text: the default file, element search and
+// parsing, validation of odd and oversized texts, block addressing, and
+// the canonical rewrite.
+#include "definition_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kFirstValueLine[] =
+    "      <gamma>1</gamma><bothway>1</bothway><inkdensity>0</inkdensity><inkdensity2>0</inkdensity2>"
+    "<feedoffset>0</feedoffset><vacuum>0</vacuum><rolltension>0</rolltension><paperthick>1</paperthick>"
+    "<gap>0</gap><pagedrying>0</pagedrying>";
+
+std::string paper_name(int nn)
+{
+    return std::string("paper") + (nn < 10 ? "0" : "") + std::to_string(nn);
+}
+
+std::string value_line(int gamma)
+{
+    return "<gamma>" + std::to_string(gamma) +
+           "</gamma><bothway>1</bothway><inkdensity>0</inkdensity><inkdensity2>0</inkdensity2>"
+           "<feedoffset>0</feedoffset><vacuum>0</vacuum><rolltension>0</rolltension><paperthick>1</paperthick>"
+           "<gap>0</gap><pagedrying>0</pagedrying>";
+}
+
+// A valid text whose paper contents are `body(nn, section)`.
+template <typename Body>
+std::string text_with(Body body, const std::string& before_root = "", const std::string& quality_close = "</dpiQuality>")
+{
+    std::string t = before_root + "<velko>\n";
+    for (const char* section : {"dpiSpeed", "dpiQuality"}) {
+        t += std::string("<") + section + ">\n";
+        for (int nn = 1; nn <= 20; ++nn)
+            t += "<" + paper_name(nn) + ">" + body(nn, section) + "</" + paper_name(nn) + ">\n";
+        t += std::string(section) == "dpiQuality" ? quality_close + "\n" : "</dpiSpeed>\n";
+    }
+    return t + "</velko>\n";
+}
+
+std::string simple_text() { return text_with([](int, const std::string&) { return value_line(1); }); }
+
+int validate(const std::string& text)
+{
+    static char buffer[kDefinitionTextSize];
+    if (text.size() >= sizeof buffer)
+        return -1;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return ValidateDefinitionText(buffer);
+}
+
+TEST(DefaultDefinitionFile, HasTheWrittenLayout)
+{
+    const std::size_t length = ComposeDefaultText();
+    const std::string text(g_DefinitionText, length);
+    EXPECT_EQ(length, 10563u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 126);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(0, 35), "<velko>\n  <dpiSpeed>\n    <paper01>\n");
+    EXPECT_EQ(text.substr(35, std::strlen(kFirstValueLine) + 1), std::string(kFirstValueLine) + "\n");
+    EXPECT_NE(text.find("    </paper20>\n  </dpiQuality>\n</velko>\n"), std::string::npos);
+    EXPECT_EQ(ValidateDefinitionText(g_DefinitionText), 1);
+}
+
+TEST(DefaultDefinitionFile, BlocksHoldTheTableDefaults)
+{
+    ComposeDefaultText();
+    SplitPaperBlocks(g_DefinitionText);
+    PaperValues v{};
+    // Colour paper 9 at 600 dpi: one-way printing, paper thickness 2.
+    ASSERT_EQ(LoadPaperSettings(8, 600.0f, 0, &v, 1), 1);
+    EXPECT_EQ(v.bothway, 0);
+    EXPECT_EQ(v.paperthick, 2);
+    // Monochrome paper 7 at 600 dpi has the 300-dpi colour values: drying 40.
+    ASSERT_EQ(LoadPaperSettings(6, 600.0f, 0, &v, 0), 1);
+    EXPECT_EQ(v.pagedrying, 40);
+    EXPECT_EQ(v.bothway, 1);
+}
+
+struct GammaCase {
+    const char* content;
+    int expected;
+};
+
+class GammaConversion : public ::testing::TestWithParam<GammaCase> {};
+
+TEST_P(GammaConversion, ReadsLikeADecimalConversion)
+{
+    const std::string block = std::string("<gamma>") + GetParam().content + "</gamma>" + value_line(0).substr(15);
+    PaperValues v{};
+    v.gamma = 99;
+    ASSERT_EQ(ParsePaperValues(block.c_str(), &v), 1);
+    EXPECT_EQ(v.gamma, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, GammaConversion,
+                         ::testing::Values(GammaCase{"", 0}, GammaCase{" 7", 7}, GammaCase{"12ab", 12},
+                                           GammaCase{"-5", -5}, GammaCase{"+8", 8}, GammaCase{"x3", 0},
+                                           GammaCase{"99999999999", 2147483647},
+                                           GammaCase{"-99999999999", -2147483647 - 1}));
+
+TEST(PaperValuesParsing, OrderAndSpacingDoNotMatterAndTheFirstElementWins)
+{
+    const char* spread =
+        "\n  <pagedrying>9</pagedrying>\n <gap>8</gap><paperthick>7</paperthick>\n<rolltension>6</rolltension>"
+        "<vacuum>5</vacuum>  <feedoffset>4</feedoffset><inkdensity2>3</inkdensity2><inkdensity>2</inkdensity>"
+        "<bothway>1</bothway><gamma>0</gamma><gamma>5</gamma>\n";
+    PaperValues v{};
+    ASSERT_EQ(ParsePaperValues(spread, &v), 1);
+    const PaperValues expected{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0);
+}
+
+TEST(PaperValuesParsing, StopsAtTheFirstMissingElement)
+{
+    PaperValues v{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(ParsePaperValues("<gamma>4</gamma><bothway>0</bothway><vacuum>3</vacuum>", &v), 0);
+    EXPECT_EQ(v.gamma, 4);
+    EXPECT_EQ(v.bothway, 0);
+    EXPECT_EQ(v.inkdensity, -1);
+    EXPECT_EQ(v.vacuum, -1);
+}
+
+TEST(PaperValuesFormatting, OneLineInFileOrder)
+{
+    char line[kValueLineSize];
+    FormatPaperValues(line, sizeof line, PaperValues{1, 1, 0, 0, 0, 0, 0, 1, 0, 0});
+    EXPECT_STREQ(line, kFirstValueLine + 6);
+    FormatPaperValues(line, sizeof line, PaperValues{-2147483647 - 1, 0, -50, 50, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(std::string(line).substr(0, 25), "<gamma>-2147483648</gamma");
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    int valid;
+};
+
+class TextValidation : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextValidation, Decides)
+{
+    EXPECT_EQ(validate(GetParam().text), GetParam().valid) << GetParam().name;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextValidation,
+    ::testing::Values(
+        TextCase{"simple", simple_text(), 1},
+        TextCase{"capital_gamma_tag", replaced(simple_text(), "<gamma>1</gamma>", "<Gamma>1</Gamma>"), 0},
+        TextCase{"one_digit_paper", replaced(replaced(simple_text(), "<paper01>", "<paper1>"), "</paper01>", "</paper1>"), 0},
+        TextCase{"sections_outside_root", replaced(replaced(simple_text(), "<velko>\n", ""), "</velko>\n", "") + "<velko></velko>", 1},
+        TextCase{"quality_never_closed", text_with([](int, const std::string&) { return value_line(1); }, "", ""), 0},
+        TextCase{"no_root", replaced(simple_text(), "<velko>", "<velco>"), 0},
+        TextCase{"missing_paper20", replaced(simple_text(), "<paper20>", "<paper21>"), 0},
+        TextCase{"value_too_long", replaced(simple_text(), "<gamma>1</gamma>", "<gamma>" + std::string(100, '1') + "</gamma>"), 0},
+        TextCase{"value_just_fits", replaced(simple_text(), "<gamma>1</gamma>", "<gamma>" + std::string(99, ' ') + "</gamma>"), 1},
+        TextCase{"paper_too_long", replaced(simple_text(), "<paper03>", "<paper03>" + std::string(1000, ' ')), 0},
+        TextCase{"section_too_long", replaced(simple_text(), "<dpiSpeed>", "<dpiSpeed>" + std::string(8000, ' ')), 0}));
+
+TEST(TextValidation, ATextFillingTheWholeBufferIsInvalid)
+{
+    static char buffer[kDefinitionTextSize];
+    std::memset(buffer, ' ', sizeof buffer);
+    const std::string t = simple_text();
+    std::memcpy(buffer, t.data(), t.size());
+    EXPECT_EQ(ValidateDefinitionText(buffer), 0);
+}
+
+TEST(PaperBlocks, AddressingFollowsListAndResolution)
+{
+    EXPECT_EQ(GetPaperBlock(300.0f, 0, 0, 1), g_PaperBlocks[0]);
+    EXPECT_EQ(GetPaperBlock(600.0f, 0, 11, 1), g_PaperBlocks[23]);
+    EXPECT_EQ(GetPaperBlock(300.0f, 0, 0, 0), g_PaperBlocks[24]);
+    EXPECT_EQ(GetPaperBlock(600.0f, 0, 7, 0), g_PaperBlocks[39]);
+    EXPECT_EQ(GetPaperBlock(300.0f, 0, 12, 1), nullptr);
+    EXPECT_EQ(GetPaperBlock(300.0f, 0, 8, 0), nullptr);
+    EXPECT_EQ(GetPaperBlock(300.0f, 0, -1, 1), nullptr);
+    EXPECT_EQ(GetPaperBlock(300.0f, 1, 0, 1), nullptr);
+    EXPECT_EQ(GetPaperBlock(300.5f, 0, 0, 1), nullptr);
+    EXPECT_EQ(GetPaperBlock(720.0f, 0, 0, 1), nullptr);
+}
+
+TEST(PaperBlocks, APaperWithoutABlockIsNeitherStoredNorLoaded)
+{
+    ComposeDefaultText();
+    SplitPaperBlocks(g_DefinitionText);
+    char before[kPaperBlockCount][kPaperBlockSize];
+    std::memcpy(before, g_PaperBlocks, sizeof before);
+    const PaperValues v{5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    StorePaperSettings(0, 300.0f, 1, v, 1);
+    StorePaperSettings(0, 720.0f, 0, v, 1);
+    StorePaperSettings(12, 300.0f, 0, v, 1);
+    EXPECT_EQ(std::memcmp(before, g_PaperBlocks, sizeof before), 0);
+    PaperValues out{7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(LoadPaperSettings(0, 300.0f, 1, &out, 1), 0);
+    EXPECT_EQ(out.gamma, 7);
+}
+
+TEST(PaperBlocks, RewriteIsCanonicalWhateverTheBlocksHeld)
+{
+    const std::string spread = text_with([](int nn, const std::string& section) {
+        const std::string line = value_line(nn == 4 && section == "dpiSpeed" ? 0 : 1);
+        // Paper 04 at 300 dpi: elements reversed over several lines.
+        if (nn != 4 || section != "dpiSpeed")
+            return "\n      " + line + "\n    ";
+        std::string reversed;
+        for (std::size_t end = line.size(); end > 0;) {
+            const std::size_t open = line.rfind('<', line.rfind('<', end - 1) - 1);
+            reversed += "\n  " + line.substr(open, end - open);
+            end = open;
+        }
+        return reversed + "\n";
+    });
+    std::memcpy(g_DefinitionText, spread.c_str(), spread.size() + 1);
+    ASSERT_EQ(ValidateDefinitionText(g_DefinitionText), 1);
+    SplitPaperBlocks(g_DefinitionText);
+    const std::size_t length = ComposeTextFromBlocks();
+    const std::string text(g_DefinitionText, length);
+    // The default file's eight drying times of 40 are 0 here: eight digits fewer.
+    EXPECT_EQ(length, 10563u - 8);
+    EXPECT_NE(text.find("    <paper04>\n      " + value_line(0) + "\n    </paper04>\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 126);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// "configure SCRIPT [--show]": opens the driver's Custom Properties dialog
+// as the host does (the definition's CustomConfigure over a host window),
+// plays the user's actions from the script file (platform/mfc/SCRIPT.md)
+// and keeps the configuration when the dialog ended with OK. --show prints
+// every dialog as it stood when it closed.
+#include "commands.h"
+#include "config_store.h"
+
+#include <mfc_script.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+int run_configure(CommandContext& context)
+{
+    std::string script_path;
+    bool show = false;
+    for (const std::string& a : context.args) {
+        if (a == "--show")
+            show = true;
+        else if (script_path.empty())
+            script_path = a;
+        else
+            return 64;
+    }
+    if (script_path.empty())
+        return 64;
+    std::ifstream in(script_path);
+    if (!in) {
+        std::cerr << "plothost: cannot read the script " << script_path << "\n";
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!mfc::load_script(text.str(), error)) {
+        std::cerr << "plothost: " << script_path << ": " << error << "\n";
+        return 1;
+    }
+
+    mfc::clear_dialog_states();
+    HWND window = mfc::create_host_window();
+    const bool confirmed = context.host.definition()->CustomConfigure(window);
+    mfc::destroy_host_window(window);
+
+    if (show)
+        for (const mfc::DialogState& state : mfc::dialog_states())
+            std::cout << mfc::describe(state);
+    const std::vector<std::string> errors = mfc::script_errors();
+    for (const std::string& e : errors)
+        std::cerr << "plothost: " << script_path << ": " << e << "\n";
+    if (mfc::script_actions_left() > 0)
+        std::cerr << "plothost: " << mfc::script_actions_left() << " script lines were not played\n";
+    if (!confirmed) {
+        std::cout << "The dialog was not confirmed; the configuration is unchanged.\n";
+        return errors.empty() ? 0 : 1;
+    }
+    if (!save_configuration(context.config_path, *context.host.definition(), error)) {
+        std::cerr << "plothost: " << error << "\n";
+        return 1;
+    }
+    std::cout << "Settings kept in " << context.config_path << "\n";
+    return errors.empty() ? 0 : 1;
+}

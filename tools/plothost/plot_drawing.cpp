@@ -1,0 +1,157 @@
+// Reading drawings and PNM images, every read bounded by what the file holds.
+#include "plot_drawing.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr int kMaxImageSide = 65536;
+
+struct Keyword {
+    const char* name;
+    Primitive::Kind kind;
+    int min_numbers;   // numbers before any file name
+    int max_numbers;
+    char image_kind;   // PNM kind of the file that follows, 0 for none
+};
+
+static const Keyword kKeywords[] = {
+    {"color", Primitive::color, 3, 3, 0},
+    {"line", Primitive::line, 5, 5, 0},
+    {"polygon", Primitive::polygon, 6, 512, 0},
+    {"rect", Primitive::rect, 4, 4, 0},
+    {"image8", Primitive::image8, 2, 2, '5'},
+    {"image32", Primitive::image32, 2, 2, '6'},
+    {"image1", Primitive::image1, 2, 2, '4'},
+    {"shared", Primitive::shared, 2, 2, '6'},
+};
+
+// One header number of a PNM file, after blanks and comments.
+bool pnm_number(const std::vector<std::uint8_t>& bytes, std::size_t& at, long& value)
+{
+    while (at < bytes.size()) {
+        if (bytes[at] == '#') {
+            while (at < bytes.size() && bytes[at] != '\n')
+                ++at;
+        } else if (std::isspace(bytes[at])) {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    std::size_t start = at;
+    value = 0;
+    while (at < bytes.size() && std::isdigit(bytes[at]) && at - start < 9)
+        value = value * 10 + (bytes[at++] - '0');
+    return at > start && at < bytes.size() && std::isspace(bytes[at]);
+}
+
+}
+
+bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] != static_cast<std::uint8_t>(kind)) {
+        error = path + " is not a P" + std::string(1, kind) + " image";
+        return false;
+    }
+    std::size_t at = 2;
+    long width = 0, height = 0, maxval = 1;
+    if (!pnm_number(bytes, at, width) || !pnm_number(bytes, at, height) ||
+        (kind != '4' && !pnm_number(bytes, at, maxval))) {
+        error = path + ": bad header";
+        return false;
+    }
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide || maxval != (kind == '4' ? 1 : 255)) {
+        error = path + ": unsupported size or depth";
+        return false;
+    }
+    ++at;  // the single blank before the pixels
+    image.kind = kind;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    const std::size_t need = image.row_bytes() * std::size_t(height);
+    if (bytes.size() < at || bytes.size() - at < need) {
+        error = path + ": pixels cut short";
+        return false;
+    }
+    image.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + need));
+    return true;
+}
+
+bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        std::istringstream line(text.substr(0, text.find('#')));
+        std::string word;
+        if (!(line >> word))
+            continue;
+        const Keyword* keyword = nullptr;
+        for (const Keyword& k : kKeywords)
+            if (word == k.name)
+                keyword = &k;
+        if (!keyword) {
+            error = where + "unknown primitive \"" + word + "\"";
+            return false;
+        }
+        Primitive p{keyword->kind, {}, {}};
+        std::string token;
+        while (int(p.numbers.size()) < keyword->max_numbers && line >> token) {
+            char* end = nullptr;
+            long v = std::strtol(token.c_str(), &end, 10);
+            if (*end || v < -1000000000L || v > 1000000000L) {
+                error = where + "bad number \"" + token + "\"";
+                return false;
+            }
+            p.numbers.push_back(static_cast<std::int32_t>(v));
+        }
+        if (int(p.numbers.size()) < keyword->min_numbers ||
+            (keyword->kind == Primitive::polygon && p.numbers.size() % 2)) {
+            error = where + word + " needs more numbers";
+            return false;
+        }
+        if (keyword->kind == Primitive::color)
+            for (std::int32_t v : p.numbers)
+                if (v < 0 || v > 255) {
+                    error = where + "colour bytes are 0 to 255";
+                    return false;
+                }
+        if (keyword->image_kind) {
+            std::string file;
+            if (!(line >> file)) {
+                error = where + word + " needs an image file";
+                return false;
+            }
+            std::string reason;
+            if (!read_pnm(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
+                error = where + reason;
+                return false;
+            }
+        }
+        if (line >> token) {
+            error = where + "unexpected \"" + token + "\"";
+            return false;
+        }
+        drawing.push_back(std::move(p));
+    }
+    return true;
+}
