@@ -10,7 +10,7 @@
 #include "rasterplcfg.h"
 #include "velko_build.h"
 
-#include "../settings_ui/dlg_custom_settings.h"
+#include "dlg_custom_settings.h"
 
 #include <hcreg.h>
 
