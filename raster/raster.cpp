@@ -103,11 +103,11 @@ void RASTER_Driver::set_error_handler(HT_Smart_Pointer<HT_Error_Handler> handler
     m_error_handler = handler;
     std::unique_ptr<HT_Std_Plotter_Class_Factory> factory(new (std::nothrow) HT_Std_Plotter_Class_Factory);
     if (!factory)
-        raise_host_error(MSG_MEMORY_ALLOCATION, kRasterSourcePath, L"pCF", kRasterRevision);
+        raise_host_error(MSG_MEMORY_ALLOCATION, L"raster", L"pCF", kRasterRevision);
     m_plotter_io = factory->HD_Create_Plotter_IO(m_error_handler);
     factory.reset();
     if (!m_plotter_io)
-        raise_host_error(MSG_MEMORY_ALLOCATION, kRasterSourcePath, L"m_plotter_io", kRasterRevision);
+        raise_host_error(MSG_MEMORY_ALLOCATION, L"raster", L"m_plotter_io", kRasterRevision);
 }
 
 void RASTER_Driver::set_plotter_definition(const HT_Plotter_Definition* definition)

@@ -203,7 +203,7 @@ TEST_P(ErrorHandlerFailure, RaisesAllocationErrorNamingWhatIsMissing)
         FAIL() << "no error";
     } catch (const HT_Error& e) {
         EXPECT_EQ(e.message_id(), 100);
-        EXPECT_EQ(e.location().str(), L"raster\\raster");
+        EXPECT_EQ(e.location().str(), L"raster");
         EXPECT_EQ(e.detail().str(), GetParam().detail);
         EXPECT_EQ(e.message().str(), L"INTERNAL ERROR - Memory allocation");
     }
