@@ -1,6 +1,7 @@
 // The Custom Properties dialog: construction, data exchange, message map,
 // what it reads when it opens and what it writes on OK.
 #include "dlg_custom_settings.h"
+#include "color_palette.h"
 
 #include "dialog_ids.h"
 #include "dlg_detail_setting.h"
@@ -294,6 +295,7 @@ BOOL CDlgCustomSettings::OnInitDialog()
     SplitPaperBlocks(g_DefinitionText);
 
     CDialog::OnInitDialog();
+    BuildColorPalette();
 
     const HT_Plotter_Definition& def = *m_pDefinition;
     m_bColorDevice = is_color_device(configured_colors(def)) ? 1 : 0;

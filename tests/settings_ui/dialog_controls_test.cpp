@@ -101,7 +101,7 @@ TEST_P(OtherColors, TakeThePickersColour)
     // The picker opened at red's palette index.
     const auto events = mfc::events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "color: start 1 of 256, 0, 0, device context");
+    EXPECT_EQ(events.back(), "color: start 1 of 256, 0, 0, device context, no palette");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PickerCase{"color 11\n", 0x7F7FFF, L"Other Colors"}, PickerCase{"color 3\n", 0x00FF00, L"Green"},
                       PickerCase{"color 1\n", 0x0000FF, L"Red"}, PickerCase{"color 0\n", 0x0000FF, L"Red"},
                       PickerCase{"", 0x0000FF, L"Red"}));
+
+TEST_F(CustomDialogTest, APaletteScreenGivesThePickerOnePaletteForTheProcess)
+{
+    win32::set_palette_screen(true);
+    configure_host("item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor1 = bool 1\n");
+    std::vector<std::string> starts;
+    for (int opening = 0; opening < 2; ++opening)
+        EXPECT_TRUE(run("select 1008 other\ncolor 7\nok\n"));
+    for (const std::string& e : mfc::events())
+        if (e.rfind("color: start", 0) == 0)
+            starts.push_back(e);
+    win32::set_palette_screen(false);
+    ASSERT_EQ(starts.size(), 2u);
+    // Static colours 9 and 246 of the system palette, the cube's ends at 10
+    // and 225, the grey ramp 0, 13, ... 255 at 226 to 245.
+    const std::string entries = " of 256 e9=166,202,240 e10=0,0,0 e225=255,255,255 e226=0,0,0 e227=13,13,13 "
+                                "e245=255,255,255 e246=255,251,240";
+    for (const std::string& e : starts)
+        EXPECT_NE(e.find(entries), std::string::npos) << e;
+    // The second opening starts at the colour chosen in the first.
+    EXPECT_EQ(starts[0].substr(starts[0].find(", palette")), starts[1].substr(starts[1].find(", palette")))
+        << "the palette is built once";
+}
 
 TEST_F(CustomDialogTest, AStoredPaletteColourShowsAsOtherColors)
 {

@@ -4,8 +4,11 @@
 #include "colordlg.h"
 
 #include <mfc_script.h>
+#include <win32_host.h>
 
+#include <cstdint>
 #include <cwchar>
+#include <vector>
 #include <string>
 
 #define COLORDLG_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,11 +19,34 @@ COLORDLG_EXPORT int InitColorDLL(void)
     return 1;
 }
 
+namespace {
+
+// The palette selected into the picker's device context, by a few telling
+// entries: the static colours' edges, the cube's ends and the grey ramp.
+std::string describe_palette(CDC* dc)
+{
+    HPALETTE palette = dc ? win32::selected_palette(dc->GetSafeHdc()) : nullptr;
+    if (!palette)
+        return ", no palette";
+    std::vector<PALETTEENTRY> e = win32::palette_entries(palette);
+    std::string text = ", palette " + std::to_string(reinterpret_cast<std::uintptr_t>(palette) % 1000003) +
+                       " of " + std::to_string(e.size());
+    for (std::size_t i : {9u, 10u, 225u, 226u, 227u, 245u, 246u}) {
+        if (i < e.size())
+            text += " e" + std::to_string(i) + "=" + std::to_string(e[i].peRed) + "," +
+                    std::to_string(e[i].peGreen) + "," + std::to_string(e[i].peBlue);
+    }
+    return text;
+}
+
+}
+
 COLORDLG_EXPORT int DoColorDialog(CDC* dc, int current, int entries, int reserved1, int reserved2)
 {
     mfc::record_event("color: start " + std::to_string(current) + " of " + std::to_string(entries) + ", " +
                       std::to_string(reserved1) + ", " + std::to_string(reserved2) +
-                      (dc && dc->GetSafeHdc() ? ", device context" : ", no device context"));
+                      (dc && dc->GetSafeHdc() ? ", device context" : ", no device context") +
+                      describe_palette(dc));
     std::wstring answer;
     if (!mfc::take_answer("color", answer))
         return 0;

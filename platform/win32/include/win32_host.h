@@ -4,6 +4,8 @@
 #ifndef VELKO_WIN32_HOST_H
 #define VELKO_WIN32_HOST_H
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -64,6 +66,13 @@ void clear_file_faults();
 // user alone (mode 0700) and refused when someone else owns it or may
 // write to it. Empty: "<system temporary folder>/velko-<uid>".
 void set_private_temp_base(const std::string& folder);
+
+// The screen: true colour unless a test makes it palette-based (256-entry
+// system palette whose static colours are the usual twenty).
+void set_palette_screen(bool on);
+// What a palette holds, and the palette a device context has selected.
+std::vector<PALETTEENTRY> palette_entries(HPALETTE palette);
+HPALETTE selected_palette(HDC dc);
 
 }  // namespace win32
 

@@ -199,6 +199,7 @@ typedef DWORD COLORREF;
 #define PC_NOCOLLAPSE 0x04
 #define RASTERCAPS 38
 #define RC_PALETTE 0x0100
+#define SIZEPALETTE 104
 
 typedef struct PALETTEENTRY {
   BYTE peRed, peGreen, peBlue, peFlags;

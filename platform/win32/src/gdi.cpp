@@ -1,7 +1,10 @@
 // Device contexts and logical palettes, enough for code that prepares a
 // palette and hands a memory device context to a colour picker. The screen
-// here is a true-colour one, so it has no system palette to read.
+// is a true-colour one with no system palette, unless a test makes it
+// palette-based.
 #include <windows.h>
+
+#include "win32_host.h"
 
 #include <vector>
 
@@ -15,7 +18,32 @@ struct DcRecord {
   HPALETTE palette;
 };
 
+bool g_palette_screen = false;
+
+// The twenty static colours of a palette-based screen: ten at each end.
+const PALETTEENTRY kStaticColours[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
 }  // namespace
+
+namespace win32 {
+
+void set_palette_screen(bool on) { g_palette_screen = on; }
+
+std::vector<PALETTEENTRY> palette_entries(HPALETTE palette) {
+  if (palette == nullptr) return {};
+  return reinterpret_cast<PaletteRecord*>(palette)->entries;
+}
+
+HPALETTE selected_palette(HDC dc) {
+  return dc ? reinterpret_cast<DcRecord*>(dc)->palette : nullptr;
+}
+
+}  // namespace win32
 
 extern "C" {
 
@@ -27,9 +55,27 @@ BOOL WINAPI DeleteDC(HDC dc) {
   return TRUE;
 }
 
-int WINAPI GetDeviceCaps(HDC, int) { return 0; }
+int WINAPI GetDeviceCaps(HDC, int index) {
+  if (!g_palette_screen) return 0;
+  if (index == RASTERCAPS) return RC_PALETTE;
+  if (index == SIZEPALETTE) return 256;
+  return 0;
+}
 
-UINT WINAPI GetSystemPaletteEntries(HDC, UINT, UINT, PALETTEENTRY*) { return 0; }
+UINT WINAPI GetSystemPaletteEntries(HDC, UINT start, UINT count, PALETTEENTRY* entries) {
+  if (!g_palette_screen || entries == nullptr || start >= 256) return 0;
+  if (count > 256 - start) count = 256 - start;
+  for (UINT i = 0; i < count; ++i) {
+    const UINT index = start + i;
+    if (index < 10)
+      entries[i] = kStaticColours[index];
+    else if (index >= 246)
+      entries[i] = kStaticColours[index - 236];
+    else
+      entries[i] = PALETTEENTRY{0, 0, 0, 0};
+  }
+  return count;
+}
 
 HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette) {
   if (palette == nullptr || palette->palNumEntries == 0) {
