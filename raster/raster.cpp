@@ -93,11 +93,6 @@ const HT_Option_Table* RASTER_Driver::get_option_table() const { return &m_optio
 void RASTER_Driver::update(const HT_Update_Rect*) {}
 void RASTER_Driver::empty_hook() {}
 
-void RASTER_Driver::end_picture()
-{
-    m_raster.release();
-}
-
 void RASTER_Driver::set_error_handler(HT_Smart_Pointer<HT_Error_Handler> handler)
 {
     m_error_handler = handler;

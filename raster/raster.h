@@ -14,6 +14,13 @@
 
 #include <cstdint>
 
+struct Job_Settings;
+struct Ink_Density_Settings;
+struct Job_Info;
+struct Module_Paths;
+struct Page_Settings;
+struct Status_Bars;
+
 // The page image: an image of the imaging library and the context through
 // which pixels are written, both owned.
 class Raster_Buffer {
@@ -66,8 +73,16 @@ public:
     virtual void read_media_source();
     virtual void read_media_size();
     virtual void read_copies();
+    // The printer-command module's records (raster_records.h).
+    virtual void fill_job_settings(Job_Settings* record);
+    virtual void fill_paper_geometry(float media_width, float media_height, int media_flag, Job_Settings* record);
+    virtual void fill_ink_density(Ink_Density_Settings* record);
     virtual int to_utf8(const char* text);
     virtual void truncate_utf8(char* text, int length, int limit);
+    virtual void fill_job_info(Job_Info* record);
+    virtual void fill_module_paths(Module_Paths* record);
+    // After fill_job_settings of the same job: reads m_print_mode_row.
+    virtual void fill_page_settings(Page_Settings* record);
 
     // The printer's information block (printer status query).
     void get_driver_and_port_names(CString& model, CString& port);
@@ -131,6 +146,10 @@ public:
     Raster_Buffer m_raster;
 
 private:
+    // The further copies from the spool file; false when it could not be
+    // read back.
+    bool replay_copies(const wchar_t* spool_path, Status_Bars& bars);
+
     HT_Renderer_Options m_renderer_options;
     HT_Option_Table m_option_table;
 };

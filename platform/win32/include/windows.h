@@ -238,6 +238,37 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL background);
 UINT WINAPI RealizePalette(HDC dc);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
+
+// Identity: user and computer names (USERNAME, COMPUTERNAME, else the login
+// and host names).
+#define ERROR_BUFFER_OVERFLOW 111
+BOOL WINAPI GetUserNameW(LPWSTR buffer, LPDWORD size);
+BOOL WINAPI GetComputerNameW(LPWSTR buffer, LPDWORD size);
+
+// Windows: headless dialogs and progress bars (model in win32_windows.h).
+typedef struct HMENU__* HMENU;
+typedef intptr_t (*DLGPROC)(HWND, UINT, uintptr_t, intptr_t);
+#define MAKEINTRESOURCEW(id) ((LPWSTR)(uintptr_t)(WORD)(id))
+#define WM_INITDIALOG 0x0110
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_BORDER 0x00800000u
+#define PBM_SETRANGE 0x0401
+#define PBM_SETPOS 0x0402
+#define PBM_DELTAPOS 0x0403
+#define PBM_SETSTEP 0x0404
+#define PBM_STEPIT 0x0405
+#define PBM_SETRANGE32 0x0406
+HWND WINAPI GetActiveWindow(void);
+/* Calls the procedure with WM_INITDIALOG before it returns. */
+HWND WINAPI CreateDialogParamW(HINSTANCE module, LPCWSTR template_name, HWND parent, DLGPROC procedure,
+                               intptr_t init_param);
+HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE module, LPVOID param);
+intptr_t WINAPI SendMessageW(HWND window, UINT message, uintptr_t wparam, intptr_t lparam);
+BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text);
+BOOL WINAPI SetDlgItemTextW(HWND dialog, int item, LPCWSTR text);
+BOOL WINAPI DestroyWindow(HWND window);
 #ifdef __cplusplus
 }
 #endif

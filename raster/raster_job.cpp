@@ -1,0 +1,467 @@
+// The end of a picture: the page image goes row by row, in bands of 64
+// rows, through the printer-command module X_RMOD01.DLL, whose data comes
+// back through raster_write_callback to the plot's output. Copies to a
+// device record the first copy's data in the spool file "velko.cpy", chunk
+// by chunk, and replay it for the further copies.
+#include "raster.h"
+#include "errors.h"
+#include "rasterapp.h"
+#include "raster_output.h"
+#include "raster_records.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+const wchar_t kEndPicture[] = L"RASTER_Driver::end_picture";
+
+// The copies spool: the open file, and the byte count of each chunk of
+// module output in it. Counts and offsets are 64-bit.
+HANDLE g_hSpoolFile = nullptr;
+std::int64_t* g_pChunkBytes = nullptr;
+int g_nChunkIndex = 0;
+std::int64_t g_nMaxChunkBytes = 0;
+std::int64_t g_nTotalChunkBytes = 0;
+// A write to the spool failed: the further copies cannot be made.
+bool g_bSpoolFailed = false;
+
+// The status window, its two bars and their ranges.
+HWND g_hSpoolStatusDlg = nullptr;
+HWND g_hCopiesProgress = nullptr;
+HWND g_hPageProgress = nullptr;
+int g_nCopiesRange = 0;
+int g_nPageRange = 0;
+HMODULE g_hSpoolResInst = nullptr;
+
+}  // namespace
+
+// The bars' steps: the page bar once per row or chunk, the copies bar once
+// per `threshold` of them.
+struct Status_Bars {
+    double threshold = 0;
+    int counter = 0;
+    bool copies = false;
+
+    void step()
+    {
+        SendMessageW(g_hPageProgress, PBM_STEPIT, 0, 0);
+        if (++counter >= threshold) {
+            counter = 0;
+            if (copies)
+                SendMessageW(g_hCopiesProgress, PBM_STEPIT, 0, 0);
+        }
+    }
+};
+
+namespace {
+
+void destroy_status_window()
+{
+    if (g_hSpoolStatusDlg)
+        DestroyWindow(g_hSpoolStatusDlg);
+    g_hSpoolStatusDlg = g_hCopiesProgress = g_hPageProgress = nullptr;
+}
+
+void close_chunk()
+{
+    if (!g_pChunkBytes)
+        return;
+    g_nTotalChunkBytes += g_pChunkBytes[g_nChunkIndex];
+    ++g_nChunkIndex;
+    g_pChunkBytes[g_nChunkIndex] = 0;
+}
+
+void close_spool_file()
+{
+    if (g_hSpoolFile) {
+        CloseHandle(g_hSpoolFile);
+        g_hSpoolFile = nullptr;
+    }
+}
+
+void free_chunk_table()
+{
+    delete[] g_pChunkBytes;
+    g_pChunkBytes = nullptr;
+}
+
+using InitJobProc = int (*)(int* job, Job_Settings* settings, Module_Paths* paths);
+using InitPageProc = int (*)(int job, Page_Settings* settings);
+using BandOutProc = int (*)(int job, Band_Rect* rect, Band_Buffer* buffer, void* unused, Band_Position* position,
+                            Band_Reserved* reserved);
+using TerminatePageExProc = int (*)(int job, Terminate_Info* info);
+using DestroyJobProc = int (*)(int job);
+
+// The module and its five entry points; unloaded with the binding.
+struct Module_Binding {
+    HMODULE module = nullptr;
+    InitJobProc init_job = nullptr;
+    InitPageProc init_page = nullptr;
+    BandOutProc band_out = nullptr;
+    TerminatePageExProc terminate_page_ex = nullptr;
+    DestroyJobProc destroy_job = nullptr;
+
+    // The name of the first entry point that is missing; null when all are
+    // bound.
+    const wchar_t* bind()
+    {
+        module = LoadLibraryW((std::wstring(g_szModuleDir) + L"X_RMOD01.DLL").c_str());
+        if (!module)
+            return L"X_RMOD01.DLL";
+        static const struct {
+            const char* name;
+            const wchar_t* wide;
+        } kEntries[] = {
+            {"InitJob", L"InitJob"},
+            {"InitPage", L"InitPage"},
+            {"BandOut", L"BandOut"},
+            {"TerminatePageEx", L"TerminatePageEx"},
+            {"DestroyJob", L"DestroyJob"},
+        };
+        FARPROC found[5];
+        for (int i = 0; i < 5; ++i) {
+            found[i] = GetProcAddress(module, kEntries[i].name);
+            if (!found[i])
+                return kEntries[i].wide;
+        }
+        init_job = reinterpret_cast<InitJobProc>(found[0]);
+        init_page = reinterpret_cast<InitPageProc>(found[1]);
+        band_out = reinterpret_cast<BandOutProc>(found[2]);
+        terminate_page_ex = reinterpret_cast<TerminatePageExProc>(found[3]);
+        destroy_job = reinterpret_cast<DestroyJobProc>(found[4]);
+        return nullptr;
+    }
+    void unload()
+    {
+        if (module)
+            FreeLibrary(module);
+        module = nullptr;
+    }
+    ~Module_Binding() { unload(); }
+};
+
+[[noreturn]] void module_error(int result)
+{
+    std::wstring text;
+    GetModuleErrorText(result, text);
+    raise_host_error(MSG_MODULE_FAILURE, kEndPicture, text.c_str(), kRasterRevision);
+}
+
+// Reads `size` bytes from the spool file; false on a fault or a short read.
+bool read_spool(HANDLE file, std::uint8_t* buffer, std::int64_t size)
+{
+    while (size > 0) {
+        const DWORD part = size > 0x40000000 ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, part, &read, nullptr) || read != part)
+            return false;
+        buffer += part;
+        size -= part;
+    }
+    return true;
+}
+
+bool seek_spool(HANDLE file, std::int64_t offset)
+{
+    LONG high = static_cast<LONG>(offset >> 32);
+    const DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != 0);
+}
+
+}  // namespace
+
+intptr_t SpoolStatusDlgProc(HWND window, UINT message, uintptr_t, intptr_t)
+{
+    g_hSpoolStatusDlg = window;
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    auto bar = [window](int y, int range) {
+        HWND h = CreateWindowExW(0, L"msctls_progress32", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, 15, y, 300, 20,
+                                 window, nullptr, g_hSpoolResInst, nullptr);
+        SendMessageW(h, PBM_SETRANGE32, 0, range);
+        SendMessageW(h, PBM_SETSTEP, 1, 0);
+        return h;
+    };
+    g_hCopiesProgress = nullptr;
+    if (g_nCopiesRange) {
+        g_hCopiesProgress = bar(25, g_nCopiesRange);
+        g_hPageProgress = bar(75, g_nPageRange);
+    } else {
+        g_hPageProgress = bar(25, g_nPageRange);
+    }
+    return TRUE;
+}
+
+int raster_write_callback(void*, const void* data, int length)
+{
+    if (g_pOutputDriver)
+        g_pOutputDriver->write_output(data, length);
+    if (g_hSpoolFile && length > 0 && !g_bSpoolFailed) {
+        DWORD written = 0;
+        if (!WriteFile(g_hSpoolFile, data, static_cast<DWORD>(length), &written, nullptr) ||
+            written != static_cast<DWORD>(length))
+            g_bSpoolFailed = true;
+        if (g_pChunkBytes) {
+            g_pChunkBytes[g_nChunkIndex] += length;
+            if (g_pChunkBytes[g_nChunkIndex] > g_nMaxChunkBytes)
+                g_nMaxChunkBytes = g_pChunkBytes[g_nChunkIndex];
+        }
+    }
+    return 1;
+}
+
+void RASTER_Driver::end_picture()
+{
+    // 1. Cancelled before any output.
+    if (m_progress && m_progress->abort_query(0)) {
+        m_progress = nullptr;
+        m_raster.release();
+        return;
+    }
+    HT_Plot_Progress* const progress = m_progress;
+    auto end = [this] {
+        free_chunk_table();
+        if (m_plotter_io)
+            m_plotter_io->close();
+        m_progress = nullptr;
+        m_raster.release();
+    };
+
+    // 2-3. Source pixel size and the plot file name.
+    const int bits = m_color_system == 1 ? 24 : m_color_system == 2 ? 1 : 8;
+    std::wstring plot_file;
+    if (m_plotter_definition) {
+        HT_Smart_Pointer<HT_Shoebox> box = m_plotter_definition->get_shoebox();
+        HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
+        if (acad)
+            plot_file = acad->get_plot_file_name().c_str();
+    }
+
+    // 4. The output.
+    if (!m_plotter_io || !m_plotter_io->open()) {
+        m_raster.release();
+        m_progress = nullptr;
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"m_plotter_io", kRasterRevision);
+    }
+    m_plotter_io->set_output_mode(0);
+
+    // 5. The row reader; without one nothing is sent, and a plot that sent
+    // nothing must not pass for a plot that was made.
+    if (!m_raster.m_image || m_row_width <= 0 || m_row_width > m_window_width + 1) {
+        end();
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"row reader", kRasterRevision);
+    }
+    Atil::RowReader reader(*m_raster.m_image);
+    Row_Conversion conversion(reader, bits, g_bGreyOutput);
+
+    // The band buffer before the module: a job never starts without it.
+    const std::size_t band_pixels = std::size_t(64) * std::size_t(m_window_width + 1);
+    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[band_pixels * 4]);
+    if (!band) {
+        end();
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"band buffer", kRasterRevision);
+    }
+
+    // 6-7. Copies: once to a named file; to a device, the first copy is
+    // recorded in the spool file beside the plot file.
+    g_hSpoolFile = nullptr;
+    g_pChunkBytes = nullptr;
+    g_bSpoolFailed = false;
+    wchar_t drive[8] = {}, folder[1024] = {}, name[1024] = {}, ext[1024] = {};
+    if (!plot_file.empty())
+        _wsplitpath_s(plot_file.c_str(), drive, 8, folder, 1024, name, 1024, ext, 1024);
+    const std::wstring spool_path = std::wstring(drive) + folder + L"velko.cpy";
+    if (m_copies < 1)
+        m_copies = 1;
+    bool copies_failed = false;
+    if (m_copies >= 2) {
+        if (name[0]) {
+            m_copies = 1;
+        } else {
+            g_hSpoolFile = CreateFileW(spool_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (g_hSpoolFile == INVALID_HANDLE_VALUE)
+                g_hSpoolFile = nullptr;
+            g_pChunkBytes = new (std::nothrow) std::int64_t[std::size_t(m_rows) + 10];
+            if (!g_hSpoolFile || !g_pChunkBytes) {
+                close_spool_file();
+                free_chunk_table();
+                copies_failed = true;
+                m_copies = 1;
+            } else {
+                g_nChunkIndex = 0;
+                g_nMaxChunkBytes = 0;
+                g_nTotalChunkBytes = 0;
+                g_pChunkBytes[0] = 0;
+            }
+        }
+    }
+    auto fail = [&](int result) {
+        close_spool_file();
+        end();
+        destroy_status_window();
+        module_error(result);
+    };
+
+    // 8. The module.
+    Module_Binding module;
+    if (const wchar_t* missing = module.bind()) {
+        close_spool_file();
+        end();
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, missing, kRasterRevision);
+    }
+
+    // 9-10. The records, the job and the page.
+    Job_Settings job_settings{};
+    Ink_Density_Settings ink_density{};
+    Job_Info job_info{};
+    Borderless_Settings borderless{0x00020001u, {0, 0}};
+    Module_Paths module_paths{};
+    Page_Settings page_settings{};
+    fill_job_settings(&job_settings);
+    fill_ink_density(&ink_density);
+    fill_job_info(&job_info);
+    job_settings.ink_density = &ink_density;
+    job_settings.job_info = &job_info;
+    if (m_media_source == 2)
+        job_settings.borderless = &borderless;
+    fill_module_paths(&module_paths);
+    if (g_bGreyOutput || g_bGreyPalette || bits == 1)
+        job_settings.color_code = 0;
+
+    int job = 0;
+    if (int result = module.init_job(&job, &job_settings, &module_paths))
+        fail(result);
+    fill_page_settings(&page_settings);
+    if (int result = module.init_page(job, &page_settings))
+        fail(result);
+
+    // 12. The status window.
+    g_hSpoolResInst = GetResDllHandle();
+    g_nPageRange = m_rows;
+    g_nCopiesRange = m_copies >= 2 ? 100 : 0;
+    Status_Bars bars;
+    bars.threshold = double(m_rows) * m_copies / 100.0;
+    bars.copies = m_copies >= 2;
+    const int status_template = !g_pOutputDriver ? 117 : !name[0] ? 112 : 116;
+    destroy_status_window();
+    CreateDialogParamW(g_hSpoolResInst, MAKEINTRESOURCEW(status_template), GetActiveWindow(), SpoolStatusDlgProc, 0);
+    if (m_copies >= 2) {
+        wchar_t caption[64];
+        std::swprintf(caption, 64, L"Print Spool Status (%d Copies)", m_copies);
+        SetWindowTextW(g_hSpoolStatusDlg, caption);
+        SendMessageW(g_hCopiesProgress, PBM_STEPIT, 0, 0);
+    } else {
+        SetDlgItemTextW(g_hSpoolStatusDlg, 1041, L"Current Page");
+        SetDlgItemTextW(g_hSpoolStatusDlg, 1042, L"");
+    }
+    close_chunk();
+
+    // 13-15. The rows, in bands of 64.
+    const int width = m_row_width;
+    const int rows = m_media_source == 2 ? m_rows - 1 : m_rows;
+    Band_Reserved reserved{{0, 0, 0}};
+    auto band_out = [&](int top, int n) {
+        Band_Rect rect{0, 0, width, n};
+        Band_Buffer buffer{width * 4, band.get()};
+        Band_Position position{0, top, width, top + n};
+        return module.band_out(job, &rect, &buffer, nullptr, &position, &reserved);
+    };
+    int cancelled = 0;
+    int top = 0;
+    int k = 0;
+    for (int y = 0; y < rows; ++y) {
+        bars.step();
+        if (m_progress && m_progress->abort_query(0)) {
+            cancelled = 1;
+            break;
+        }
+        if (!raster_fetch_scanline(conversion, band.get() + std::size_t(k) * std::size_t(width) * 4, width)) {
+            cancelled = 1;
+            break;
+        }
+        if (++k == 64) {
+            if (int result = band_out(top, 64))
+                fail(result);
+            top += 64;
+            k = 0;
+        }
+        close_chunk();
+    }
+    if (!cancelled && k > 0) {
+        if (int result = band_out(top, k))
+            fail(result);
+        close_chunk();
+    }
+    if (cancelled)
+        m_copies = 1;
+
+    // 16-17. The end of the page and of the job.
+    band.reset();
+    Terminate_Info terminate{1, 0, cancelled};
+    module.terminate_page_ex(job, &terminate);
+    module.destroy_job(job);
+    module.unload();
+    close_spool_file();
+
+    // 18. The further copies, replayed chunk by chunk from the spool file;
+    // nothing that was not read back from it reaches the output.
+    if (m_copies >= 2) {
+        if (g_bSpoolFailed)
+            copies_failed = true;
+        else
+            copies_failed = !replay_copies(spool_path.c_str(), bars);
+    }
+
+    // 19.
+    end();
+    destroy_status_window();
+    if (copies_failed)
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The further copies could not be made.", kRasterRevision);
+    if (m_write_failed && !progress)
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The plot output is incomplete.", kRasterRevision);
+}
+
+bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
+{
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
+    if (!buffer)
+        return false;
+    HANDLE file = CreateFileW(spool_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (int copy = 2; copy <= m_copies && ok; ++copy) {
+        ok = seek_spool(file, 0);
+        SendMessageW(g_hPageProgress, PBM_SETRANGE32, 0, g_nChunkIndex);
+        SendMessageW(g_hPageProgress, PBM_SETSTEP, 1, 0);
+        SendMessageW(g_hPageProgress, PBM_SETPOS, 0, 0);
+        bars.counter = 0;
+        for (int i = 0; i <= g_nChunkIndex && ok; ++i) {
+            if (m_progress && m_progress->abort_query(0)) {
+                // Cancelled: the job's end still goes out, so the copy ends
+                // as a job.
+                const std::int64_t last = g_pChunkBytes[g_nChunkIndex];
+                ok = seek_spool(file, g_nTotalChunkBytes) && read_spool(file, buffer.get(), last);
+                if (ok && g_pOutputDriver)
+                    write_output(buffer.get(), static_cast<int>(last));
+                CloseHandle(file);
+                return ok;
+            }
+            bars.step();
+            const std::int64_t size = g_pChunkBytes[i];
+            ok = read_spool(file, buffer.get(), size);
+            if (ok && g_pOutputDriver && size > 0)
+                write_output(buffer.get(), static_cast<int>(size));
+        }
+    }
+    CloseHandle(file);
+    return ok;
+}

@@ -1,0 +1,119 @@
+// Converts page rows into the module's pixels, table-driven per source
+// pixel size; only the pixels that reach the module are converted.
+#include "raster.h"
+#include "raster_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Each byte of a 1-bit row as eight output pixels: a set bit is black, a
+// clear bit white.
+struct BitExpansion {
+    std::uint32_t pixels[256][8];
+    BitExpansion()
+    {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int bit = 0; bit < 8; ++bit)
+                pixels[byte][bit] = (byte & (0x80 >> bit)) ? 0u : 0x00FFFFFFu;
+    }
+};
+
+const BitExpansion& bit_expansion()
+{
+    static const BitExpansion table;
+    return table;
+}
+
+std::uint32_t pack(int red, int green, int blue)
+{
+    return std::uint32_t(red & 0xFF) | std::uint32_t(green & 0xFF) << 8 | std::uint32_t(blue & 0xFF) << 16;
+}
+
+// Kept free of calls and early exits so that the compiler vectorises it.
+void convert_rgb(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination, int width, bool grey)
+{
+    for (int x = 0; x < width; ++x) {
+        unsigned r = source[4 * x], g = source[4 * x + 1], b = source[4 * x + 2];
+        const bool white = (r & g & b) == 0xFF;
+        const bool black = (r | g | b) == 0;
+        const unsigned swapped = white ? 0u : black ? 0xFFu : 0x100u;
+        if (swapped != 0x100u)
+            r = g = b = swapped;
+        const unsigned level = (30 * r + 59 * g + 11 * b) / 100;
+        const bool mix = grey && !(r == g && g == b);
+        destination[4 * x] = static_cast<std::uint8_t>(mix ? level : r);
+        destination[4 * x + 1] = static_cast<std::uint8_t>(mix ? level : g);
+        destination[4 * x + 2] = static_cast<std::uint8_t>(mix ? level : b);
+        destination[4 * x + 3] = 0;
+    }
+}
+
+}  // namespace
+
+void swap_black_white(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue)
+{
+    if (red == 0xFF && green == 0xFF && blue == 0xFF)
+        red = green = blue = 0;
+    else if (red == 0 && green == 0 && blue == 0)
+        red = green = blue = 0xFF;
+}
+
+Row_Conversion::Row_Conversion(Atil::RowReader& row_reader, int source_bits, int grey_output)
+    : reader(row_reader), bits(source_bits), grey(grey_output), row(row_reader.rowBytes() + 4)
+{
+    for (int i = 0; i < 256; ++i)
+        palette[i] = pack(palette_output_table[i][0], palette_output_table[i][1], palette_output_table[i][2]);
+}
+
+bool raster_fetch_scanline(Row_Conversion& source, std::uint8_t* destination, int width)
+{
+    if (!source.reader.next(source.row.data()))
+        return false;
+    // Never past the row that was read.
+    const std::size_t bytes = source.reader.rowBytes();
+    const std::uint8_t* in = source.row.data();
+    switch (source.bits) {
+    case 24: {
+        const int n = std::min<std::size_t>(width, bytes / 4);
+        convert_rgb(in, destination, n, source.grey != 0);
+        break;
+    }
+    case 8: {
+        const int n = std::min<std::size_t>(width, bytes);
+        for (int x = 0; x < n; ++x)
+            std::memcpy(destination + 4 * x, &source.palette[in[x]], 4);
+        break;
+    }
+    default: {
+        const int n = std::min<std::size_t>(width, bytes * 8);
+        const BitExpansion& table = bit_expansion();
+        const int whole = n / 8;
+        for (int i = 0; i < whole; ++i)
+            std::memcpy(destination + 32 * i, table.pixels[in[i]], 32);
+        if (n % 8)
+            std::memcpy(destination + 32 * whole, table.pixels[in[whole]], 4 * (n % 8));
+        break;
+    }
+    }
+    return true;
+}
+
+void GetModuleErrorText(int result, std::wstring& text)
+{
+    static const struct {
+        int result;
+        const wchar_t* text;
+    } kTexts[] = {
+        {-2, L"API Call Procedure Violation"},
+        {-4, L"Failed to write to memory."},
+        {-5, L"Incorrect handle used."},
+        {-10, L"An error has occurred. The cause cannot be identified."},
+        {-15, L"Spooler Error"},
+    };
+    text = L"Other Error";
+    for (const auto& row : kTexts)
+        if (row.result == result)
+            text = row.text;
+}

@@ -1,0 +1,436 @@
+// The end of a picture through the real printer-command module: the bands
+// it receives, the records it decodes, what reaches the output, and the
+// failures it reports. The output is decoded with prndecode.
+#include "device_fixture.h"
+
+#include <prndecode.h>
+
+#include <ht_exception.h>
+#include <win32_host.h>
+#include <win32_windows.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Job : public DeviceFixture {
+protected:
+    void TearDown() override
+    {
+        unsetenv("XRMOD_FAIL");
+        DeviceFixture::TearDown();
+    }
+
+    // A 32-bit page of `width` x `rows` dots, begun, with this device as
+    // the output device.
+    void page(int width, int rows, const wchar_t* source = L"P0", int color_system = 1, int copies = 1)
+    {
+        HostSetup s;
+        s.copies = copies;
+        s.color_system = color_system;
+        s.area[0] = 0;
+        s.area[1] = float(width - 1);
+        s.area[2] = 0;
+        s.area[3] = float(rows - 1);
+        s.source = source;
+        start(s);
+        begin();
+        dev->set_output_driver(dev);
+    }
+
+    std::vector<prndecode::Job> decoded()
+    {
+        const std::vector<std::uint8_t>& out = dev->m_plotter_io->memory();
+        std::vector<prndecode::Job> jobs;
+        prndecode::DecodeError error;
+        EXPECT_TRUE(prndecode::decode(out.data(), out.size(), jobs, error)) << error.message << " at " << error.offset;
+        return jobs;
+    }
+
+    // The red, green, blue of a decoded pixel.
+    static std::vector<int> rgb(const prndecode::Page& p, int x, int y)
+    {
+        const std::size_t at = (std::size_t(y) * p.width + x) * 3;
+        return {p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]};
+    }
+
+    // The module's result text of a failed end_picture.
+    std::wstring failure()
+    {
+        try {
+            dev->end_picture();
+        } catch (const HT_Error& e) {
+            EXPECT_EQ(e.message_id(), 104);
+            EXPECT_EQ(std::wstring(e.location().c_str()), L"RASTER_Driver::end_picture");
+            return e.detail().c_str();
+        }
+        ADD_FAILURE() << "no error";
+        return L"";
+    }
+};
+
+struct BandCase {
+    const wchar_t* source;
+    int rows;
+    std::vector<std::pair<int, int>> bands;  // top, rows
+};
+
+class Bands : public Job, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(Bands, RowsGoInBandsOf64)
+{
+    const BandCase& c = GetParam();
+    page(10, c.rows, c.source);
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(jobs[0].pages.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages[0];
+    ASSERT_EQ(p.bands.size(), c.bands.size());
+    for (std::size_t i = 0; i < c.bands.size(); ++i) {
+        EXPECT_EQ(p.bands[i].top, std::uint32_t(c.bands[i].first)) << i;
+        EXPECT_EQ(p.bands[i].rows, std::uint32_t(c.bands[i].second)) << i;
+    }
+    EXPECT_EQ(p.width, 10u);
+    EXPECT_EQ(p.cancelled, 0);
+    EXPECT_EQ(dev->m_rows, c.rows);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+}
+
+// Borderless paper sends one row less; the device keeps its row count.
+INSTANTIATE_TEST_SUITE_P(Cases, Bands,
+                         ::testing::Values(BandCase{L"P0", 130, {{0, 64}, {64, 64}, {128, 2}}},
+                                           BandCase{L"P0", 128, {{0, 64}, {64, 64}}},
+                                           BandCase{L"P2", 130, {{0, 64}, {64, 64}, {128, 1}}},
+                                           BandCase{L"P0", 1, {{0, 1}}}));
+
+TEST_F(Job, PixelsSwapBlackAndWhite)
+{
+    page(4, 2);
+    auto* c = dev->m_raster.m_context;
+    c->put32(0, 0, page_bytes(255, 255, 255));
+    c->put32(1, 0, page_bytes(0, 0, 0));
+    c->put32(2, 0, page_bytes(200, 100, 50));
+    c->put32(3, 1, page_bytes(1, 2, 3, 77));
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages.at(0);
+    EXPECT_EQ(rgb(p, 0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(rgb(p, 1, 0), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(rgb(p, 2, 0), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(rgb(p, 3, 1), (std::vector<int>{1, 2, 3}));
+    // The untouched page reads as 0: black, sent as white.
+    EXPECT_EQ(rgb(p, 0, 1), (std::vector<int>{255, 255, 255}));
+    // Colour code 101 of the colour paper's print mode.
+    EXPECT_EQ(jobs[0].record(prndecode::kJobSettings)->number(0x08), 101);
+}
+
+TEST_F(Job, PaletteIndexesGoThroughTheOutputTable)
+{
+    page(4, 1, L"P0", 0);
+    output_table[5][0] = 10;
+    output_table[5][1] = 20;
+    output_table[5][2] = 30;
+    dev->m_raster.m_context->put8(2, 0, 5);
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(rgb(jobs[0].pages.at(0), 2, 0), (std::vector<int>{10, 20, 30}));
+}
+
+TEST_F(Job, SetBitsAreBlackAndClearBitsWhite)
+{
+    page(11, 1, L"P0", 2);
+    dev->m_raster.m_context->put1(0, 0, 1);
+    dev->m_raster.m_context->put1(9, 0, 1);
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages.at(0);
+    for (int x = 0; x < 11; ++x) {
+        const int level = x == 0 || x == 9 ? 0 : 255;
+        EXPECT_EQ(rgb(p, x, 0), (std::vector<int>{level, level, level})) << x;
+    }
+    // A 1-bit page goes out without colour.
+    EXPECT_EQ(jobs[0].record(prndecode::kJobSettings)->number(0x08), 0);
+}
+
+TEST_F(Job, GreyOptionMixesTheColours)
+{
+    page(3, 1);
+    *grey_output = 1;
+    auto* c = dev->m_raster.m_context;
+    c->put32(0, 0, page_bytes(200, 100, 50));
+    c->put32(1, 0, page_bytes(90, 90, 90));
+    c->put32(2, 0, page_bytes(255, 255, 254));
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages.at(0);
+    // (30 x 200 + 59 x 100 + 11 x 50) / 100 = 124.
+    EXPECT_EQ(rgb(p, 0, 0), (std::vector<int>{124, 124, 124}));
+    EXPECT_EQ(rgb(p, 1, 0), (std::vector<int>{90, 90, 90}));
+    // (7650 + 15045 + 2794) / 100 = 254.
+    EXPECT_EQ(rgb(p, 2, 0), (std::vector<int>{254, 254, 254}));
+    EXPECT_EQ(jobs[0].record(prndecode::kJobSettings)->number(0x08), 0);
+}
+
+TEST_F(Job, RecordsReachTheModule)
+{
+    page(10, 3, L"P2");
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Job& j = jobs[0];
+    // The borderless record hangs from the job settings for source type 2.
+    ASSERT_NE(j.record(prndecode::kBorderlessSettings), nullptr);
+    EXPECT_EQ(j.record(prndecode::kBorderlessSettings)->number(0x00), 0x00020001);
+    ASSERT_NE(j.record(prndecode::kJobInfo), nullptr);
+    EXPECT_EQ(j.record(prndecode::kJobInfo)->bytes(0x14), std::string("Site.dwg"));
+    EXPECT_EQ(j.record(prndecode::kJobInfo)->bytes(0x2C), std::string("VELKO HDI 1.00"));
+    EXPECT_EQ(j.pages.at(0).settings.number(0x0C), 16);
+}
+
+struct ResultCase {
+    const char* injection;
+    const wchar_t* text;
+};
+
+class ModuleResult : public Job, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ModuleResult, RaisesTheModuleText)
+{
+    page(10, 130);
+    const int modules = win32::loaded_module_count();
+    setenv("XRMOD_FAIL", GetParam().injection, 1);
+    EXPECT_EQ(failure(), GetParam().text);
+    EXPECT_EQ(win32::loaded_module_count(), modules);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    EXPECT_EQ(dev->m_progress, nullptr);
+    EXPECT_FALSE(dev->m_plotter_io->is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleResult,
+    ::testing::Values(ResultCase{"InitJob:-10", L"An error has occurred. The cause cannot be identified."},
+                      ResultCase{"InitPage:7", L"Other Error"},
+                      ResultCase{"BandOut:-10:2", L"An error has occurred. The cause cannot be identified."},
+                      ResultCase{"BandOut:-15", L"Spooler Error"}));
+
+TEST_F(Job, CancelInTheRowsEndsThePageCancelled)
+{
+    page(10, 130);
+    // Query 1 is end_picture's first; the rows loop asks once per row.
+    progress.set_cancel_at(progress.queries() + 70);
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages.at(0);
+    EXPECT_EQ(p.cancelled, 1);
+    ASSERT_EQ(p.bands.size(), 1u);
+    EXPECT_EQ(p.bands[0].rows, 64u);
+}
+
+// The status window's dialog and the bars it owns, by creation.
+struct StatusWindow {
+    win32::WindowState dialog;
+    std::vector<win32::WindowState> bars;
+};
+
+StatusWindow status_window()
+{
+    StatusWindow w;
+    for (const win32::WindowState& s : win32::windows()) {
+        if (s.template_id)
+            w.dialog = s;
+        else if (s.parent == w.dialog.handle && s.class_name == L"msctls_progress32")
+            w.bars.push_back(s);
+    }
+    return w;
+}
+
+TEST_F(Job, NothingDrawnSendsNothing)
+{
+    page(10, 3);
+    win32::clear_windows();
+    dev->set_output_driver(nullptr);
+    dev->end_picture();
+    EXPECT_TRUE(dev->m_plotter_io->memory().empty());
+    EXPECT_EQ(status_window().dialog.template_id, 117u);
+}
+
+TEST_F(Job, StatusWindowFollowsTheRows)
+{
+    page(10, 130);
+    win32::clear_windows();
+    dev->end_picture();
+    const StatusWindow w = status_window();
+    EXPECT_EQ(w.dialog.template_id, 112u);
+    EXPECT_EQ(w.dialog.caption, L"Print Spool Status");
+    EXPECT_EQ(w.dialog.item_texts.at(1041), L"Current Page");
+    EXPECT_EQ(w.dialog.item_texts.at(1042), L"");
+    EXPECT_TRUE(w.dialog.destroyed);
+    ASSERT_EQ(w.bars.size(), 1u);
+    const win32::WindowState& bar = w.bars[0];
+    EXPECT_EQ(bar.x, 15);
+    EXPECT_EQ(bar.y, 25);
+    EXPECT_EQ(bar.width, 300);
+    EXPECT_EQ(bar.height, 20);
+    EXPECT_EQ(bar.range_min, 0);
+    EXPECT_EQ(bar.range_max, 130);
+    EXPECT_EQ(bar.step, 1);
+    EXPECT_EQ(bar.position, 130);
+    EXPECT_TRUE(bar.destroyed);
+}
+
+TEST_F(Job, ShortWriteWithoutProgressIsAnError)
+{
+    page(10, 130);
+    dev->m_progress = nullptr;
+    dev->m_plotter_io->set_write_limit(100);
+    EXPECT_FALSE(failure().empty());
+    EXPECT_EQ(dev->m_plotter_io->memory().size(), 100u);
+}
+
+TEST_F(Job, ShortWriteIsReportedOnce)
+{
+    page(10, 130);
+    dev->m_plotter_io->set_write_limit(100);
+    dev->end_picture();
+    EXPECT_EQ(progress.statuses(), std::vector<int>{2});
+}
+
+// Copies: the spool file lies in the current folder when the plot goes to
+// the device.
+class Copies : public Job {
+protected:
+    void SetUp() override
+    {
+        Job::SetUp();
+        m_folder = fs::temp_directory_path() / ("velko-copies-" + std::to_string(getpid()));
+        fs::create_directories(m_folder);
+        m_previous = fs::current_path();
+        fs::current_path(m_folder);
+    }
+    void TearDown() override
+    {
+        win32::clear_file_faults();
+        fs::current_path(m_previous);
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+        Job::TearDown();
+    }
+    fs::path m_folder, m_previous;
+};
+
+TEST_F(Copies, ThreeCopiesToTheDeviceAreReplayed)
+{
+    page(10, 130, L"P0", 1, 3);
+    win32::clear_windows();
+    dev->m_raster.m_context->put32(3, 100, page_bytes(10, 20, 30));
+    dev->end_picture();
+    const std::vector<std::uint8_t>& out = dev->m_plotter_io->memory();
+    ASSERT_EQ(out.size() % 3, 0u);
+    const std::size_t one = out.size() / 3;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + one, out.begin() + one));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + one, out.begin() + 2 * one));
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(rgb(jobs[2].pages.at(0), 3, 100), (std::vector<int>{10, 20, 30}));
+    // The spool file stays, holding the first copy.
+    EXPECT_EQ(fs::file_size(m_folder / "velko.cpy"), one);
+
+    // The copies bar steps once at the start, then every 4 rows or chunks
+    // (130 x 3 / 100 = 3.9): 1 + 32 for the 130 rows, 33 for each replay
+    // of 133 chunks.
+    const StatusWindow w = status_window();
+    EXPECT_EQ(w.dialog.template_id, 112u);
+    EXPECT_EQ(w.dialog.caption, L"Print Spool Status (3 Copies)");
+    ASSERT_EQ(w.bars.size(), 2u);
+    EXPECT_EQ(w.bars[0].y, 25);
+    EXPECT_EQ(w.bars[0].range_max, 100);
+    EXPECT_EQ(w.bars[0].position, 99);
+    EXPECT_EQ(w.bars[1].y, 75);
+    EXPECT_EQ(w.bars[1].range_max, 132);
+}
+
+TEST_F(Copies, CancelInTheReplayStillEndsTheCopy)
+{
+    page(10, 130, L"P0", 1, 3);
+    // One query before the rows, one per row, then one per replayed chunk:
+    // the second copy stops at chunk 68, after its first band.
+    progress.set_cancel_at(progress.queries() + 1 + 130 + 69);
+    dev->end_picture();
+    const std::vector<std::uint8_t>& out = dev->m_plotter_io->memory();
+    const std::string text(out.begin(), out.end());
+    const std::size_t second = text.find("XJOB", 4);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(text.find("XJOB", second + 4), std::string::npos);
+    const std::string first = text.substr(0, second), replay = text.substr(second);
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    ASSERT_TRUE(prndecode::decode(out.data(), second, jobs, error)) << error.message;
+    EXPECT_EQ(jobs.at(0).pages.at(0).bands.size(), 3u);
+    // The replayed chunks up to the first band, then the recorded end of
+    // page and job (XEOP 20 bytes, XEOJ 12).
+    const std::size_t tail = 32;
+    ASSERT_GT(replay.size(), tail);
+    EXPECT_EQ(replay.substr(0, replay.size() - tail), first.substr(0, replay.size() - tail));
+    EXPECT_EQ(replay.substr(replay.size() - tail), first.substr(first.size() - tail));
+    EXPECT_NE(replay.find("XBND"), std::string::npos);
+    EXPECT_EQ(replay.find("XBND", replay.find("XBND") + 4), std::string::npos);
+}
+
+struct SpoolFault {
+    const char* what;
+    void (*inject)();
+};
+
+class SpoolFaults : public Copies, public ::testing::WithParamInterface<SpoolFault> {};
+
+TEST_P(SpoolFaults, OnlyTheFirstCopyAndAnError)
+{
+    page(10, 130, L"P0", 1, 3);
+    GetParam().inject();
+    EXPECT_EQ(failure(), L"The further copies could not be made.");
+    const auto jobs = decoded();
+    EXPECT_EQ(jobs.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpoolFaults,
+                         ::testing::Values(SpoolFault{"create", [] { win32::fail_file_creates(1); }},
+                                           SpoolFault{"write", [] { win32::fail_file_writes(1); }},
+                                           SpoolFault{"short_write", [] { win32::set_file_write_limit(1000); }},
+                                           SpoolFault{"read", [] { win32::fail_file_reads(1); }}),
+                         [](const ::testing::TestParamInfo<SpoolFault>& info) { return std::string(info.param.what); });
+
+TEST_F(Copies, ANamedFileIsPlottedOnce)
+{
+    page(10, 130, L"P0", 1, 3);
+    const fs::path file = m_folder / "plot.prn";
+    HT_Smart_Pointer<HT_Shoebox> box = dev->m_plotter_definition->get_shoebox();
+    box->get_autocad_shoebox()->set_plot_file_name(win32::windows_path(file.string()).c_str());
+    win32::clear_windows();
+    dev->end_picture();
+    EXPECT_EQ(dev->m_copies, 1);
+    EXPECT_EQ(status_window().dialog.template_id, 116u);
+    EXPECT_FALSE(fs::exists(m_folder / "velko.cpy"));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    ASSERT_TRUE(prndecode::decode(bytes.data(), bytes.size(), jobs, error)) << error.message;
+    EXPECT_EQ(jobs.size(), 1u);
+}
+
+}  // namespace
