@@ -4,6 +4,7 @@
 #include "device_fixture.h"
 
 #include <raster_records.h>
+#include <win32_host.h>
 
 #include <cctype>
 #include <cstddef>
@@ -362,6 +363,38 @@ TEST_F(Records, LongTextsAreCutAtACharacterWithinTheirLimit)
     EXPECT_STREQ(info.computer_name, "");
     EXPECT_EQ(info.computer_name_length, 0);
 }
+
+struct OsCase {
+    DWORD platform, major, minor;
+    bool fails;
+    const char* text;
+};
+
+class OsText : public Records, public ::testing::WithParamInterface<OsCase> {
+protected:
+    void TearDown() override
+    {
+        win32::reset_reported_version();
+        Records::TearDown();
+    }
+};
+
+TEST_P(OsText, NamesNtVersionsFourToSix)
+{
+    const OsCase& c = GetParam();
+    device();
+    win32::set_reported_version(c.platform, c.major, c.minor, 1);
+    win32::fail_version_query(c.fails);
+    dev->fill_job_info(&info);
+    EXPECT_STREQ(info.os_text, c.text);
+    EXPECT_EQ(info.os_text_length, static_cast<std::int32_t>(std::strlen(c.text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OsText,
+                         ::testing::Values(OsCase{2, 4, 0, false, "WinNT.4.0"}, OsCase{2, 5, 1, false, "WinNT.5.1"},
+                                           OsCase{2, 6, 1, false, "WinNT.6.1"}, OsCase{2, 6, 3, false, "WinNT.6.3"},
+                                           OsCase{2, 10, 0, false, "WinNT."}, OsCase{2, 3, 51, false, "WinNT."},
+                                           OsCase{1, 4, 10, false, "WinNT."}, OsCase{2, 6, 2, true, ""}));
 
 TEST_F(Records, ModuleFolderTooLongLeavesThePathsEmpty)
 {

@@ -38,6 +38,12 @@ void push_message_box_answer(int answer);
 // Also print "caption: text" on stderr for each box.
 void set_message_box_echo(bool echo);
 
+// The version GetVersionExW reports (at first Windows 8: NT platform, 6.2,
+// build 9200); `fail` makes the query fail as if the system refused it.
+void set_reported_version(DWORD platform, DWORD major, DWORD minor, DWORD build);
+void fail_version_query(bool fail);
+void reset_reported_version();
+
 // Folder searched for a bare module name after the main program's folder.
 void set_system_folder(const std::string& folder);
 

@@ -16,6 +16,14 @@ namespace {
 
 thread_local DWORD last_error = ERROR_SUCCESS;
 
+// Windows 8 is what a process without a compatibility manifest is told.
+struct ReportedVersion {
+  DWORD platform = VER_PLATFORM_WIN32_NT, major = 6, minor = 2, build = 9200;
+  bool fail = false;
+};
+
+ReportedVersion reported_version;
+
 struct MessageBoxes {
   std::mutex lock;
   std::vector<win32::MessageBoxRecord> shown;
@@ -55,6 +63,17 @@ void clear_message_boxes() {
   state.answers.clear();
 }
 
+void set_reported_version(DWORD platform, DWORD major, DWORD minor, DWORD build) {
+  reported_version.platform = platform;
+  reported_version.major = major;
+  reported_version.minor = minor;
+  reported_version.build = build;
+}
+
+void fail_version_query(bool fail) { reported_version.fail = fail; }
+
+void reset_reported_version() { reported_version = ReportedVersion(); }
+
 void push_message_box_answer(int answer) {
   MessageBoxes& state = message_box_state();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -80,11 +99,14 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  // Windows 8 is what a process without a compatibility manifest is told.
-  info->dwMajorVersion = 6;
-  info->dwMinorVersion = 2;
-  info->dwBuildNumber = 9200;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  if (reported_version.fail) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->dwMajorVersion = reported_version.major;
+  info->dwMinorVersion = reported_version.minor;
+  info->dwBuildNumber = reported_version.build;
+  info->dwPlatformId = reported_version.platform;
   info->szCSDVersion[0] = 0;
   return TRUE;
 }
