@@ -79,12 +79,17 @@ bool apply(const Parts& parts, const std::string& key, const std::string& value,
             error = "bad value for " + key;
             return false;
         }
+        HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps =
+            parts.caps ? parts.caps->get_res_color_mem_capabilities() : nullptr;
         if (key == "res_color_mem.entry") {
+            HT_Smart_Pointer<HT_ResColorMem> entry =
+                rcm_caps && n >= 0 && n < rcm_caps->get_entry_count() ? rcm_caps->get_entry(static_cast<int>(n)) : nullptr;
+            if (!entry) {
+                error = "no resolution/colour/memory entry " + value;
+                return false;
+            }
             rcm->set_selected_entry(static_cast<int>(n));
-            HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps =
-                parts.caps ? parts.caps->get_res_color_mem_capabilities() : nullptr;
-            if (HT_Smart_Pointer<HT_ResColorMem> entry = rcm_caps ? rcm_caps->get_entry(static_cast<int>(n)) : nullptr)
-                rcm->set_colors(entry->get_colors());
+            rcm->set_colors(entry->get_colors());
         } else {
             rcm->set_selected_resolution(static_cast<int>(n));
         }
@@ -221,6 +226,21 @@ bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring&
     if (HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data))
         return apply(parts, "item." + utf8(name), "bool " + text, error);
     return apply(parts, "item." + utf8(name), "long " + text, error);
+}
+
+bool set_configuration_value(const HT_Plotter_Definition& definition, const std::string& key, const std::string& value,
+                             std::string& error)
+{
+    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
+    if (!parts.config) {
+        error = "the definition has no configuration";
+        return false;
+    }
+    if (key.rfind("item.", 0) == 0) {
+        error = "unknown setting " + key;
+        return false;
+    }
+    return apply(parts, key, value, error);
 }
 
 std::wstring item_value_text(const HT_Custom_Config_Item& item)

@@ -25,5 +25,11 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
 // missing or the text is not a value of its kind.
 bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text);
 
+// Sets one entry of the configuration by its file key (res_color_mem.entry,
+// res_color_mem.resolution, media.source, media.size, io.port); false with
+// a message when the key is unknown or the value does not fit it.
+bool set_configuration_value(const HT_Plotter_Definition& definition, const std::string& key, const std::string& value,
+                             std::string& error);
+
 // The item's value as text ("true", "16777215"); "(no data)" without data.
 std::wstring item_value_text(const HT_Custom_Config_Item& item);

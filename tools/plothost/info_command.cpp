@@ -75,11 +75,16 @@ int run_set(CommandContext& context)
         return 64;
     const std::string& name = context.args[0];
     const std::string& value = context.args[1];
-    if (!set_item_value(*context.host.definition(), widen(name), value)) {
+    std::string error;
+    if (name.find('.') != std::string::npos) {
+        if (!set_configuration_value(*context.host.definition(), name, value, error)) {
+            std::cerr << "plothost: " << error << "\n";
+            return 1;
+        }
+    } else if (!set_item_value(*context.host.definition(), widen(name), value)) {
         std::cerr << "plothost: no settings item " << name << " takes the value " << value << "\n";
         return 1;
     }
-    std::string error;
     if (!save_configuration(context.config_path, *context.host.definition(), error)) {
         std::cerr << "plothost: " << error << "\n";
         return 1;

@@ -23,7 +23,7 @@ namespace {
 
 const Command kCommands[] = {
     {"info", "", run_info},
-    {"set", "ITEM VALUE", run_set},
+    {"set", "ITEM|KEY VALUE", run_set},
     {"plot", "DRAWING [PLOTFILE] [-o OUT] [--preview PNG] [--copies N]", run_plot},
     {"configure", "SCRIPT [--show]", run_configure},
     {"status", "[--printers FILE]", run_status},

@@ -318,23 +318,42 @@ bool save_output(const std::vector<std::uint8_t>& output, const std::string& pat
     return true;
 }
 
-// The first page of the first copy as a PNG.
+// Copy N of a preview: copy 1 at the given path, the others beside it as
+// "<stem>-N<extension>".
+std::string copy_path(const std::string& path, std::size_t copy)
+{
+    if (copy == 1)
+        return path;
+    const std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
+}
+
+// The first page of every copy as a PNG.
 bool write_preview(const std::vector<std::uint8_t>& output, const std::string& path)
 {
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
-    if (!prndecode::decode(output.data(), output.size(), jobs, error) || jobs.empty() || jobs[0].pages.empty()) {
+    if (!prndecode::decode(output.data(), output.size(), jobs, error) || jobs.empty()) {
         std::cerr << "plothost: the printer data cannot be previewed: "
                   << (error.message.empty() ? "no page" : error.message) << "\n";
         return false;
     }
-    std::string message;
-    if (!prndecode::write_png(jobs[0].pages[0], path, message)) {
-        std::cerr << "plothost: " << path << ": " << message << "\n";
-        return false;
+    for (std::size_t copy = 1; copy <= jobs.size(); ++copy) {
+        const std::string file = copy_path(path, copy);
+        std::string message;
+        if (jobs[copy - 1].pages.empty()) {
+            std::cerr << "plothost: copy " << copy << " has no page to preview\n";
+            return false;
+        }
+        if (!prndecode::write_png(jobs[copy - 1].pages[0], file, message)) {
+            std::cerr << "plothost: " << file << ": " << message << "\n";
+            return false;
+        }
+        std::cout << "preview of copy " << copy << " of " << jobs.size() << " written to " << file << "\n";
     }
-    std::cout << "preview of " << jobs.size() << (jobs.size() == 1 ? " copy" : " copies") << " written to " << path
-              << "\n";
     return true;
 }
 

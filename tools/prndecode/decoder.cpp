@@ -239,6 +239,8 @@ const Record* Job::record(uint8_t id) const {
 bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width,
                 std::vector<uint8_t>& rgb) {
   const size_t mark = rgb.size();
+  rgb.resize(mark + 3 * size_t{width});
+  uint8_t* out = rgb.data() + mark;
   size_t at = offset;
   uint32_t x = 0;
   while (x < width) {
@@ -248,9 +250,11 @@ bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width,
     const uint32_t count = run ? control - 126u : control + 1u;
     const size_t need = run ? 3 : 3 * size_t{count};
     if (count > width - x || end - at < need) break;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* pixel = data + at + (run ? size_t{0} : 3 * size_t{i});
-      rgb.insert(rgb.end(), pixel, pixel + 3);
+    if (run) {
+      for (uint32_t i = 0; i < count; ++i, out += 3) std::memcpy(out, data + at, 3);
+    } else {
+      std::memcpy(out, data + at, need);
+      out += need;
     }
     at += need;
     x += count;
