@@ -1,8 +1,10 @@
 // The host program's commands run in process against the installed driver:
 // a drawing plotted and previewed, compared pixel by pixel with what it
-// asks for, and the settings dialog's choices reaching the next plot's job.
+// asks for, the settings dialog's choices reaching the next plot's job, and
+// the printer's information block reaching the page header.
 #include "commands.h"
 #include "config_store.h"
+#include "printer_setup.h"
 
 #include <prndecode.h>
 
@@ -207,6 +209,32 @@ TEST_F(HostCommands, DialogChoicesReachTheNextPlot)
     ASSERT_NE(ink, nullptr);
     for (std::uint8_t offset : {0x34, 0x38, 0x3C, 0x40})
         EXPECT_EQ(ink->number(offset), 1536) << int(offset);
+    // No printer is installed: the page goes without its information block.
+    ASSERT_EQ(jobs[0].pages.size(), 1u);
+    EXPECT_FALSE(jobs[0].pages[0].settings.bytes(0x3C).has_value());
+}
+
+TEST_F(HostCommands, PrinterInformationReachesThePage)
+{
+    // The configured port IP_127.0.0.1 is the installed printer's; the
+    // picture asks it for its information block and hands it on.
+    printer_test::PrinterSetup printers;
+    printer_test::Simulator printer({"--block", "5a0001ff"});
+    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+    const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4");
+    printers.add_printer("Plotter", "LPT1:," + printer.port_name(), "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    const std::string drw = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    const std::string prn = m_root + "/mark.prn";
+    ASSERT_EQ(run({"plot", drw, "-o", prn}), 0);
+
+    const auto jobs = decoded(prn);
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(jobs[0].pages.size(), 1u);
+    const std::optional<std::string> block = jobs[0].pages[0].settings.bytes(0x3C);
+    ASSERT_TRUE(block.has_value());
+    std::string expected("\x5a\x00\x01\xff", 4);
+    expected.resize(256, '\0');
+    EXPECT_EQ(*block, expected);
 }
 
 }  // namespace
