@@ -1,6 +1,8 @@
-// Fixed colour entries, the palette table by its hue/shade rule, and the
-// fill and selection functions of the colour lists.
+// Fixed colour entries, the palette table by its hue/shade rule, how a
+// list paints an entry, and the fill and selection functions of the colour
+// lists.
 #include "color_combo.h"
+#include "shared_values.h"
 
 #include <cmath>
 
@@ -110,6 +112,45 @@ int fixed_entry_of(int list_value)
 CColorComboBox::CColorComboBox() : m_customColor(-1) {}
 
 CColorComboBox::~CColorComboBox() = default;
+
+void CColorComboBox::DrawItem(LPDRAWITEMSTRUCT item)
+{
+    if (static_cast<int>(item->itemID) == -1)
+        return;
+    CDC* dc = CDC::FromHandle(item->hDC);
+    if (!dc)
+        return;
+    CPalette* previous = nullptr;
+    if (g_pColorPalette) {
+        previous = dc->SelectPalette(g_pColorPalette, FALSE);
+        dc->RealizePalette();
+    }
+
+    const bool disabled = (item->itemState & ODS_DISABLED) != 0;
+    dc->SetTextColor(GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    dc->SetBkColor(GetSysColor(disabled ? COLOR_BTNFACE : COLOR_WINDOW));
+
+    const CRect rect(item->rcItem);
+    CString text;
+    GetLBText(static_cast<int>(item->itemID), text);
+    const int height = rect.Height();
+    const int side = height - 4;
+    const CSize extent = dc->GetTextExtent(text);
+    dc->ExtTextOut(rect.left + 5 + side, rect.top + (height - extent.cy) / 2, ETO_OPAQUE | ETO_CLIPPED, &rect, text);
+
+    const int index = ColorNameToIndex(text);
+    const COLORREF swatch =
+        index < 0 ? static_cast<COLORREF>(m_customColor) : kFixedColors[static_cast<std::size_t>(index)].swatch;
+    const CRect square(rect.left + 2, rect.top + 2, rect.left + 2 + side, rect.bottom - 2);
+    CBrush fill(PALETTERGB(GetRValue(swatch), GetGValue(swatch), GetBValue(swatch)));
+    dc->FillRect(&square, &fill);
+    dc->FrameRect(&square, CBrush::FromHandle(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+
+    if (item->itemState & ODS_FOCUS)
+        dc->DrawFocusRect(&rect);
+    if (g_pColorPalette)
+        dc->SelectPalette(previous, FALSE);
+}
 
 int CColorComboBox::ColorNameToIndex(const CString& text) const
 {

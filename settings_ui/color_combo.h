@@ -28,6 +28,10 @@ class CColorComboBox : public CComboBox {
 public:
     CColorComboBox();
     ~CColorComboBox() override;
+    // One entry: a swatch square of the item's height less 4 pixels, then
+    // the entry's text. "Other Colors" shows m_customColor (white when it
+    // is -1), not the entry's item data.
+    void DrawItem(LPDRAWITEMSTRUCT item) override;
 
     // The swatch of the "Other Colors" entry; -1 when none.
     int m_customColor;

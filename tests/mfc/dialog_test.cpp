@@ -1,6 +1,8 @@
 // The headless framework: a dialog from a module's template, its message
 // map, data exchange, the controls' own behaviour and the script's rules.
 #include <afxcmn.h>
+#include "probe_fixture.h"
+
 #include <afxwin.h>
 #include <mfc_script.h>
 #include <win32_host.h>
@@ -92,31 +94,7 @@ BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
     ON_NOTIFY(NM_RELEASEDCAPTURE, 40, &ProbeDialog::OnRelease)
 END_MESSAGE_MAP()
 
-class DialogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        module = LoadLibraryW(win32::windows_path(MFC_TEST_MODULE).c_str());
-        ASSERT_NE(module, nullptr);
-        state = {nullptr, module, module, L"Probe"};
-        mfc::clear_dialog_states();
-        win32::clear_message_boxes();
-    }
-    void TearDown() override
-    {
-        mfc::clear_script();
-        FreeLibrary(module);
-    }
-    INT_PTR run(ProbeDialog& dialog, const std::string& script)
-    {
-        std::string error;
-        EXPECT_TRUE(mfc::load_script(script, error)) << error;
-        AFX_MANAGE_STATE(&state);
-        return dialog.DoModal();
-    }
-    HMODULE module = nullptr;
-    AFX_MODULE_STATE state{};
-};
+using DialogTest = ProbeFixture;
 
 TEST_F(DialogTest, ProgrammaticChangesNotifyOnlyForEditText)
 {

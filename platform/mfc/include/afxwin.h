@@ -1,6 +1,7 @@
 // The application framework used by the plug-in: application object,
 // module state, message maps, strings, message boxes, windows, dialogs with
-// their controls and data exchange, device contexts and palettes.
+// their controls and data exchange, owner drawing, device contexts,
+// palettes and brushes.
 //
 // Windows are headless: a dialog is built from its template, and a script
 // (mfc_script.h) plays the user's actions on it while it runs modally.
@@ -234,22 +235,26 @@ typedef uintptr_t DWORD_PTR;
 #define SW_HIDE 0
 #define SW_SHOW 5
 
+// Owner drawing: the parent gets WM_MEASUREITEM and WM_DRAWITEM and the
+// framework reflects them to the control's MeasureItem and DrawItem.
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define ODT_COMBOBOX 3
+#define ODA_DRAWENTIRE 0x0001
 #define ODS_SELECTED 0x0001
 #define ODS_DISABLED 0x0004
 #define ODS_FOCUS 0x0010
+#define ODS_COMBOBOXEDIT 0x1000
 
 // Style bits the templates carry for their control classes.
 #define BS_DEFPUSHBUTTON 0x0001
 #define CBS_OWNERDRAWFIXED 0x0010
+#define CBS_OWNERDRAWVARIABLE 0x0020
+#define CBS_HASSTRINGS 0x0200
 #define ES_AUTOHSCROLL 0x0080
 #define ES_READONLY 0x0800
 #define TBS_AUTOTICKS 0x0001
 #define SS_SUNKEN 0x1000
-
-struct RECT {
-    LONG left, top, right, bottom;
-};
-typedef RECT* LPRECT;
 
 struct NMHDR {
     HWND hwndFrom;
@@ -313,7 +318,31 @@ enum AfxSig : UINT { AfxSig_vv = 1, AfxSig_vNMHDRpl, AfxSig_bHELPINFO };
      static_cast<AFX_PMSG_HELPINFO>(&ThisClass::OnHelpInfo)},
 
 // ---------------------------------------------------------------------------
-// Device contexts and palettes.
+// Sizes, rectangles, device contexts, palettes and brushes.
+//
+// FromHandle answers the palette or brush object that owns a handle
+// (through Attach), else (and for device contexts always) a temporary one
+// of the framework's; temporary objects never free their handle and go
+// when the framework is next idle (after each script action of a modal
+// dialog), as in the real framework.
+
+class CSize : public SIZE {
+public:
+    CSize() : SIZE{0, 0} {}
+    CSize(int cx_, int cy_) : SIZE{cx_, cy_} {}
+    CSize(SIZE size) : SIZE(size) {}
+};
+
+class CRect : public RECT {
+public:
+    CRect() : RECT{0, 0, 0, 0} {}
+    CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
+    CRect(const RECT& rect) : RECT(rect) {}
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    operator LPRECT() { return this; }
+    operator LPCRECT() const { return this; }
+};
 
 class CGdiObject : public CObject {
 public:
@@ -327,8 +356,18 @@ public:
 
 class CPalette : public CGdiObject {
 public:
+    static CPalette* FromHandle(HPALETTE palette);
     BOOL CreatePalette(const LOGPALETTE* palette);
     operator HPALETTE() const { return static_cast<HPALETTE>(m_hObject); }
+};
+
+class CBrush : public CGdiObject {
+public:
+    CBrush() = default;
+    explicit CBrush(COLORREF colour);
+    static CBrush* FromHandle(HBRUSH brush);
+    BOOL CreateSolidBrush(COLORREF colour);
+    operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
 };
 
 class CDC : public CObject {
@@ -336,14 +375,27 @@ public:
     ~CDC() override;
     HDC m_hDC = nullptr;
     HDC GetSafeHdc() const { return m_hDC; }
+    operator HDC() const { return m_hDC; }
+    // Null for a null handle.
+    static CDC* FromHandle(HDC dc);
+    BOOL Attach(HDC dc);
+    HDC Detach();
     // Compatible with `dc`, or with the screen when it is null.
     BOOL CreateCompatibleDC(CDC* dc);
     BOOL DeleteDC();
+    // Answers the palette selected before (null for the default one).
     CPalette* SelectPalette(CPalette* palette, BOOL force_background);
     UINT RealizePalette();
 
-private:
-    CPalette* m_selected = nullptr;
+    COLORREF SetTextColor(COLORREF colour);
+    COLORREF SetBkColor(COLORREF colour);
+    CSize GetTextExtent(LPCWSTR text, int count) const;
+    CSize GetTextExtent(const CString& text) const;
+    BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCWSTR text, UINT count, const int* widths = nullptr);
+    BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, const CString& text, const int* widths = nullptr);
+    void FillRect(LPCRECT rect, CBrush* brush);
+    void FrameRect(LPCRECT rect, CBrush* brush);
+    void DrawFocusRect(LPCRECT rect);
 };
 
 // ---------------------------------------------------------------------------
@@ -407,8 +459,11 @@ public:
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     virtual void DoDataExchange(CDataExchange* dx);
     // Messages that reach the object's window: command and notify messages
-    // through the message map, the rest to the control it stands for.
+    // through the message map, WM_MEASUREITEM and WM_DRAWITEM reflected to
+    // the child control they are about, the rest to the control it stands for.
     virtual LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam);
+    // A message the parent reflected to this control; true when handled.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
     BOOL OnHelpInfo(HELPINFO* info);
 
@@ -481,6 +536,8 @@ public:
     // Owner-drawn lists paint and measure their entries here.
     virtual void DrawItem(LPDRAWITEMSTRUCT item);
     virtual void MeasureItem(LPMEASUREITEMSTRUCT item);
+
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,17 @@
 // How the host program and the tests play the user of headless dialogs: a
 // script of actions (SCRIPT.md beside this library), what each modal dialog
-// looked like when it ended, the file and colour dialogs it opened, and the
-// host's own top-level window.
+// looked like when it ended (with what its owner-drawn lists painted), the
+// file and colour dialogs it opened, and the host's own top-level window.
 #pragma once
 
 #include <windows.h>
+#include <win32_host.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class CWnd;
 
 namespace mfc {
 
@@ -24,6 +28,14 @@ std::vector<std::string> script_errors();
 // of that kind ("file", "color"); false (and nothing consumed) otherwise.
 bool take_answer(const char* kind, std::wstring& value);
 
+// One owner-drawn list entry painted through the control's DrawItem: what
+// it drew, and the palette its device context had when DrawItem returned
+// (null: the default one, as the context started).
+struct ItemPaint {
+    std::vector<win32::DrawOp> drawn;
+    HPALETTE palette_left;
+};
+
 struct ControlState {
     int id;
     std::wstring cls, text;
@@ -32,6 +44,8 @@ struct ControlState {
     std::vector<std::wstring> items;  // lists
     int selection;                    // lists: -1 none
     int position, range_min, range_max;  // trackbars
+    bool owner_drawn;                 // lists drawn by their DrawItem
+    ItemPaint painted;                // such a list's last paint of its selection field
 };
 
 struct DialogState {
@@ -46,6 +60,15 @@ std::vector<DialogState> dialog_states();
 void clear_dialog_states();
 // Text form: one line for the dialog, one per control.
 std::string describe(const DialogState& state);
+
+// Paints entry `item` of the owner-drawn list `id` of a dialog as its open
+// list does: WM_DRAWITEM with that item, `state` (ODS_ flags) and the item
+// rectangle 0,0 to the list's width and item height (SCRIPT.md).
+ItemPaint paint_item(CWnd* dialog, int id, int item, UINT state);
+// Called with the running dialog at each "show" line, after its state is
+// recorded, so that tests can look closer (paint_item); clear_script and an
+// empty function remove it.
+void on_show(std::function<void(CWnd* dialog)> watcher);
 
 // What the modal helpers were asked ("file open: title ...", "color: start 3").
 std::vector<std::string> events();

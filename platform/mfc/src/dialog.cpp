@@ -1,6 +1,5 @@
 // Dialogs built from the resource module's templates, run modally by the
-// script player; data exchange; the common file dialog; device contexts
-// and palettes; libraries.
+// script player; data exchange; the common file dialog; libraries.
 #include "window.h"
 
 #include "afxdlgs.h"
@@ -79,6 +78,8 @@ bool CDialog::build(UINT template_id, CWnd* parent)
         w->id = static_cast<int>(c.id);
         w->text = c.text;
         w->style = c.style;
+        // A horizontal dialog unit is a quarter of the font's average width.
+        w->width = c.cx * STAND_IN_FONT_WIDTH / 4;
         w->parent = dialog;
         mfc::detail::register_window(w.get());
         dialog->children.push_back(std::move(w));
@@ -317,62 +318,6 @@ CString CFileDialog::GetFileName() const
 }
 
 // ---------------------------------------------------------------------------
-
-CGdiObject::~CGdiObject() { DeleteObject(); }
-
-BOOL CGdiObject::Attach(HGDIOBJ object)
-{
-    if (m_hObject || !object)
-        return FALSE;
-    m_hObject = object;
-    return TRUE;
-}
-
-HGDIOBJ CGdiObject::Detach()
-{
-    HGDIOBJ object = m_hObject;
-    m_hObject = nullptr;
-    return object;
-}
-
-BOOL CGdiObject::DeleteObject()
-{
-    if (!m_hObject)
-        return FALSE;
-    return ::DeleteObject(Detach());
-}
-
-BOOL CPalette::CreatePalette(const LOGPALETTE* palette) { return Attach(::CreatePalette(palette)); }
-
-CDC::~CDC() { DeleteDC(); }
-
-BOOL CDC::CreateCompatibleDC(CDC* dc)
-{
-    if (m_hDC)
-        return FALSE;
-    m_hDC = ::CreateCompatibleDC(dc ? dc->m_hDC : nullptr);
-    return m_hDC != nullptr;
-}
-
-BOOL CDC::DeleteDC()
-{
-    if (!m_hDC)
-        return FALSE;
-    ::DeleteDC(m_hDC);
-    m_hDC = nullptr;
-    m_selected = nullptr;
-    return TRUE;
-}
-
-CPalette* CDC::SelectPalette(CPalette* palette, BOOL force_background)
-{
-    CPalette* previous = m_selected;
-    ::SelectPalette(m_hDC, palette ? static_cast<HPALETTE>(*palette) : nullptr, force_background);
-    m_selected = palette;
-    return previous;
-}
-
-UINT CDC::RealizePalette() { return ::RealizePalette(m_hDC); }
 
 HMODULE AfxLoadLibrary(LPCWSTR name) { return LoadLibraryW(name); }
 

@@ -5,6 +5,7 @@
 
 #include "win32_host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <sstream>
@@ -29,6 +30,7 @@ struct Script {
     std::vector<std::string> events;
     std::vector<std::unique_ptr<Window>> host_windows;
     int current_line = 0;
+    std::function<void(CWnd*)> show_watcher;
 };
 
 Script& script()
@@ -83,6 +85,26 @@ static const VerbRow kVerbs[] = {
     {"message", false, true},
     {"color", false, true},
 };
+
+// An owner-drawn list's last paint: the swatch colour it filled (without
+// the palette-relative flag) and the text it wrote.
+std::string painted_text(const mfc::ItemPaint& paint)
+{
+    std::string out;
+    for (const win32::DrawOp& op : paint.drawn)
+        if (op.kind == win32::DrawKind::fill) {
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "0x%06X", static_cast<unsigned>(op.brush & 0xFFFFFFu));
+            out += std::string(" swatch ") + colour;
+            break;
+        }
+    for (const win32::DrawOp& op : paint.drawn)
+        if (op.kind == win32::DrawKind::text) {
+            out += " \"" + narrow(op.text) + "\"";
+            break;
+        }
+    return out.empty() ? " nothing painted" : out;
+}
 
 bool is_answer(const std::string& verb) { return verb == "file" || verb == "message" || verb == "color"; }
 
@@ -144,6 +166,8 @@ void play(Window& dialog, const Action& a)
     const std::string& v = a.verb;
     if (v == "show") {
         mfc::detail::record_state(mfc::detail::snapshot(dialog, 0));
+        if (script().show_watcher && dialog.bound)
+            script().show_watcher(dialog.bound);
         return;
     }
     if (v == "escape" || v == "close") {
@@ -166,6 +190,8 @@ void play(Window& dialog, const Action& a)
     Window* c = reachable(dialog, a);
     if (!c)
         return;
+    if (v != "repaint")
+        dialog.focus = c;
     if (v == "click") {
         if (c->kind == Kind::checkbox)
             c->check = c->check ? 0 : 1;
@@ -283,7 +309,10 @@ void clear_script()
     s.actions.clear();
     s.errors.clear();
     s.failed = false;
+    s.show_watcher = nullptr;
 }
+
+void on_show(std::function<void(CWnd* dialog)> watcher) { script().show_watcher = std::move(watcher); }
 
 std::size_t script_actions_left() { return script().actions.size(); }
 
@@ -319,6 +348,8 @@ std::string describe(const DialogState& d)
             for (std::size_t i = 0; i < c.items.size(); ++i)
                 out << (i ? ", " : "") << narrow(c.items[i]);
             out << "]";
+            if (c.owner_drawn)
+                out << painted_text(c.painted);
         } else if (c.cls == L"TRACKBAR") {
             out << " position " << c.position << " of " << c.range_min << ".." << c.range_max;
         } else {
@@ -386,30 +417,11 @@ void prime_message_answer()
 
 void script_error(const std::string& text) { fail(text); }
 
-void paint(Window& dialog)
-{
-    // A paint handler may move a slider again; a slider that keeps its
-    // position needs no further paint, so a few rounds settle it.
-    for (int round = 0; round < 8; ++round) {
-        bool painted = false;
-        for (auto& c : dialog.children) {
-            if (c->kind != Kind::trackbar || !c->visible || !c->needs_paint)
-                continue;
-            c->needs_paint = false;
-            painted = true;
-            notify_parent(*c, NM_CUSTOMDRAW);
-            if (!alive(handle_of(&dialog)) || dialog.ended)
-                return;
-        }
-        if (!painted)
-            return;
-    }
-}
-
 void run_modal(Window& dialog)
 {
     Script& s = script();
     paint(dialog);
+    free_temporaries();
     while (!dialog.ended) {
         if (s.failed || s.actions.empty()) {
             // Nothing more from the user: the dialog is closed by its close box.
@@ -429,6 +441,7 @@ void run_modal(Window& dialog)
             play(dialog, a);
         if (!dialog.ended)
             paint(dialog);
+        free_temporaries();
     }
     record_state(snapshot(dialog, dialog.result));
 }
@@ -438,7 +451,7 @@ DialogState snapshot(const Window& dialog, int result)
     DialogState d{static_cast<unsigned>(dialog.id), dialog.text, result, {}};
     for (const auto& c : dialog.children) {
         ControlState cs{c->id, c->cls, c->text, c->enabled, c->visible, c->check, {}, c->selection,
-                        c->position, c->range_min, c->range_max};
+                        c->position, c->range_min, c->range_max, owner_drawn(*c), c->last_paint};
         for (const Window::Item& item : c->items)
             cs.items.push_back(item.text);
         d.controls.push_back(cs);

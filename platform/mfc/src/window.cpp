@@ -1,5 +1,6 @@
 // CWnd and the controls' own behaviour: text, check marks, list entries and
-// selection, trackbar range and position, edit limits. Programmatic changes
+// selection, trackbar range and position, edit limits, and owner-draw
+// messages reflected from the parent to the list. Programmatic changes
 // send no notification, except that an edit's new text sends EN_UPDATE as
 // a real edit control does.
 #include "window.h"
@@ -340,8 +341,25 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam)
     }
     if (!mfc::detail::alive(m_hWnd))
         return 0;
+    if (message == WM_DRAWITEM || message == WM_MEASUREITEM) {
+        // Reflected to the control object bound to the child, if any.
+        CWnd* control = nullptr;
+        if (message == WM_DRAWITEM) {
+            control = FromHandlePermanent(reinterpret_cast<DRAWITEMSTRUCT*>(lparam)->hwndItem);
+        } else {
+            const auto id = static_cast<int>(reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->CtlID);
+            Window* c = mfc::detail::child(*window_of(m_hWnd), id);
+            control = c ? c->bound : nullptr;
+        }
+        LRESULT result = FALSE;
+        if (control && control->OnChildNotify(message, wparam, lparam, &result))
+            return result;
+        return FALSE;
+    }
     return mfc::detail::control_message(*window_of(m_hWnd), message, wparam, lparam);
 }
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
 bool CWnd::dispatch(UINT message, UINT code, UINT id, NMHDR* notify, LRESULT* result)
 {
@@ -457,21 +475,22 @@ int CWnd::MessageBox(LPCWSTR text, LPCWSTR caption, UINT type)
     return MessageBoxW(m_hWnd, text, caption, type);
 }
 
+// One context per window object until it is released: code that asks
+// twice before releasing gets the same one.
 CDC* CWnd::GetDC()
 {
     if (!m_dc)
         m_dc = new CDC;
     if (!m_dc->m_hDC)
-        m_dc->CreateCompatibleDC(nullptr);
+        m_dc->Attach(::GetDC(m_hWnd));
     return m_dc;
 }
 
 int CWnd::ReleaseDC(CDC* dc)
 {
-    if (dc != m_dc || !dc)
+    if (dc != m_dc || !dc || !dc->m_hDC)
         return 0;
-    dc->DeleteDC();
-    return 1;
+    return ::ReleaseDC(m_hWnd, dc->Detach());
 }
 
 BOOL CWnd::Create(LPCWSTR, LPCWSTR, DWORD, const RECT&, CWnd*, UINT, LPVOID) { return FALSE; }
@@ -517,3 +536,15 @@ int CComboBox::FindString(int start_after, LPCWSTR text)
 
 void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
 void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+BOOL CComboBox::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
+{
+    if (message == WM_DRAWITEM)
+        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lparam));
+    else if (message == WM_MEASUREITEM)
+        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lparam));
+    else
+        return CWnd::OnChildNotify(message, wparam, lparam, result);
+    *result = TRUE;
+    return TRUE;
+}

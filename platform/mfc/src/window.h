@@ -7,6 +7,7 @@
 #include "mfc_script.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Window {
     struct Item {
         std::wstring text;
         DWORD_PTR data;
+        bool operator==(const Item& o) const { return text == o.text && data == o.data; }
     };
     std::vector<Item> items;
     int selection = -1;
@@ -37,9 +39,28 @@ struct Window {
     bool needs_paint = false;
     int limit = 0;  // edits: 0 = no limit
 
-    // Dialogs: running a modal loop, ended, and with which value.
+    // Owner-drawn lists: width in pixels, item height (0 until measured),
+    // what the selection field showed when it was last painted and what
+    // that paint drew.
+    struct Look {
+        int selection;
+        std::vector<Item> items;
+        bool enabled, focused;
+        bool operator==(const Look& o) const
+        {
+            return selection == o.selection && items == o.items && enabled == o.enabled && focused == o.focused;
+        }
+    };
+    int width = 0;
+    int item_height = 0;
+    std::optional<Look> painted_look;
+    mfc::ItemPaint last_paint{};
+
+    // Dialogs: running a modal loop, ended, and with which value; the
+    // control the user's last action went to.
     bool ended = false;
     int result = 0;
+    Window* focus = nullptr;
 };
 
 inline Window* window_of(HWND handle) { return reinterpret_cast<Window*>(handle); }
@@ -59,8 +80,14 @@ Window* child(Window& parent, int id);
 
 // The modal loop: plays script actions on the dialog until it ends.
 void run_modal(Window& dialog);
-// Paints the trackbars whose look changed since the last paint.
+// Paints the trackbars and owner-drawn lists whose look changed since
+// their last paint (paint.cpp).
 void paint(Window& dialog);
+bool owner_drawn(const Window& window);
+// One entry of an owner-drawn list through its parent's WM_DRAWITEM.
+ItemPaint paint_entry(Window& list, int item, UINT state);
+// Frees the temporary objects FromHandle made: the framework is idle.
+void free_temporaries();
 DialogState snapshot(const Window& dialog, int result);
 void record_state(const DialogState& state);
 

@@ -80,6 +80,29 @@ void set_palette_screen(bool on);
 std::vector<PALETTEENTRY> palette_entries(HPALETTE palette);
 HPALETTE selected_palette(HDC dc);
 
+// Drawing: what was drawn on a device context, one operation per call, with
+// the context's text and background colours and selected palette at the
+// time. `rect` is the filled, framed or focus rectangle, or the text's
+// opaque and clip rectangle (all zero when none was given); `brush` is the
+// brush's colour exactly as created (PALETTERGB keeps its 0x02000000 flag).
+enum class DrawKind { fill, frame, text, focus };
+struct DrawOp {
+  DrawKind kind;
+  RECT rect;
+  COLORREF brush;
+  std::wstring text;
+  int x, y;
+  UINT options;
+  COLORREF text_colour, background;
+  HPALETTE palette;
+};
+// The operations of a live device context; empty for any other handle.
+std::vector<DrawOp> drawn(HDC dc);
+// The operations of every context GetDC gave for the window since the last
+// clear_drawing, in order; they stay after ReleaseDC.
+std::vector<DrawOp> drawn_on(HWND window);
+void clear_drawing();
+
 }  // namespace win32
 
 #endif

@@ -273,4 +273,53 @@ BOOL WINAPI DestroyWindow(HWND window);
 }
 #endif
 
+// Drawing: device contexts of windows, brushes, system colours and text
+// (gdi.cpp). Nothing reaches a screen: each drawing call is recorded on its
+// device context (read through win32_host.h). Text is set in a fixed-pitch
+// stand-in font whose every character cell is 7 x 13 pixels.
+#define STAND_IN_FONT_WIDTH 7
+#define STAND_IN_FONT_HEIGHT 13
+typedef struct RECT {
+  LONG left, top, right, bottom;
+} RECT, *LPRECT;
+typedef const RECT* LPCRECT;
+typedef struct SIZE {
+  LONG cx, cy;
+} SIZE, *LPSIZE;
+typedef struct HBRUSH__* HBRUSH;
+#define CLR_INVALID 0xFFFFFFFFu
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_GRAYTEXT 17
+#define WHITE_BRUSH 0
+#define BLACK_BRUSH 4
+#define ETO_OPAQUE 0x0002u
+#define ETO_CLIPPED 0x0004u
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* A window's context records into that window's log as well. */
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+/* The classic scheme's colours; 0 for an index it does not know. */
+DWORD WINAPI GetSysColor(int index);
+/* Both answer the previous colour (CLR_INVALID for a bad context). */
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour);
+COLORREF WINAPI SetBkColor(HDC dc, COLORREF colour);
+BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
+BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                        const int* widths);
+HBRUSH WINAPI CreateSolidBrush(COLORREF colour);
+/* WHITE_BRUSH and BLACK_BRUSH; stock objects outlive DeleteObject. */
+HGDIOBJ WINAPI GetStockObject(int which);
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+int WINAPI FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+BOOL WINAPI DrawFocusRect(HDC dc, const RECT* rect);
+#ifdef __cplusplus
+}
+#endif
+
 #endif
