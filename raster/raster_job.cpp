@@ -39,6 +39,27 @@ int g_nCopiesRange = 0;
 int g_nPageRange = 0;
 HMODULE g_hSpoolResInst = nullptr;
 
+// The plot file's folder (with its drive) and whether the path names a
+// file, split as _wsplitpath does but for paths of any length: a path too
+// long for fixed buffers must still count as a named file.
+struct PlotFileParts {
+    std::wstring folder;
+    bool has_name = false;
+};
+
+PlotFileParts split_plot_file(const std::wstring& path)
+{
+    PlotFileParts parts;
+    const std::size_t drive = path.size() >= 2 && path[1] == L':' ? 2 : 0;
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::size_t name_at = slash == std::wstring::npos || slash < drive ? drive : slash + 1;
+    parts.folder = path.substr(0, name_at);
+    const std::size_t dot = path.find_last_of(L'.');
+    const std::size_t name_end = dot == std::wstring::npos || dot < name_at ? path.size() : dot;
+    parts.has_name = name_end > name_at;
+    return parts;
+}
+
 }  // namespace
 
 // The bars' steps: the page bar once per row or chunk, the copies bar once
@@ -273,15 +294,13 @@ void RASTER_Driver::end_picture()
     g_hSpoolFile = nullptr;
     g_pChunkBytes = nullptr;
     g_bSpoolFailed = false;
-    wchar_t drive[8] = {}, folder[1024] = {}, name[1024] = {}, ext[1024] = {};
-    if (!plot_file.empty())
-        _wsplitpath_s(plot_file.c_str(), drive, 8, folder, 1024, name, 1024, ext, 1024);
-    const std::wstring spool_path = std::wstring(drive) + folder + L"velko.cpy";
+    const PlotFileParts plot_parts = split_plot_file(plot_file);
+    const std::wstring spool_path = plot_parts.folder + L"velko.cpy";
     if (m_copies < 1)
         m_copies = 1;
     bool copies_failed = false;
     if (m_copies >= 2) {
-        if (name[0]) {
+        if (plot_parts.has_name) {
             m_copies = 1;
         } else {
             g_hSpoolFile = CreateFileW(spool_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -349,7 +368,7 @@ void RASTER_Driver::end_picture()
     Status_Bars bars;
     bars.threshold = double(m_rows) * m_copies / 100.0;
     bars.copies = m_copies >= 2;
-    const int status_template = !g_pOutputDriver ? 117 : !name[0] ? 112 : 116;
+    const int status_template = !g_pOutputDriver ? 117 : !plot_parts.has_name ? 112 : 116;
     destroy_status_window();
     CreateDialogParamW(g_hSpoolResInst, MAKEINTRESOURCEW(status_template), GetActiveWindow(), SpoolStatusDlgProc, 0);
     if (m_copies >= 2) {
@@ -422,7 +441,8 @@ void RASTER_Driver::end_picture()
     // 19.
     end();
     destroy_status_window();
-    if (copies_failed)
+    // A cancelled job or one with nothing to print wanted no further copies.
+    if (copies_failed && !cancelled && g_pOutputDriver)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The further copies could not be made.", kRasterRevision);
     if (m_write_failed && !progress)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The plot output is incomplete.", kRasterRevision);

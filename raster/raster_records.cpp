@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -156,7 +157,12 @@ void RASTER_Driver::fill_ink_density(Ink_Density_Settings* record)
     std::memset(record, 0, sizeof *record);
     record->version = 8;
     record->flags = 0x00100000;
-    auto factor = [](int density) { return static_cast<std::int32_t>((density / 100.0 + 1.0) * 1024.0); };
+    // Densities come from settings a user can edit: saturate rather than
+    // overflow the 32-bit factor.
+    auto factor = [](int density) {
+        const double f = (density / 100.0 + 1.0) * 1024.0;
+        return static_cast<std::int32_t>(std::min(std::max(f, -2147483648.0), 2147483647.0));
+    };
     if (!m_is_color) {
         record->factor[0] = factor(m_ink_density);
         return;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,6 +215,11 @@ TEST_P(ModuleResult, RaisesTheModuleText)
     const int modules = win32::loaded_module_count();
     setenv("XRMOD_FAIL", GetParam().injection, 1);
     EXPECT_EQ(failure(), GetParam().text);
+    // The job is dropped, not ended: no end of page or job follows.
+    const std::vector<std::uint8_t>& out = dev->m_plotter_io->memory();
+    const std::string text(out.begin(), out.end());
+    EXPECT_EQ(text.find("XEOP"), std::string::npos);
+    EXPECT_EQ(text.find("XEOJ"), std::string::npos);
     EXPECT_EQ(win32::loaded_module_count(), modules);
     EXPECT_EQ(dev->m_raster.m_image, nullptr);
     EXPECT_EQ(dev->m_progress, nullptr);
@@ -267,6 +273,26 @@ TEST_F(Job, NothingDrawnSendsNothing)
     dev->end_picture();
     EXPECT_TRUE(dev->m_plotter_io->memory().empty());
     EXPECT_EQ(status_window().dialog.template_id, 117u);
+}
+
+TEST_F(Job, WithoutARowReaderNothingIsCalled)
+{
+    page(10, 3);
+    const int modules = win32::loaded_module_count();
+    dev->m_row_width = 0;  // no row of the page can be read
+    EXPECT_EQ(failure(), L"row reader");
+    EXPECT_TRUE(dev->m_plotter_io->memory().empty());
+    EXPECT_EQ(win32::loaded_module_count(), modules);
+}
+
+TEST_F(Job, AModuleWithoutAllEntryPointsIsNotCalled)
+{
+    page(10, 3);
+    const int modules = win32::loaded_module_count();
+    std::wcscpy(module_dir, (win32::windows_path(VELKO_TEST_PARTIAL_RMOD_DIR) + L"\\").c_str());
+    EXPECT_EQ(failure(), L"TerminatePageEx");
+    EXPECT_TRUE(dev->m_plotter_io->memory().empty());
+    EXPECT_EQ(win32::loaded_module_count(), modules);
 }
 
 TEST_F(Job, StatusWindowFollowsTheRows)
@@ -414,10 +440,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpoolFaults,
                                            SpoolFault{"read", [] { win32::fail_file_reads(1); }}),
                          [](const ::testing::TestParamInfo<SpoolFault>& info) { return std::string(info.param.what); });
 
-TEST_F(Copies, ANamedFileIsPlottedOnce)
+// The spool file cannot be made, but no further copy is wanted: after a
+// cancel in the rows, or for a picture with nothing drawn.
+TEST_F(Copies, NoSpoolIsNoErrorWhenCancelled)
 {
     page(10, 130, L"P0", 1, 3);
-    const fs::path file = m_folder / "plot.prn";
+    win32::fail_file_creates(1);
+    progress.set_cancel_at(progress.queries() + 70);
+    EXPECT_NO_THROW(dev->end_picture());
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pages.at(0).cancelled, 1);
+}
+
+TEST_F(Copies, NoSpoolIsNoErrorWhenNothingGoesOut)
+{
+    page(10, 3, L"P0", 1, 3);
+    win32::fail_file_creates(1);
+    dev->set_output_driver(nullptr);
+    EXPECT_NO_THROW(dev->end_picture());
+    EXPECT_TRUE(dev->m_plotter_io->memory().empty());
+}
+
+class CopyCounts : public Copies, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CopyCounts, NoneOrLessIsOne)
+{
+    page(10, 3, L"P0", 1, GetParam());
+    dev->end_picture();
+    EXPECT_EQ(decoded().size(), 1u);
+    EXPECT_FALSE(fs::exists(m_folder / "velko.cpy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyCounts, ::testing::Values(0, -2));
+
+class NamedFiles : public Copies, public ::testing::WithParamInterface<int> {};
+
+// A plot file deep enough that its folder outgrows a 1024-character split
+// is a named file all the same.
+TEST_P(NamedFiles, AreMadeOnce)
+{
+    page(10, 130, L"P0", 1, 3);
+    fs::path folder = m_folder;
+    for (int i = 0; i < GetParam(); ++i)
+        folder /= std::string(200, char('a' + i));
+    fs::create_directories(folder);
+    const fs::path file = folder / "plot.prn";
     HT_Smart_Pointer<HT_Shoebox> box = dev->m_plotter_definition->get_shoebox();
     box->get_autocad_shoebox()->set_plot_file_name(win32::windows_path(file.string()).c_str());
     win32::clear_windows();
@@ -432,5 +500,7 @@ TEST_F(Copies, ANamedFileIsPlottedOnce)
     ASSERT_TRUE(prndecode::decode(bytes.data(), bytes.size(), jobs, error)) << error.message;
     EXPECT_EQ(jobs.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, NamedFiles, ::testing::Values(0, 6));
 
 }  // namespace

@@ -276,6 +276,58 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Indexes past their tables read their first entry: colour paper 1 (at the
+// configured resolution), gamma "1.8", the colour list's "VELKO Standard
+// (sRGB)".
+TEST_F(Records, IndexesOutOfRangeReadRowZero)
+{
+    device();
+    dev->m_dpi = 600;
+    dev->m_is_color = 1;
+    dev->m_cartridge_opt = 0;
+    dev->m_paper_kind_mk = 50;
+    dev->m_gamma_mode = 9;
+    dev->m_color_correct_mode = -3;
+    dev->m_both_side_process = 0;
+    dev->fill_job_settings(&job);
+    EXPECT_EQ(dev->m_print_mode_row, 1);
+    EXPECT_EQ(job.media_code, 1);
+    EXPECT_EQ(job.res_x, 600);
+    EXPECT_EQ(job.res_y, 600);
+    EXPECT_EQ(job.out_res_x, 1200);
+    EXPECT_EQ(job.out_res_y, 1200);
+    EXPECT_EQ(job.print_mode, 1);
+    EXPECT_EQ(job.color_code, 101);
+    dev->fill_page_settings(&page);
+    EXPECT_EQ(page.gamma, 180);
+    EXPECT_EQ(page.color_value, 0);
+}
+
+// The media Boolean adds bit 0x20 for the roll sources, never for manual feed.
+TEST_F(Records, MediaBooleanSetsItsFlagBit)
+{
+    device();
+    dev->m_dpi = 600;
+    dev->m_media_size_row = 0;
+    static const struct {
+        int source;
+        std::uint32_t without, with;
+    } kSources[] = {
+        {0, 0x80000000u, 0x80000020u},
+        {1, 0x80000801u, 0x80000821u},
+        {2, 0x80000411u, 0x80000431u},
+        {3, 0x80000010u, 0x80000010u},
+    };
+    for (const auto& s : kSources) {
+        dev->m_media_source = s.source;
+        for (int flag : {0, 1}) {
+            std::memset(&job, 0, sizeof job);
+            dev->fill_paper_geometry(210, 297, flag, &job);
+            EXPECT_EQ(job.media_flags, flag ? s.with : s.without) << "source " << s.source << ", Boolean " << flag;
+        }
+    }
+}
+
 TEST_F(Records, ResolutionOutsideTheTwoUsesTheOtherRows)
 {
     device();
@@ -319,6 +371,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, InkDensity,
                                            DensityCase{1, 0, 600, 8, 0, 50, -50, 1536, 1536, 1536, 1536},
                                            DensityCase{1, 0, 300, 0, 0, 1, -1, 1013, 1013, 1013, 1034},
                                            DensityCase{0, 0, 300, 0, 0, -50, 50, 512, 0, 0, 0},
+                                           // Densities far out of range saturate the factor.
+                                           DensityCase{0, 0, 300, 0, 0, 300000000, 0, 2147483647, 0, 0, 0},
+                                           DensityCase{0, 0, 300, 0, 0, -300000000, 0, -2147483647 - 1, 0, 0, 0},
                                            DensityCase{0, 1, 600, 3, 0, 0, 40, 1024, 0, 0, 0}));
 
 TEST_F(Records, JobTexts)

@@ -26,6 +26,7 @@ static const CheckCase kCheckCases[] = {
     {"LengthWithoutText", [](JobRecords& r, Scenario&) { r.info.i32(kJobInfoTexts[3].length_at, 1); }, Step::InitJob, 0, -10},
     {"PathWithoutTerminatorIn1024Bytes", [](JobRecords& r, Scenario&) { r.module_path.assign(1024, 'p'); r.link(); }, Step::InitJob, 0, -10},
     {"FolderListNotEnded", [](JobRecords& r, Scenario&) { r.folder_list[1] = r.path02.c_str(); }, Step::InitJob, 0, -10},
+    {"ModulePathsWordNotZero", [](JobRecords& r, Scenario&) { r.paths.i32(off(0x14, 0x28), 1); }, Step::InitJob, 0, -10},
     {"NoWriteCallback", [](JobRecords& r, Scenario&) { r.paths.ptr(off(0x10, 0x20), nullptr); }, Step::InitJob, 0, -15},
     {"NoPlaceForTheHandle", [](JobRecords&, Scenario& s) { s.null_handle = true; }, Step::InitJob, 0, -4},
     {"PageSettingsVersion", [](JobRecords& r, Scenario&) { r.page.u16(0, 2); }, Step::InitPage, 0, -10},

@@ -70,13 +70,13 @@ void XrmodTest::TearDown() {
     EXPECT_TRUE(FreeLibrary(module_));
   }
   EXPECT_EQ(capture.pieces_outside_calls, 0);
-  EXPECT_EQ(capture.pieces_with_other_context, 0);
+  EXPECT_EQ(capture.pieces_with_a_context, 0);
 }
 
 int XrmodTest::write_callback(void* context, const void* data, int length) {
-  // The context is the one Module_Paths carries: the fixture's capture.
+  // Module_Paths carries no context: the module passes none.
   Capture& c = *current_;
-  if (context != current_) ++c.pieces_with_other_context;
+  if (context != nullptr) ++c.pieces_with_a_context;
   if (!c.running) ++c.pieces_outside_calls;
   c.pieces.push_back(length);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);

@@ -21,7 +21,7 @@ struct Capture {
   std::vector<int> pieces;
   const char* running = nullptr;  // the export being called
   int pieces_outside_calls = 0;
-  int pieces_with_other_context = 0;
+  int pieces_with_a_context = 0;
   int answer = 1;  // what the callback returns
 };
 
@@ -98,7 +98,7 @@ class XrmodTest : public ::testing::Test {
   std::vector<prndecode::Job> decode() const;
 
   Capture capture;
-  JobRecords records{&XrmodTest::write_callback, &capture};
+  JobRecords records{&XrmodTest::write_callback};
 
  private:
   static int write_callback(void* context, const void* data, int length);

@@ -90,7 +90,7 @@ Bytes& Bytes::ptr(size_t at, const void* value) {
   return *this;
 }
 
-JobRecords::JobRecords(WriteCallback write_, void* context_)
+JobRecords::JobRecords(WriteCallback write_)
     : job_numbers(numbers(kJobSettingsNumbers, 8, 0x1000)),
       info_numbers(numbers(kJobInfoNumbers, 6, 0x3000)),
       page_numbers(numbers(kPageSettingsNumbers, 3, 0x4000)),
@@ -110,8 +110,7 @@ JobRecords::JobRecords(WriteCallback write_, void* context_)
       driver("VELKO HDI 1.00"),
       os("WinNT.6.1"),
       hc_block(256),
-      write(write_),
-      context(context_) {
+      write(write_) {
   // Ink_Density_Settings has no pointers: the same offsets in both builds.
   ink_numbers.push_back({0x00, 0, true, 8});
   for (uint8_t wire = 0x04; wire < 0x78; wire += 4)
@@ -142,7 +141,7 @@ void JobRecords::link() {
   paths.ptr(off(0x04, 0x08), path03.c_str());
   paths.ptr(off(0x08, 0x10), folder_list);
   paths.store(off(0x10, 0x20), &write, sizeof write);
-  paths.ptr(off(0x14, 0x28), context);
+  paths.i32(off(0x14, 0x28), 0);
   page.ptr(off(0x3C, 0x40), with_hc ? hc_block.data() : nullptr);
 }
 

@@ -47,7 +47,7 @@ struct NumberField {
 // point to. Number fields carry values that differ from field to field, so
 // that a field read from the wrong place shows.
 struct JobRecords {
-  JobRecords(WriteCallback write, void* context);
+  explicit JobRecords(WriteCallback write);
   JobRecords(const JobRecords&) = delete;
   JobRecords& operator=(const JobRecords&) = delete;
 
@@ -62,7 +62,6 @@ struct JobRecords {
   std::vector<uint8_t> hc_block;
   const void* folder_list[2];
   WriteCallback write;
-  void* context;
   bool with_borderless = true;
   bool with_hc = true;
 };

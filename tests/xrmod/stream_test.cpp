@@ -96,7 +96,7 @@ TEST_F(XrmodTest, EveryRecordFieldReachesTheJobAndPageHeaders) {
   EXPECT_EQ(paths->bytes(0x08), "Z:\\opt\\host\\drv\\");
   EXPECT_EQ(paths->number(0x0C), 1);
   EXPECT_EQ(paths->field(0x10)->kind, FieldKind::Pointer);
-  EXPECT_EQ(paths->field(0x14)->kind, FieldKind::Pointer);
+  EXPECT_EQ(paths->number(0x14), 0);
 
   ASSERT_EQ(job.pages.size(), 1u);
   const prndecode::Record& page_settings = job.pages[0].settings;

@@ -87,10 +87,10 @@ constexpr FieldRow kJobInfo[] = {
 };
 static_assert(matches_32bit_layout(kJobInfo, 80), "Job_Info");
 
-// 0x10 is the write callback, 0x14 the context it is called with.
+// 0x10 is the write callback; 0x14 is a 32-bit word that must be 0.
 constexpr FieldRow kModulePaths[] = {
     {0x00, Kind::Ptr}, {0x04, Kind::Ptr}, {0x08, Kind::Ptr},
-    {0x0C, Kind::I32}, {0x10, Kind::Ptr}, {0x14, Kind::Ptr},
+    {0x0C, Kind::I32}, {0x10, Kind::Ptr}, {0x14, Kind::I32},
 };
 static_assert(matches_32bit_layout(kModulePaths, 24), "Module_Paths");
 

@@ -34,7 +34,6 @@ enum RecordId : uint8_t {
 
 struct Output {
   WriteCallback write = nullptr;
-  void* context = nullptr;
 };
 
 // Checks the InitJob records and writes the job header; kOk, or the

@@ -75,7 +75,7 @@ int send(Job& job, const StreamWriter& out) {
   while (sent < data.size()) {
     const size_t piece = std::min(kPieceSizes[job.piece], data.size() - sent);
     job.piece = (job.piece + 1) % (sizeof kPieceSizes / sizeof kPieceSizes[0]);
-    if (job.output.write(job.output.context, data.data() + sent, static_cast<int>(piece)) != 1)
+    if (job.output.write(nullptr, data.data() + sent, static_cast<int>(piece)) != 1)
       return kSpoolFault;
     sent += piece;
   }
