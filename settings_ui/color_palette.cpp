@@ -26,17 +26,16 @@ struct PaletteOwner {
 
 void BuildColorPalette()
 {
-    if (!(GetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE))
-        return;
-
     std::vector<unsigned char> storage(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY), 0);
     auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
     logical->palVersion = 0x300;
     logical->palNumEntries = 256;
 
+    // Only a palette-based screen has a system palette to read.
     HDC memory = CreateCompatibleDC(nullptr);
-    UINT read = GetSystemPaletteEntries(memory, 0, 256, logical->palPalEntry);
-    DeleteDC(memory);
+    const UINT read = memory ? GetSystemPaletteEntries(memory, 0, 256, logical->palPalEntry) : 0;
+    if (memory)
+        DeleteDC(memory);
     if (read != 256)
         return;
 

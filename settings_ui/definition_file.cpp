@@ -124,6 +124,10 @@ std::size_t compose(ValuesOf values_of)
 
 std::wstring sibling_name(const wchar_t* path) { return std::wstring(path) + L".new"; }
 
+// An empty path would name a file in the current folder: no file of ours
+// lives there, so it is refused.
+bool named(const wchar_t* path) { return path && *path; }
+
 }  // namespace
 
 int FindElement(const char* text, std::size_t length, const char* open, const char* close, std::size_t start,
@@ -296,11 +300,15 @@ std::size_t ComposeTextFromBlocks()
 
 HANDLE OpenFileForRead(const wchar_t* path)
 {
+    if (!named(path))
+        return INVALID_HANDLE_VALUE;
     return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 HANDLE CreateFileForWrite(const wchar_t* path)
 {
+    if (!named(path))
+        return INVALID_HANDLE_VALUE;
     return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        CREATE_ALWAYS, 0, nullptr);
 }
@@ -327,18 +335,19 @@ bool ReadTextFile(const wchar_t* path, char* buffer, std::size_t size)
     HANDLE file = OpenFileForRead(path);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    DWORD high = 0;
-    const DWORD n = GetFileSize(file, &high);
-    bool ok = n != INVALID_FILE_SIZE && high == 0 && static_cast<std::size_t>(n) < size;
-    if (ok && n > 0)
-        ok = ReadFileAll(file, buffer, n) == n;
+    const DWORD n = GetFileSizeOf(file);
+    bool whole = n != INVALID_FILE_SIZE && static_cast<std::size_t>(n) < size;
+    if (whole && n > 0)
+        whole = ReadFileAll(file, buffer, n) == n;
     CloseFile(file);
-    buffer[ok ? n : 0] = 0;
-    return ok;
+    buffer[whole ? n : 0] = 0;
+    return true;
 }
 
 bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t size)
 {
+    if (!named(path))
+        return false;
     const std::wstring fresh = sibling_name(path);
     HANDLE file = CreateFileForWrite(fresh.c_str());
     if (file == INVALID_HANDLE_VALUE)
@@ -353,6 +362,8 @@ bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t siz
 
 bool ReplaceFileWithCopy(const wchar_t* from, const wchar_t* path)
 {
+    if (!named(from) || !named(path))
+        return false;
     const std::wstring fresh = sibling_name(path);
     if (CopyFileW(from, fresh.c_str(), FALSE) && MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING))
         return true;

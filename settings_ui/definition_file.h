@@ -81,7 +81,7 @@ void StorePaperSettings(int index, float dpi, int pk, const PaperValues& values,
 std::size_t ComposeDefaultText();
 std::size_t ComposeTextFromBlocks();
 
-// Thin file functions.
+// Thin file functions; an empty path is refused (INVALID_HANDLE_VALUE).
 HANDLE OpenFileForRead(const wchar_t* path);
 HANDLE CreateFileForWrite(const wchar_t* path);
 DWORD GetFileSizeOf(HANDLE file);
@@ -90,10 +90,12 @@ DWORD WriteFileAll(HANDLE file, const void* buffer, DWORD size);
 void CloseFile(HANDLE file);
 
 // Reads a whole file into a buffer of `size` bytes and terminates it; false
-// when it cannot be read or does not fit with its NUL.
+// when the file does not open. A file that cannot be read whole or does not
+// fit with its NUL leaves an empty text, which no validation accepts.
 bool ReadTextFile(const wchar_t* path, char* buffer, std::size_t size);
 // Writes the bytes to a new file beside `path` and renames it over `path`;
-// on failure the old file stays whole and false is answered.
+// on failure the old file stays whole and false is answered. An empty path
+// is refused.
 bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t size);
 // Copies a file over `path` the same way.
 bool ReplaceFileWithCopy(const wchar_t* from, const wchar_t* path);

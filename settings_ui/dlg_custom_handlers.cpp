@@ -101,19 +101,21 @@ void CDlgCustomSettings::OnCloseupColor(int row)
         auto pick = reinterpret_cast<DoColorDialog_fn>(
             reinterpret_cast<void*>(m_hColorDll ? GetProcAddress(m_hColorDll, "DoColorDialog") : nullptr));
         if (pick) {
+            CDC* window_dc = GetDC();
             CDC memory;
-            memory.CreateCompatibleDC(GetDC());
+            memory.CreateCompatibleDC(window_dc);
             memory.SelectPalette(g_pColorPalette, FALSE);
             const int start = ColorToPaletteIndex(*r.colour);
             const int chosen = pick(&memory, start, 256, 0, 0);
             memory.DeleteDC();
-            ReleaseDC(GetDC());
+            ReleaseDC(window_dc);
             if (chosen != start && chosen > 0 && chosen < 256) {
-                // Black in the picker is the stored "Black" value, so it prints black.
-                const int colour = chosen == 7 ? kColorBlack : static_cast<int>(palette_color_table[chosen]);
-                *r.colour = colour;
-                r.combo->m_customColor = colour;
-                m_nPendingColor = colour;
+                // The swatch and the custom colour are the colour seen; the
+                // row stores black as the "Black" value so that it prints black.
+                const int seen = static_cast<int>(palette_color_table[chosen]);
+                *r.colour = chosen == 7 ? kColorBlack : seen;
+                r.combo->m_customColor = seen;
+                m_nPendingColor = seen;
             }
         }
     }
@@ -259,19 +261,13 @@ void CDlgCustomSettings::OnBnClickedImport()
         ShowError(L"You cannot import this kind of file.");
         return;
     }
-    HANDLE file = OpenFileForRead(path);
-    if (file == INVALID_HANDLE_VALUE) {
+    // A file too large for the working text counts as incorrect.
+    std::vector<char> text(kDefinitionTextSize);
+    if (!ReadTextFile(path, text.data(), text.size())) {
         ShowError(L"The selected file cannot be read.");
         return;
     }
-    // A file too large for the working text counts as incorrect.
-    const DWORD size = GetFileSizeOf(file);
-    const bool fits = size != INVALID_FILE_SIZE && size < kDefinitionTextSize;
-    std::vector<char> text(fits ? size + 1 : 1, 0);
-    const DWORD read = fits && size > 0 ? ReadFileAll(file, text.data(), size) : 0;
-    text[read] = 0;
-    CloseFile(file);
-    if (!fits || !ValidateDefinitionText(text.data())) {
+    if (!ValidateDefinitionText(text.data())) {
         ShowError(L"Contents of the selected file are incorrect.");
         return;
     }

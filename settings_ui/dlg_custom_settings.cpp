@@ -209,15 +209,17 @@ void CDlgCustomSettings::TakeValues(const PaperValues& v)
     g_nPageDrying = v.pagedrying;
 }
 
-void CDlgCustomSettings::ReadLongKey(const HT_Plotter_Definition& definition, const wchar_t* key, int& value,
+bool CDlgCustomSettings::ReadLongKey(const HT_Plotter_Definition& definition, const wchar_t* key, int& value,
                                      int fallback, HT_Smart_Pointer<HT_Custom_Config_Item>& item)
 {
     item = find_setting_item(definition, key);
     value = fallback;
     if (!item || !has_setting_capability(definition, key))
-        return;
-    if (auto data = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(item->get_data()))
+        return false;
+    auto data = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(item->get_data());
+    if (data)
         value = data->get_value();
+    return static_cast<bool>(data);
 }
 
 void CDlgCustomSettings::WriteLong(const HT_Smart_Pointer<HT_Custom_Config_Item>& item, LONG value)
@@ -268,30 +270,22 @@ BOOL CDlgCustomSettings::OnInitDialog()
     wchar_t temp[2048];
     const DWORD n = GetTempPathW(2048, temp);
     const std::size_t name_length = std::wcslen(kDefinitionFileName);
-    const bool have_path = n > 0 && n < 2048 && n + name_length < kPathSize;
+    // Without a usable temporary folder both paths stay empty, and the file
+    // functions refuse them.
     g_szTempFolder[0] = g_szDefinitionFilePath[0] = 0;
-    if (have_path) {
+    if (n > 0 && n < 2048 && n + name_length < kPathSize) {
         std::wcscpy(g_szTempFolder, temp);
         std::wcscpy(g_szDefinitionFilePath, temp);
         std::wcscat(g_szDefinitionFilePath, kDefinitionFileName);
     }
     bool valid = false;
-    HANDLE file = have_path ? OpenFileForRead(g_szDefinitionFilePath) : INVALID_HANDLE_VALUE;
-    if (file != INVALID_HANDLE_VALUE) {
-        const DWORD size = GetFileSizeOf(file);
-        const bool fits = size != INVALID_FILE_SIZE && size < kDefinitionTextSize;
-        const DWORD read = fits && size > 0 ? ReadFileAll(file, g_DefinitionText, size) : 0;
-        g_DefinitionText[read] = 0;
-        CloseFile(file);
-        valid = fits && ValidateDefinitionText(g_DefinitionText);
+    if (ReadTextFile(g_szDefinitionFilePath, g_DefinitionText, kDefinitionTextSize)) {
+        valid = ValidateDefinitionText(g_DefinitionText);
         if (!valid)
             ShowError(L"The contents of the definition file are incorrect.\nDefaults will be used.");
     }
-    if (!valid) {
-        const std::size_t length = ComposeDefaultText();
-        if (have_path)
-            ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, length);
-    }
+    if (!valid)
+        ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, ComposeDefaultText());
     SplitPaperBlocks(g_DefinitionText);
 
     CDialog::OnInitDialog();
@@ -353,14 +347,11 @@ BOOL CDlgCustomSettings::OnInitDialog()
     ApplySubstitutionRule();
 
     // The three values without a control go back only when they were read.
-    ReadLongKey(def, sk::Device_ID, m_nDeviceID, 0, m_itemDeviceID);
-    ReadLongKey(def, sk::CartrigeOpt, m_nCartrigeOpt, 0, m_itemCartrigeOpt);
-    ReadLongKey(def, sk::Color4Mode, m_nColor4Mode, 0, m_itemColor4Mode);
-    if (!has_setting_capability(def, sk::Device_ID))
+    if (!ReadLongKey(def, sk::Device_ID, m_nDeviceID, 0, m_itemDeviceID))
         m_itemDeviceID.reset();
-    if (!has_setting_capability(def, sk::CartrigeOpt))
+    if (!ReadLongKey(def, sk::CartrigeOpt, m_nCartrigeOpt, 0, m_itemCartrigeOpt))
         m_itemCartrigeOpt.reset();
-    if (!has_setting_capability(def, sk::Color4Mode))
+    if (!ReadLongKey(def, sk::Color4Mode, m_nColor4Mode, 0, m_itemColor4Mode))
         m_itemColor4Mode.reset();
     ReadLongKey(def, m_bColorDevice ? sk::PaperKindMode_mk_color : sk::PaperKindMode_mk_mono, m_nPaperKind, 0,
                 m_itemPaperKindMode);

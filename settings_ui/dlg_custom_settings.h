@@ -79,7 +79,9 @@ private:
     int CurrentPaper() const;
     PaperValues DialogValues() const;
     void TakeValues(const PaperValues& values);
-    void ReadLongKey(const HT_Plotter_Definition& definition, const wchar_t* key, int& value, int fallback,
+    // The key's value, or `fallback`; true only when the value came from
+    // the item (capability and item present, long data).
+    bool ReadLongKey(const HT_Plotter_Definition& definition, const wchar_t* key, int& value, int fallback,
                      HT_Smart_Pointer<HT_Custom_Config_Item>& item);
     void WriteLong(const HT_Smart_Pointer<HT_Custom_Config_Item>& item, LONG value);
     void WriteBool(const HT_Smart_Pointer<HT_Custom_Config_Item>& item, bool value);

@@ -194,4 +194,22 @@ TEST_F(OwnerDraw, FromHandleFindsTheOwnerElseATemporaryThatLeavesTheHandle)
     EXPECT_TRUE(DeleteObject(handle));
 }
 
+TEST(WindowDC, EachGetDCTakesANewContextThatReleaseDCGivesBack)
+{
+    HWND handle = mfc::create_host_window();
+    CWnd window;
+    ASSERT_TRUE(window.Attach(handle));
+    const int before = win32::live_window_dcs();
+    CDC* first = window.GetDC();
+    CDC* second = window.GetDC();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->m_hDC, second->m_hDC);
+    EXPECT_EQ(win32::live_window_dcs(), before + 2);
+    EXPECT_EQ(window.ReleaseDC(first), 1);
+    EXPECT_EQ(window.ReleaseDC(second), 1);
+    EXPECT_EQ(win32::live_window_dcs(), before);
+    window.Detach();
+    mfc::destroy_host_window(handle);
+}
+
 }  // namespace

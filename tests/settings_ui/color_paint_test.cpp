@@ -123,6 +123,16 @@ TEST_F(CustomDialogTest, OtherColorsKeepsTheCustomSwatchAfterAFixedPick)
         EXPECT_EQ(painted[i], entries[i].drawn) << "entry " << entries[i].item;
 }
 
+TEST_F(CustomDialogTest, BlackFromThePickerIsStoredAsBlackAndPaintedBlack)
+{
+    configure_host(kRowOne);
+    std::vector<std::string> other;
+    mfc::on_show([&](CWnd* dialog) { other = texts_of(mfc::paint_item(dialog, 1008, 8, 0).drawn); });
+    EXPECT_TRUE(run("select 1008 other\ncolor 7\nshow\nok\n"));
+    EXPECT_EQ(item_long(L"RASTER_RGB_Swap1_IndexColor"), 0xFFFFFF);
+    EXPECT_EQ(other, entry(L"Other Colors", 0x000000, true, false));
+}
+
 TEST_F(CustomDialogTest, APaletteScreenPaintsThroughTheListsPaletteAndPutsItBack)
 {
     win32::set_palette_screen(true);

@@ -1,12 +1,19 @@
 // The Custom Properties dialog end to end through CustomConfigure: the
 // working file at opening, OK, Cancel and Escape, the keys of both
-// resolutions, missing items and the device kind.
+// resolutions, missing items, the device kind, and no temporary folder.
 #include "dialog_fixture.h"
 
 #include <afxwin.h>
 #include <win32_host.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 const wchar_t kCaption[] = L"Custom Properties Error";
 
@@ -210,6 +217,80 @@ TEST_F(CustomDialogTest, ValuesWithoutAControlGoBackOnlyWhenTheyWereRead)
     EXPECT_EQ(item_long(L"Device_ID"), 2);
     EXPECT_EQ(item_long(L"Color4Mode"), 1);
 }
+
+TEST_F(CustomDialogTest, AValueOfAnotherKindIsNotReadAndStaysAsItWas)
+{
+    configure_host("item.Device_ID = bool 1\nitem.CartrigeOpt = bool 1\nitem.Color4Mode = bool 1\n");
+    EXPECT_TRUE(run("ok\n"));
+    EXPECT_TRUE(item_bool(L"Device_ID"));
+    EXPECT_TRUE(item_bool(L"CartrigeOpt"));
+    EXPECT_TRUE(item_bool(L"Color4Mode"));
+}
+
+// Ways the temporary folder can be unusable: the length of a TMP path
+// (the working file's path would not fit its 1024 characters; GetTempPathW's
+// 2048 are too few), or 0 for none at all (only a shared fallback folder).
+struct NoTemporaryFolder {
+    const char* name;
+    std::size_t tmp_length;
+};
+
+class WithoutATemporaryFolder : public CustomDialogTest, public ::testing::WithParamInterface<NoTemporaryFolder> {
+protected:
+    void SetUp() override
+    {
+        CustomDialogTest::SetUp();
+        const char* temp = std::getenv("TEMP");
+        saved_temp = temp ? temp : "";
+        unsetenv("TEMP");
+        if (GetParam().tmp_length) {
+            const std::string tmp = root() + "/tmp/";
+            setenv("TMP", (tmp + std::string(GetParam().tmp_length - tmp.size(), 'a')).c_str(), 1);
+        } else {
+            unsetenv("TMP");
+            fs::create_directories(root() + "/shared");
+            fs::permissions(root() + "/shared", fs::perms::all);
+            win32::set_private_temp_base(root() + "/shared");
+        }
+        // An empty path names the current folder; the ".new" file there is
+        // what a fresh copy of the working file beside it would be called.
+        fs::create_directories(root() + "/cwd");
+        std::ofstream(root() + "/cwd/.new") << "mine";
+        saved_cwd = fs::current_path();
+        fs::current_path(root() + "/cwd");
+    }
+    void TearDown() override
+    {
+        fs::current_path(saved_cwd);
+        win32::set_private_temp_base("");
+        if (!saved_temp.empty())
+            setenv("TEMP", saved_temp.c_str(), 1);
+        CustomDialogTest::TearDown();
+    }
+    std::string saved_temp;
+    fs::path saved_cwd;
+};
+
+TEST_P(WithoutATemporaryFolder, OkAndImportSayTheyFailedAndWriteNothing)
+{
+    write(L"in\\velkoRZ61M28K.px_", canonical_text(default_value));
+    EXPECT_TRUE(run("ok\n"));
+    EXPECT_FALSE(run("click 1033\nfile D:\\in\\velkoRZ61M28K.px_\ncancel\n"));
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, L"The paper settings could not be saved.");
+    EXPECT_EQ(boxes[1].text, L"The advanced definitions file could not be copied.");
+    std::ifstream kept(root() + "/cwd/.new");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/cwd"), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(root() + "/tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WithoutATemporaryFolder,
+                         ::testing::Values(NoTemporaryFolder{"path_too_long", 1100},
+                                           NoTemporaryFolder{"buffer_too_small", 3000},
+                                           NoTemporaryFolder{"none", 0}),
+                         [](const ::testing::TestParamInfo<NoTemporaryFolder>& info) { return info.param.name; });
 
 TEST_F(CustomDialogTest, AFailedRewriteKeepsTheOldFileAndSaysSo)
 {

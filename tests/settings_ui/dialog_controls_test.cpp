@@ -102,6 +102,8 @@ TEST_P(OtherColors, TakeThePickersColour)
     const auto events = mfc::events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "color: start 1 of 256, 0, 0, device context, no palette");
+    // The window's device context taken for the picker went back.
+    EXPECT_EQ(win32::live_window_dcs(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -119,6 +119,46 @@ TEST_F(Drawing, DeleteObjectTellsPalettesFromBrushesAndSparesStockObjects)
     EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
 }
 
+TEST_F(Drawing, EachGetDCIsANewContextThatOnlyReleaseDCGivesBack)
+{
+    const int before = win32::live_window_dcs();
+    HDC first = GetDC(kWindow), second = GetDC(kWindow), screen = GetDC(nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(win32::live_window_dcs(), before + 3);
+    EXPECT_FALSE(DeleteDC(first));
+    EXPECT_EQ(ReleaseDC(kWindow, first), 1);
+    EXPECT_EQ(ReleaseDC(kWindow, first), 0);
+    EXPECT_EQ(ReleaseDC(kWindow, second), 1);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(win32::live_window_dcs(), before);
+
+    // A memory context is deleted, never released, and not counted.
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(win32::live_window_dcs(), before);
+    EXPECT_EQ(ReleaseDC(nullptr, memory), 0);
+    EXPECT_TRUE(DeleteDC(memory));
+}
+
+TEST(PaletteScreen, AnswersForALiveContextOnlyNeverANullOne)
+{
+    win32::set_palette_screen(true);
+    PALETTEENTRY entries[256] = {};
+    EXPECT_EQ(GetDeviceCaps(nullptr, RASTERCAPS), 0);
+    EXPECT_EQ(GetSystemPaletteEntries(nullptr, 0, 256, entries), 0u);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, RASTERCAPS), RC_PALETTE);
+    ASSERT_EQ(GetSystemPaletteEntries(screen, 0, 256, entries), 256u);
+    // The last of the bottom ten static colours (sky blue, 166,202,240)
+    // and the first of the top ten (cream, 255,251,240).
+    EXPECT_EQ(entries[9].peRed + 0, 166);
+    EXPECT_EQ(entries[9].peGreen + 0, 202);
+    EXPECT_EQ(entries[246].peRed + 0, 255);
+    EXPECT_EQ(entries[246].peGreen + 0, 251);
+    win32::set_palette_screen(false);
+    EXPECT_EQ(GetSystemPaletteEntries(screen, 0, 256, entries), 0u);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}
+
 struct SystemColour {
     int index;
     COLORREF colour;

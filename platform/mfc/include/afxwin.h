@@ -473,9 +473,6 @@ public:
 protected:
     // True when the message map had a handler.
     bool dispatch(UINT message, UINT code, UINT id, NMHDR* notify, LRESULT* result);
-
-private:
-    CDC* m_dc = nullptr;
 };
 
 class CDialog : public CWnd {

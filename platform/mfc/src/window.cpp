@@ -222,7 +222,6 @@ CWnd::~CWnd()
 {
     if (m_hWnd && mfc::detail::alive(m_hWnd) && window_of(m_hWnd)->bound == this)
         window_of(m_hWnd)->bound = nullptr;
-    delete m_dc;
 }
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap()
@@ -475,23 +474,11 @@ int CWnd::MessageBox(LPCWSTR text, LPCWSTR caption, UINT type)
     return MessageBoxW(m_hWnd, text, caption, type);
 }
 
-// One context per window object until it is released: code that asks
-// twice before releasing gets the same one.
-CDC* CWnd::GetDC()
-{
-    if (!m_dc)
-        m_dc = new CDC;
-    if (!m_dc->m_hDC)
-        m_dc->Attach(::GetDC(m_hWnd));
-    return m_dc;
-}
+// As on the real system, each call takes a new device context, which only
+// ReleaseDC gives back; the object around it is a temporary one.
+CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
 
-int CWnd::ReleaseDC(CDC* dc)
-{
-    if (dc != m_dc || !dc || !dc->m_hDC)
-        return 0;
-    return ::ReleaseDC(m_hWnd, dc->Detach());
-}
+int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
 
 BOOL CWnd::Create(LPCWSTR, LPCWSTR, DWORD, const RECT&, CWnd*, UINT, LPVOID) { return FALSE; }
 

@@ -79,6 +79,9 @@ void set_palette_screen(bool on);
 // What a palette holds, and the palette a device context has selected.
 std::vector<PALETTEENTRY> palette_entries(HPALETTE palette);
 HPALETTE selected_palette(HDC dc);
+// Device contexts GetDC handed out (for a window or the screen) and not yet
+// given back with ReleaseDC; each GetDC call takes a new one.
+int live_window_dcs();
 
 // Drawing: what was drawn on a device context, one operation per call, with
 // the context's text and background colours and selected palette at the

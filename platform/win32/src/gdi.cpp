@@ -33,6 +33,7 @@ struct BrushRecord : GdiObject {
 
 struct DcRecord {
   HWND window;  // null for a memory or screen context
+  bool from_get_dc;  // given back with ReleaseDC, never DeleteDC
   HPALETTE palette;
   COLORREF text_colour, background;
   std::vector<win32::DrawOp> ops;
@@ -42,6 +43,7 @@ struct Gdi {
   std::recursive_mutex lock;
   std::set<const void*> live;  // device contexts and non-stock objects
   std::map<HWND, std::vector<win32::DrawOp>> window_logs;
+  int window_dcs = 0;  // GetDC contexts not yet released
   BrushRecord white{{GdiObject::Kind::brush, true}, RGB(255, 255, 255)};
   BrushRecord black{{GdiObject::Kind::brush, true}, RGB(0, 0, 0)};
 };
@@ -81,6 +83,13 @@ DcRecord* dc_of(HDC dc) {
   return gdi().live.count(dc) ? reinterpret_cast<DcRecord*>(dc) : nullptr;
 }
 
+// The palette queries answer only for a live device context: a null one
+// names no device.
+bool palette_device(HDC dc) {
+  std::lock_guard<std::recursive_mutex> guard(gdi().lock);
+  return g_palette_screen && dc_of(dc) != nullptr;
+}
+
 GdiObject* object_of(const void* handle) {
   Gdi& g = gdi();
   if (handle == &g.white || handle == &g.black) return static_cast<GdiObject*>(const_cast<void*>(handle));
@@ -97,8 +106,8 @@ BrushRecord* brush_of(HBRUSH brush) {
   return o && o->kind == GdiObject::Kind::brush ? static_cast<BrushRecord*>(o) : nullptr;
 }
 
-HDC new_dc(HWND window) {
-  auto* record = new DcRecord{window, nullptr, RGB(0, 0, 0), RGB(255, 255, 255), {}};
+HDC new_dc(HWND window, bool from_get_dc) {
+  auto* record = new DcRecord{window, from_get_dc, nullptr, RGB(0, 0, 0), RGB(255, 255, 255), {}};
   gdi().live.insert(record);
   return reinterpret_cast<HDC>(record);
 }
@@ -160,6 +169,11 @@ std::vector<DrawOp> drawn_on(HWND window) {
   return it == gdi().window_logs.end() ? std::vector<DrawOp>() : it->second;
 }
 
+int live_window_dcs() {
+  std::lock_guard<std::recursive_mutex> guard(gdi().lock);
+  return gdi().window_dcs;
+}
+
 void clear_drawing() {
   std::lock_guard<std::recursive_mutex> guard(gdi().lock);
   gdi().window_logs.clear();
@@ -171,39 +185,41 @@ extern "C" {
 
 HDC WINAPI CreateCompatibleDC(HDC) {
   std::lock_guard<std::recursive_mutex> guard(gdi().lock);
-  return new_dc(nullptr);
+  return new_dc(nullptr, false);
 }
 
 BOOL WINAPI DeleteDC(HDC dc) {
   std::lock_guard<std::recursive_mutex> guard(gdi().lock);
   DcRecord* record = dc_of(dc);
-  if (record == nullptr) return FALSE;
+  if (record == nullptr || record->from_get_dc) return FALSE;
   free_dc(record);
   return TRUE;
 }
 
 HDC WINAPI GetDC(HWND window) {
   std::lock_guard<std::recursive_mutex> guard(gdi().lock);
-  return new_dc(window);
+  ++gdi().window_dcs;
+  return new_dc(window, true);
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
   std::lock_guard<std::recursive_mutex> guard(gdi().lock);
   DcRecord* record = dc_of(dc);
-  if (record == nullptr || record->window != window) return 0;
+  if (record == nullptr || !record->from_get_dc || record->window != window) return 0;
   free_dc(record);
+  --gdi().window_dcs;
   return 1;
 }
 
-int WINAPI GetDeviceCaps(HDC, int index) {
-  if (!g_palette_screen) return 0;
+int WINAPI GetDeviceCaps(HDC dc, int index) {
+  if (!palette_device(dc)) return 0;
   if (index == RASTERCAPS) return RC_PALETTE;
   if (index == SIZEPALETTE) return 256;
   return 0;
 }
 
-UINT WINAPI GetSystemPaletteEntries(HDC, UINT start, UINT count, PALETTEENTRY* entries) {
-  if (!g_palette_screen || entries == nullptr || start >= 256) return 0;
+UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entries) {
+  if (!palette_device(dc) || entries == nullptr || start >= 256) return 0;
   if (count > 256 - start) count = 256 - start;
   for (UINT i = 0; i < count; ++i) {
     const UINT index = start + i;
