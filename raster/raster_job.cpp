@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,8 +41,8 @@ int g_nPageRange = 0;
 HMODULE g_hSpoolResInst = nullptr;
 
 // The plot file's folder (with its drive) and whether the path names a
-// file, split as _wsplitpath does but for paths of any length: a path too
-// long for fixed buffers must still count as a named file.
+// file. The parts get buffers as long as the path, so a long path still
+// counts as a named file.
 struct PlotFileParts {
     std::wstring folder;
     bool has_name = false;
@@ -50,13 +51,15 @@ struct PlotFileParts {
 PlotFileParts split_plot_file(const std::wstring& path)
 {
     PlotFileParts parts;
-    const std::size_t drive = path.size() >= 2 && path[1] == L':' ? 2 : 0;
-    const std::size_t slash = path.find_last_of(L"\\/");
-    const std::size_t name_at = slash == std::wstring::npos || slash < drive ? drive : slash + 1;
-    parts.folder = path.substr(0, name_at);
-    const std::size_t dot = path.find_last_of(L'.');
-    const std::size_t name_end = dot == std::wstring::npos || dot < name_at ? path.size() : dot;
-    parts.has_name = name_end > name_at;
+    if (path.empty())
+        return parts;
+    const std::size_t room = path.size() + 1;
+    std::vector<wchar_t> folder(room), name(room), ext(room);
+    wchar_t drive[3] = {};
+    if (_wsplitpath_s(path.c_str(), drive, 3, folder.data(), room, name.data(), room, ext.data(), room) != 0)
+        return parts;
+    parts.folder = std::wstring(drive) + folder.data();
+    parts.has_name = name[0] != L'\0';
     return parts;
 }
 

@@ -280,8 +280,7 @@ TEST_P(WithoutATemporaryFolder, OkAndImportSayTheyFailedAndWriteNothing)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, L"The paper settings could not be saved.");
     EXPECT_EQ(boxes[1].text, L"The advanced definitions file could not be copied.");
-    std::ifstream kept(root() + "/cwd/.new");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_EQ(file_bytes(root() + "/cwd/.new"), "mine");
     EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/cwd"), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::is_empty(root() + "/tmp"));
 }

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -239,12 +238,6 @@ TEST_F(CustomDialogTest, HelpOpensTheDialogsTopicAndF1Nothing)
     EXPECT_EQ(calls[0].command, 0);
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST_F(CustomDialogTest, ExportNeedsAnOkAndAFolderOtherThanTheTemporaryOne)
 {
     std::filesystem::create_directories(root() + "/out");
@@ -263,7 +256,7 @@ TEST_F(CustomDialogTest, ExportNeedsAnOkAndAFolderOtherThanTheTemporaryOne)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"The selected folder cannot be used for export.");
     EXPECT_EQ(boxes[0].caption, kCaption);
-    EXPECT_EQ(read_file(root() + "/out/velkoRZ61M28K.px_"), working_file());
+    EXPECT_EQ(file_bytes(root() + "/out/velkoRZ61M28K.px_"), working_file());
     EXPECT_FALSE(std::filesystem::exists(root() + "/out/other.px_"));
     EXPECT_EQ(mfc::events().front(), "file save: title \"Select Folder\" folder \"c:\\\" name \"velkoRZ61M28K.px_\" "
                                      "filter \"Advanced Definitions (velkoRZ61M28K.px_)|*.px_||\"");

@@ -7,8 +7,6 @@
 #include <win32_host.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -18,12 +16,6 @@ namespace fs = std::filesystem;
 const wchar_t kExportRefused[] =
     L"You cannot export until the Custom Properties settings have been set.\n\n"
     L"Push the OK button to close Custom Properties,\nthen re-open Custom Properties to export.";
-
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One action in a dialog reopened after OK, then Export.
 struct GateCase {

@@ -96,13 +96,15 @@ std::string CustomDialogTest::all_items() const
 
 std::string CustomDialogTest::temp_file(const std::string& name) const { return root() + "/tmp/" + name; }
 
-std::string CustomDialogTest::working_file() const
+std::string file_bytes(const std::string& path)
 {
-    std::ifstream in(temp_file("velkoRZ61M28K.px_"), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
+
+std::string CustomDialogTest::working_file() const { return file_bytes(temp_file("velkoRZ61M28K.px_")); }
 
 void CustomDialogTest::write_working_file(const std::string& text) const
 {

@@ -37,6 +37,9 @@ protected:
     HWND window = nullptr;
 };
 
+// The bytes of a file ("" when it cannot be read).
+std::string file_bytes(const std::string& path);
+
 // The canonical text of a definition file, written here from the format:
 // values(block) gives the ten values of block 2 x (NN - 1) + section.
 std::string canonical_text(int (*values)(int block, int element));
