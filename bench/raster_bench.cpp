@@ -149,7 +149,7 @@ void BM_Rgb32RowAction(benchmark::State& state)
     const HT_DCI_Point start{0, 100, 0}, end{width - 1, 37, 0};
     for (auto _ : state)
         d.device->rgb32_image_action.function(d.device, &rendition, &start, &end, width * 4,
-                                               reinterpret_cast<const unsigned char*>(rows.data()));
+                                              reinterpret_cast<const unsigned char*>(rows.data()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(rows.size()) * 4);
 }
 BENCHMARK(BM_Rgb32RowAction)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -27,8 +27,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 struct SourceKind {
     const char* name;
-    int bits;         // raster_fetch_scanline's source size
-    int model_bits;   // the image's pixel size
+    int bits;        // raster_fetch_scanline's source size
+    int model_bits;  // the image's pixel size
     int data_type;
 };
 

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     unsigned char block[kHcInfoSize];
-    accept_hc_reply(reply.get(), length < CPrinterComm::kReplySize ? length : CPrinterComm::kReplySize,
-                    block);
+    accept_hc_reply(reply.get(), length < CPrinterComm::kReplySize ? length : CPrinterComm::kReplySize, block);
     if (copied > 0)
         accept_hc_reply(value.get(), copied, block);
     return 0;

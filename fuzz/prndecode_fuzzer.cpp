@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (prndecode::decode(data, size, jobs, error)) {
         for (const prndecode::Job& job : jobs)
             for (const prndecode::Page& page : job.pages)
-                if (page.rgb.size() != std::size_t{page.width} * page.rows * 3) std::abort();
+                if (page.rgb.size() != std::size_t{page.width} * page.rows * 3)
+                    std::abort();
     } else if (error.offset > size) {
         std::abort();
     }

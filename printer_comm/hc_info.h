@@ -26,7 +26,6 @@ bool accept_hc_reply(const unsigned char* reply, int received, unsigned char (&b
 // Runs the whole query for the printer whose driver is named `model`
 // (already trimmed) on a port containing `port`; true when the block is
 // valid. Texts that do not fit 255 bytes of code page 1252 end the query.
-bool query_printer_hc_info(const wchar_t* model, const wchar_t* port,
-                           unsigned char (&block)[kHcInfoSize]);
+bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize]);
 
 #endif

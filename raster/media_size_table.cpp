@@ -51,6 +51,7 @@ static const Media_Size_Row kBorderless_group0[] = {
     {L"ARCH_D_Roll_Borderless_Portrait", 627, 8640, 12960, 8724, 13044},
     {L"UserDefined", 256, 0, 0, 0, 0},
 };
+// clang-format off
 static const Media_Size_Row kManual_group0[] = {
     {L"A4_Manual_Feed", 9, 2480, 3508, 2410, 3438},
     {L"A3_Manual_Feed", 8, 3508, 4961, 3438, 4891},
@@ -65,6 +66,7 @@ static const Media_Size_Row kManual_group0[] = {
     {L"ARCH_D_Manual_Feed", 627, 7200, 10800, 7130, 10730},
     {L"UserDefined", 256, 0, 0, 0, 0},
 };
+// clang-format on
 static const Media_Size_Row kRoll_group12[] = {
     {L"A4_Roll_Paper_Portrait", 9, 2480, 3508, 2410, 3438},
     {L"A4_Roll_Paper_Landscape", 256, 3508, 2480, 3438, 2410},
@@ -125,6 +127,7 @@ static const Media_Size_Row kBorderless_group12[] = {
     {L"ARCH_E_Roll_Borderless_Portrait", 628, 12960, 17280, 13044, 17364},
     {L"UserDefined", 256, 0, 0, 0, 0},
 };
+// clang-format off
 static const Media_Size_Row kManual_group12[] = {
     {L"A4_Manual_Feed", 9, 2480, 3508, 2410, 3438},
     {L"A3_Manual_Feed", 8, 3508, 4961, 3438, 4891},
@@ -143,6 +146,7 @@ static const Media_Size_Row kManual_group12[] = {
     {L"ARCH_E_Manual_Feed", 628, 10800, 14400, 10730, 14330},
     {L"UserDefined", 256, 0, 0, 0, 0},
 };
+// clang-format on
 struct Table_Ref {
     const Media_Size_Row* rows;
     int count;

@@ -24,10 +24,7 @@ const wchar_t kEstablishConfiguration[] = L"RASTER_Driver::establish_configurati
 }
 
 // A bound in dots rounded half away from zero.
-int round_bound(float v)
-{
-    return v >= 0 ? static_cast<int>(v + 0.5f) : static_cast<int>(v - 0.499999f);
-}
+int round_bound(float v) { return v >= 0 ? static_cast<int>(v + 0.5f) : static_cast<int>(v - 0.499999f); }
 
 }
 

@@ -141,6 +141,7 @@ struct Module_Binding {
         static const struct {
             const char* name;
             const wchar_t* wide;
+            // clang-format off
         } kEntries[] = {
             {"InitJob", L"InitJob"},
             {"InitPage", L"InitPage"},
@@ -148,6 +149,7 @@ struct Module_Binding {
             {"TerminatePageEx", L"TerminatePageEx"},
             {"DestroyJob", L"DestroyJob"},
         };
+        // clang-format on
         FARPROC found[5];
         for (int i = 0; i < 5; ++i) {
             found[i] = GetProcAddress(module, kEntries[i].name);
@@ -456,8 +458,8 @@ bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
     if (!buffer)
         return false;
-    HANDLE file = CreateFileW(spool_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(spool_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;

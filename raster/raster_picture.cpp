@@ -21,8 +21,7 @@ const wchar_t kBeginPicture[] = L"RASTER_Driver::begin_picture";
 }
 
 // The device's media configuration, or HT_Error 101 for the operation.
-HT_Smart_Pointer<HT_Media_Configuration> media_configuration(const HT_Plotter_Definition* def,
-                                                             const wchar_t* operation)
+HT_Smart_Pointer<HT_Media_Configuration> media_configuration(const HT_Plotter_Definition* def, const wchar_t* operation)
 {
     HT_Smart_Pointer<HT_Plotter_Configuration> config = def ? def->get_plotter_configuration() : nullptr;
     HT_Smart_Pointer<HT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
@@ -153,8 +152,8 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
             bool keep = false;
             if (m_change_color == 1 && m_draw_to_black == 0)
                 for (int row = 0; row < 3; ++row)
-                    if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] &&
-                        c.g == m_compare_color[row][1] && c.b == m_compare_color[row][2])
+                    if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] && c.g == m_compare_color[row][1] &&
+                        c.b == m_compare_color[row][2])
                         keep = true;
             if (!keep) {
                 out[0] = c.r;

@@ -196,7 +196,7 @@ void RASTER_Driver::fill_job_info(Job_Info* record)
 
     // Each text goes to UTF-8, is cut within its limit and kept in its own
     // buffer, which the module may read until the job ends.
-    auto put = [this](const char* ansi, int limit, char (&buffer)[260], const char*& text, std::int32_t& length) {
+    auto put = [this](const char* ansi, int limit, char(&buffer)[260], const char*& text, std::int32_t& length) {
         to_utf8(ansi);
         truncate_utf8(g_szUtf8Buffer, static_cast<int>(std::strlen(g_szUtf8Buffer)), limit);
         std::strcpy(buffer, g_szUtf8Buffer);
@@ -227,8 +227,7 @@ void RASTER_Driver::fill_job_info(Job_Info* record)
     ansi[0] = '\0';
     if (GetVersionExW(&version)) {
         std::strcpy(ansi, "WinNT.");
-        if (version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 4 &&
-            version.dwMajorVersion <= 6)
+        if (version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 4 && version.dwMajorVersion <= 6)
             std::snprintf(ansi + 6, sizeof ansi - 6, "%u.%u", static_cast<unsigned>(version.dwMajorVersion),
                           static_cast<unsigned>(version.dwMinorVersion));
     }

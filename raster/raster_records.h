@@ -16,7 +16,7 @@ struct Borderless_Settings {
 struct Ink_Density_Settings {
     std::uint16_t version;  // 8
     std::uint16_t pad;
-    std::int32_t flags;     // 0x00100000
+    std::int32_t flags;  // 0x00100000
     std::int32_t reserved08[11];
     std::int32_t factor[4];
     std::int32_t reserved44[13];

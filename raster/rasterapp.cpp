@@ -44,8 +44,7 @@ BOOL CMfcdll1App::InitInstance()
     wchar_t module_path[MAX_PATH];
     DWORD n = GetModuleFileNameW(AfxGetInstanceHandle(), module_path, MAX_PATH);
     wchar_t drive[3] = L"", dir[256] = L"", base[256] = L"", ext[256] = L"";
-    bool have_parts = n > 0 && n < MAX_PATH &&
-                      _wsplitpath_s(module_path, drive, 3, dir, 256, base, 256, ext, 256) == 0;
+    bool have_parts = n > 0 && n < MAX_PATH && _wsplitpath_s(module_path, drive, 3, dir, 256, base, 256, ext, 256) == 0;
 
     if (have_parts) {
         const wchar_t* language = GetLanguage();

@@ -19,14 +19,13 @@ void raster_plotter_draw_dci_bitonal_image(HT_Renderer_Data* device, const HT_Re
 void raster_plotter_draw_index8_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                       const HT_DCI_Point* start, const HT_DCI_Point* end, int row_bytes,
                                       const unsigned char* rows);
-void raster_plotter_draw_rgb32_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
-                                     const HT_DCI_Point* start, const HT_DCI_Point* end, int row_bytes,
-                                     const unsigned char* rows);
+void raster_plotter_draw_rgb32_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* start,
+                                     const HT_DCI_Point* end, int row_bytes, const unsigned char* rows);
 void raster_plotter_clear_drawing_buffer(HT_Renderer_Data* device);
 
 // Shared images (format 9 through its provider, others by the host).
-void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
-                                   const HT_DCI_Point* corner, const HT_Shared_Image* image);
+void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* corner,
+                                   const HT_Shared_Image* image);
 void raster_plotter_draw_3d_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const float* corner,
                                   const HT_Shared_Image* image);
 void raster_plotter_draw_dci_ism_image(HT_Renderer_Data* device, const HT_Rendition* rendition,

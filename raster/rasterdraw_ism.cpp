@@ -11,7 +11,6 @@
 #include <new>
 #include <vector>
 
-
 namespace {
 
 const wchar_t kDrawIsm[] = L"raster_plotter_draw_dci_ism_image";
@@ -31,17 +30,14 @@ void set_index(std::uint8_t (&field)[4], int index)
     field[1] = static_cast<std::uint8_t>(index >> 8);
 }
 
-int clip_coordinate(float v)
-{
-    return v >= 0 ? static_cast<int>(v + 0.5f) : static_cast<int>(v - 0.499999f);
-}
+int clip_coordinate(float v) { return v >= 0 ? static_cast<int>(v + 0.5f) : static_cast<int>(v - 0.499999f); }
 
 enum class Format { index8, rgb32, packed1, values2 };
 
 }
 
-void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
-                                   const HT_DCI_Point* corner, const HT_Shared_Image* image)
+void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* corner,
+                                   const HT_Shared_Image* image)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
     d->RASTER_Driver::set_output_driver(d);

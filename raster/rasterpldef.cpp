@@ -72,14 +72,15 @@ HT_Caps_Loader* HT_RASTER_Plotter_Class_Factory::HD_Create_Caps_Loader(
     return new RASTER_DRC_Caps_Loader(error_handler);
 }
 
-HT_Plotter_Capabilities* HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(
-    const wchar_t*, const wchar_t*, const wchar_t*) const
+HT_Plotter_Capabilities* HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(const wchar_t*, const wchar_t*,
+                                                                                         const wchar_t*) const
 {
     return new HT_RASTER_Plotter_Capabilities;
 }
 
-HT_Plotter_Configuration* HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Configuration(
-    const wchar_t*, const wchar_t*, const wchar_t*) const
+HT_Plotter_Configuration* HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Configuration(const wchar_t*,
+                                                                                           const wchar_t*,
+                                                                                           const wchar_t*) const
 {
     return new HT_RASTER_Plotter_Configuration;
 }
@@ -115,10 +116,7 @@ HT_RASTER_Plotter_Definition::HT_RASTER_Plotter_Definition(HT_Smart_Pointer<HT_E
 // m_cf gives its reference back with the member.
 HT_RASTER_Plotter_Definition::~HT_RASTER_Plotter_Definition() = default;
 
-void HT_RASTER_Plotter_Definition::initPlotterCaps()
-{
-    set_plotter_capabilities(new HT_RASTER_Plotter_Capabilities);
-}
+void HT_RASTER_Plotter_Definition::initPlotterCaps() { set_plotter_capabilities(new HT_RASTER_Plotter_Capabilities); }
 
 void HT_RASTER_Plotter_Definition::initPlotterConfig()
 {

@@ -70,8 +70,7 @@ extern const std::size_t all_keys_count;
 
 // The item of that name in the definition's custom configuration; null when
 // the configuration or the item is missing.
-HT_Smart_Pointer<HT_Custom_Config_Item> find_setting_item(const HT_Plotter_Definition& definition,
-                                                          const wchar_t* key);
+HT_Smart_Pointer<HT_Custom_Config_Item> find_setting_item(const HT_Plotter_Definition& definition, const wchar_t* key);
 
 // Item values; false (value untouched) when the item is missing or holds
 // data of the other kind.

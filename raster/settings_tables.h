@@ -9,13 +9,13 @@
 
 struct PrintModeRow {
     std::int32_t media_code;
-    std::int32_t constant;          // 7 in every row
-    std::int32_t color_code;        // 101 colour, 0 monochrome, 1 colour with cartridge option
+    std::int32_t constant;    // 7 in every row
+    std::int32_t color_code;  // 101 colour, 0 monochrome, 1 colour with cartridge option
     std::int32_t color_code2;
     std::int32_t res_x, res_y;
     std::int32_t out_res_x, out_res_y;
     std::int32_t print_mode;
-    std::int32_t color_mode_switch; // 1: the row fixes the colour value, 2: the user's mode applies
+    std::int32_t color_mode_switch;  // 1: the row fixes the colour value, 2: the user's mode applies
     std::int32_t fixed_color_value;
 };
 
@@ -55,7 +55,7 @@ struct PaperSettingRow {
     std::int32_t paperthick;
     std::int32_t gap;
     std::int32_t pagedrying;
-    std::int32_t single_density; // 1: one ink density for all inks
+    std::int32_t single_density;  // 1: one ink density for all inks
 };
 
 extern const PaperSettingRow paper_setting_defaults[80];

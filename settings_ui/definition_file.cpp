@@ -148,8 +148,8 @@ int FindElement(const char* text, std::size_t length, const char* open, const ch
     return 0;
 }
 
-int GetElement(const char* text, std::size_t length, const char* open, const char* close, std::size_t start,
-               char* out, std::size_t out_size)
+int GetElement(const char* text, std::size_t length, const char* open, const char* close, std::size_t start, char* out,
+               std::size_t out_size)
 {
     std::size_t begin = 0, end = 0;
     if (FindElement(text, length, open, close, start, &begin, &end) != 0 || end - begin + 1 > out_size)
@@ -176,7 +176,8 @@ void FormatPaperValues(char* out, std::size_t out_size, const PaperValues& value
     std::size_t used = 0;
     out[0] = 0;
     for (const ValueElement& e : kValueElements) {
-        const int n = std::snprintf(out + used, out_size - used, "%s%d%s", e.open, static_cast<int>(values.*e.field), e.close);
+        const int n =
+            std::snprintf(out + used, out_size - used, "%s%d%s", e.open, static_cast<int>(values.*e.field), e.close);
         if (n < 0 || used + static_cast<std::size_t>(n) >= out_size) {
             out[used] = 0;
             return;
@@ -284,8 +285,8 @@ std::size_t ComposeDefaultText()
         const int paper = block / 2, s = block % 2;
         const int row = (paper < 12 ? paper : paper - 12 + 40) + (s ? 20 : 0);
         const PaperSettingRow& r = paper_setting_row(row);
-        return PaperValues{r.gamma, r.bothway, r.inkdensity, r.inkdensity2, r.feedoffset,
-                           r.vacuum, r.rolltension, r.paperthick, r.gap, r.pagedrying};
+        return PaperValues{r.gamma,  r.bothway,     r.inkdensity, r.inkdensity2, r.feedoffset,
+                           r.vacuum, r.rolltension, r.paperthick, r.gap,         r.pagedrying};
     });
 }
 
@@ -309,8 +310,8 @@ HANDLE CreateFileForWrite(const wchar_t* path)
 {
     if (!named(path))
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       CREATE_ALWAYS, 0, nullptr);
+    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                       0, nullptr);
 }
 
 DWORD GetFileSizeOf(HANDLE file) { return GetFileSize(file, nullptr); }

@@ -50,8 +50,8 @@ int FindElement(const char* text, std::size_t length, const char* open, const ch
                 std::size_t* begin, std::size_t* end);
 // As FindElement, and copies the content with a NUL into out[0, out_size);
 // -1 too when the content does not fit.
-int GetElement(const char* text, std::size_t length, const char* open, const char* close, std::size_t start,
-               char* out, std::size_t out_size);
+int GetElement(const char* text, std::size_t length, const char* open, const char* close, std::size_t start, char* out,
+               std::size_t out_size);
 
 // 1 for a valid advanced-definitions text (NUL-terminated within
 // kDefinitionTextSize), else 0.

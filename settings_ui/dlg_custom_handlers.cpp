@@ -215,8 +215,9 @@ void CDlgCustomSettings::OnBnClickedPaperConfig()
 void CDlgCustomSettings::OnBnClickedExport()
 {
     if (!g_bSettingsApplied) {
-        ShowError(L"You cannot export until the Custom Properties settings have been set.\n\n"
-                  L"Push the OK button to close Custom Properties,\nthen re-open Custom Properties to export.");
+        ShowError(
+            L"You cannot export until the Custom Properties settings have been set.\n\n"
+            L"Push the OK button to close Custom Properties,\nthen re-open Custom Properties to export.");
         return;
     }
     CString filter;

@@ -88,43 +88,75 @@ void fill_named_list(CWnd* list, const NamedValue* rows, std::size_t count, int 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgCustomSettings, CDialog)
-    ON_BN_CLICKED(IDC_HELP_BUTTON, &CDlgCustomSettings::OnBnClickedHelp)
-    ON_WM_HELPINFO()
-    ON_BN_CLICKED(IDC_APPLY_COLOR_CONVERSION, &CDlgCustomSettings::OnBnClickedApplyColorConversion)
-    ON_BN_CLICKED(IDC_CONVERT_ALL_TO_BLACK, &CDlgCustomSettings::OnBnClickedConvertAllToBlack)
-    ON_BN_CLICKED(IDC_SUBST_APPLY1, &CDlgCustomSettings::OnBnClickedSubstApply1)
-    ON_BN_CLICKED(IDC_SUBST_APPLY2, &CDlgCustomSettings::OnBnClickedSubstApply2)
-    ON_BN_CLICKED(IDC_SUBST_APPLY3, &CDlgCustomSettings::OnBnClickedSubstApply3)
-    ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR1, &CDlgCustomSettings::OnCbnCloseupOriginalColor1)
-    ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR2, &CDlgCustomSettings::OnCbnCloseupOriginalColor2)
-    ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR3, &CDlgCustomSettings::OnCbnCloseupOriginalColor3)
-    ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR1, &CDlgCustomSettings::OnCbnCloseupConvertedColor1)
-    ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR2, &CDlgCustomSettings::OnCbnCloseupConvertedColor2)
-    ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR3, &CDlgCustomSettings::OnCbnCloseupConvertedColor3)
-    ON_CBN_EDITCHANGE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnEditchangeColorMode)
-    ON_CBN_EDITUPDATE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnEditupdateColorMode)
-    ON_CBN_SELCHANGE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnSelchangeColorMode)
-    ON_CBN_EDITCHANGE(IDC_GAMMA, &CDlgCustomSettings::OnCbnEditchangeGamma)
-    ON_CBN_EDITUPDATE(IDC_GAMMA, &CDlgCustomSettings::OnCbnEditupdateGamma)
-    ON_CBN_SELCHANGE(IDC_GAMMA, &CDlgCustomSettings::OnCbnSelchangeGamma)
-    ON_CBN_EDITCHANGE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnEditchangePaperType)
-    ON_CBN_EDITUPDATE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnEditupdatePaperType)
-    ON_CBN_SELCHANGE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnSelchangePaperType)
-    ON_BN_CLICKED(IDC_PAPER_CONFIG, &CDlgCustomSettings::OnBnClickedPaperConfig)
-    ON_BN_CLICKED(IDC_EXPORT, &CDlgCustomSettings::OnBnClickedExport)
-    ON_BN_CLICKED(IDC_IMPORT, &CDlgCustomSettings::OnBnClickedImport)
-    ON_BN_CLICKED(IDC_BIDIRECTIONAL, &CDlgCustomSettings::OnBnClickedBidirectional)
+ON_BN_CLICKED(IDC_HELP_BUTTON, &CDlgCustomSettings::OnBnClickedHelp)
+ON_WM_HELPINFO()
+ON_BN_CLICKED(IDC_APPLY_COLOR_CONVERSION, &CDlgCustomSettings::OnBnClickedApplyColorConversion)
+ON_BN_CLICKED(IDC_CONVERT_ALL_TO_BLACK, &CDlgCustomSettings::OnBnClickedConvertAllToBlack)
+ON_BN_CLICKED(IDC_SUBST_APPLY1, &CDlgCustomSettings::OnBnClickedSubstApply1)
+ON_BN_CLICKED(IDC_SUBST_APPLY2, &CDlgCustomSettings::OnBnClickedSubstApply2)
+ON_BN_CLICKED(IDC_SUBST_APPLY3, &CDlgCustomSettings::OnBnClickedSubstApply3)
+ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR1, &CDlgCustomSettings::OnCbnCloseupOriginalColor1)
+ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR2, &CDlgCustomSettings::OnCbnCloseupOriginalColor2)
+ON_CBN_CLOSEUP(IDC_ORIGINAL_COLOR3, &CDlgCustomSettings::OnCbnCloseupOriginalColor3)
+ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR1, &CDlgCustomSettings::OnCbnCloseupConvertedColor1)
+ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR2, &CDlgCustomSettings::OnCbnCloseupConvertedColor2)
+ON_CBN_CLOSEUP(IDC_CONVERTED_COLOR3, &CDlgCustomSettings::OnCbnCloseupConvertedColor3)
+ON_CBN_EDITCHANGE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnEditchangeColorMode)
+ON_CBN_EDITUPDATE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnEditupdateColorMode)
+ON_CBN_SELCHANGE(IDC_COLOR_MODE, &CDlgCustomSettings::OnCbnSelchangeColorMode)
+ON_CBN_EDITCHANGE(IDC_GAMMA, &CDlgCustomSettings::OnCbnEditchangeGamma)
+ON_CBN_EDITUPDATE(IDC_GAMMA, &CDlgCustomSettings::OnCbnEditupdateGamma)
+ON_CBN_SELCHANGE(IDC_GAMMA, &CDlgCustomSettings::OnCbnSelchangeGamma)
+ON_CBN_EDITCHANGE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnEditchangePaperType)
+ON_CBN_EDITUPDATE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnEditupdatePaperType)
+ON_CBN_SELCHANGE(IDC_PAPER_TYPE, &CDlgCustomSettings::OnCbnSelchangePaperType)
+ON_BN_CLICKED(IDC_PAPER_CONFIG, &CDlgCustomSettings::OnBnClickedPaperConfig)
+ON_BN_CLICKED(IDC_EXPORT, &CDlgCustomSettings::OnBnClickedExport)
+ON_BN_CLICKED(IDC_IMPORT, &CDlgCustomSettings::OnBnClickedImport)
+ON_BN_CLICKED(IDC_BIDIRECTIONAL, &CDlgCustomSettings::OnBnClickedBidirectional)
 END_MESSAGE_MAP()
 
 CDlgCustomSettings::CDlgCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition, CWnd* parent)
-    : CDialog(IDD_CUSTOM_SETTINGS, parent), m_hColorDll(nullptr), m_bChangeColor(0), m_bDraw2Black(0),
-      m_bConvertColor1(0), m_bConvertColor2(0), m_bConvertColor3(0), m_nCompare1(0), m_nOtherIndexCompare1(0),
-      m_nCompare2(0), m_nOtherIndexCompare2(0), m_nCompare3(0), m_nOtherIndexCompare3(0), m_nSwap1(0),
-      m_nOtherIndexSwap1(0), m_nSwap2(0), m_nOtherIndexSwap2(0), m_nSwap3(0), m_nOtherIndexSwap3(0),
-      m_bColorDevice(1), m_nColorMode(0), m_nGamma(0), m_nPaperKind(0), m_nPaperKindPk(0), m_bBidirectional(0),
-      m_nCartrigeOpt(0), m_nColor4Mode(0), m_nDeviceID(0), m_nResolutionMode(0), m_nPrintModeRow(0),
-      m_bColorModeEnabled(0), m_fDpiX(0), m_fDpiY(0), m_nPendingColor(-1), m_customCompare1(-1),
-      m_customCompare2(-1), m_customCompare3(-1), m_customSwap1(-1), m_customSwap2(-1), m_customSwap3(-1),
+    : CDialog(IDD_CUSTOM_SETTINGS, parent),
+      m_hColorDll(nullptr),
+      m_bChangeColor(0),
+      m_bDraw2Black(0),
+      m_bConvertColor1(0),
+      m_bConvertColor2(0),
+      m_bConvertColor3(0),
+      m_nCompare1(0),
+      m_nOtherIndexCompare1(0),
+      m_nCompare2(0),
+      m_nOtherIndexCompare2(0),
+      m_nCompare3(0),
+      m_nOtherIndexCompare3(0),
+      m_nSwap1(0),
+      m_nOtherIndexSwap1(0),
+      m_nSwap2(0),
+      m_nOtherIndexSwap2(0),
+      m_nSwap3(0),
+      m_nOtherIndexSwap3(0),
+      m_bColorDevice(1),
+      m_nColorMode(0),
+      m_nGamma(0),
+      m_nPaperKind(0),
+      m_nPaperKindPk(0),
+      m_bBidirectional(0),
+      m_nCartrigeOpt(0),
+      m_nColor4Mode(0),
+      m_nDeviceID(0),
+      m_nResolutionMode(0),
+      m_nPrintModeRow(0),
+      m_bColorModeEnabled(0),
+      m_fDpiX(0),
+      m_fDpiY(0),
+      m_nPendingColor(-1),
+      m_customCompare1(-1),
+      m_customCompare2(-1),
+      m_customCompare3(-1),
+      m_customSwap1(-1),
+      m_customSwap2(-1),
+      m_customSwap3(-1),
       m_pDefinition(definition)
 {
     for (CString* text : {&m_strCompare1, &m_strCompare2, &m_strCompare3, &m_strSwap1, &m_strSwap2, &m_strSwap3}) {
@@ -147,12 +179,66 @@ INT_PTR CDlgCustomSettings::DoModal() { return CDialog::DoModal(); }
 CDlgCustomSettings::ColorRow CDlgCustomSettings::color_row(int row)
 {
     switch (row) {
-    case 0: return {IDC_ORIGINAL_COLOR1, sk::RASTER_RGB_Compare1_IndexColor, false, &m_comboCompare1, &m_strCompare1, &m_nCompare1, &m_nOtherIndexCompare1, &m_customCompare1, &m_itemCompare1};
-    case 1: return {IDC_ORIGINAL_COLOR2, sk::RASTER_RGB_Compare2_IndexColor, false, &m_comboCompare2, &m_strCompare2, &m_nCompare2, &m_nOtherIndexCompare2, &m_customCompare2, &m_itemCompare2};
-    case 2: return {IDC_ORIGINAL_COLOR3, sk::RASTER_RGB_Compare3_IndexColor, false, &m_comboCompare3, &m_strCompare3, &m_nCompare3, &m_nOtherIndexCompare3, &m_customCompare3, &m_itemCompare3};
-    case 3: return {IDC_CONVERTED_COLOR1, sk::RASTER_RGB_Swap1_IndexColor, true, &m_comboSwap1, &m_strSwap1, &m_nSwap1, &m_nOtherIndexSwap1, &m_customSwap1, &m_itemSwap1};
-    case 4: return {IDC_CONVERTED_COLOR2, sk::RASTER_RGB_Swap2_IndexColor, true, &m_comboSwap2, &m_strSwap2, &m_nSwap2, &m_nOtherIndexSwap2, &m_customSwap2, &m_itemSwap2};
-    default: return {IDC_CONVERTED_COLOR3, sk::RASTER_RGB_Swap3_IndexColor, true, &m_comboSwap3, &m_strSwap3, &m_nSwap3, &m_nOtherIndexSwap3, &m_customSwap3, &m_itemSwap3};
+    case 0:
+        return {IDC_ORIGINAL_COLOR1,
+                sk::RASTER_RGB_Compare1_IndexColor,
+                false,
+                &m_comboCompare1,
+                &m_strCompare1,
+                &m_nCompare1,
+                &m_nOtherIndexCompare1,
+                &m_customCompare1,
+                &m_itemCompare1};
+    case 1:
+        return {IDC_ORIGINAL_COLOR2,
+                sk::RASTER_RGB_Compare2_IndexColor,
+                false,
+                &m_comboCompare2,
+                &m_strCompare2,
+                &m_nCompare2,
+                &m_nOtherIndexCompare2,
+                &m_customCompare2,
+                &m_itemCompare2};
+    case 2:
+        return {IDC_ORIGINAL_COLOR3,
+                sk::RASTER_RGB_Compare3_IndexColor,
+                false,
+                &m_comboCompare3,
+                &m_strCompare3,
+                &m_nCompare3,
+                &m_nOtherIndexCompare3,
+                &m_customCompare3,
+                &m_itemCompare3};
+    case 3:
+        return {IDC_CONVERTED_COLOR1,
+                sk::RASTER_RGB_Swap1_IndexColor,
+                true,
+                &m_comboSwap1,
+                &m_strSwap1,
+                &m_nSwap1,
+                &m_nOtherIndexSwap1,
+                &m_customSwap1,
+                &m_itemSwap1};
+    case 4:
+        return {IDC_CONVERTED_COLOR2,
+                sk::RASTER_RGB_Swap2_IndexColor,
+                true,
+                &m_comboSwap2,
+                &m_strSwap2,
+                &m_nSwap2,
+                &m_nOtherIndexSwap2,
+                &m_customSwap2,
+                &m_itemSwap2};
+    default:
+        return {IDC_CONVERTED_COLOR3,
+                sk::RASTER_RGB_Swap3_IndexColor,
+                true,
+                &m_comboSwap3,
+                &m_strSwap3,
+                &m_nSwap3,
+                &m_nOtherIndexSwap3,
+                &m_customSwap3,
+                &m_itemSwap3};
     }
 }
 
@@ -191,8 +277,8 @@ int CDlgCustomSettings::CurrentPaper() const { return m_nCartrigeOpt ? m_nPaperK
 
 PaperValues CDlgCustomSettings::DialogValues() const
 {
-    return PaperValues{m_nGamma,       m_bBidirectional, g_nInkDensity, g_nInkDensity2, g_nFeedOffset,
-                       g_nVacuum,      g_nRollTension,   g_nPaperThick, g_nPlatenGap,   g_nPageDrying};
+    return PaperValues{m_nGamma,  m_bBidirectional, g_nInkDensity, g_nInkDensity2, g_nFeedOffset,
+                       g_nVacuum, g_nRollTension,   g_nPaperThick, g_nPlatenGap,   g_nPageDrying};
 }
 
 void CDlgCustomSettings::TakeValues(const PaperValues& v)
@@ -296,12 +382,32 @@ BOOL CDlgCustomSettings::OnInitDialog()
     g_bColorDevice = m_bColorDevice;
     configured_resolution(def, m_fDpiX, m_fDpiY);
 
-    for (auto* item : {&m_itemChangeColor, &m_itemDraw2Black, &m_itemConvertColor1, &m_itemConvertColor2,
-                       &m_itemConvertColor3, &m_itemCompare1, &m_itemCompare2, &m_itemCompare3, &m_itemSwap1,
-                       &m_itemSwap2, &m_itemSwap3, &m_itemDeviceID, &m_itemGammaMode, &m_itemPaperKindMode,
-                       &m_itemPaperKindModePk, &m_itemBothSideProcess, &m_itemColorCorrectMode, &m_itemFeedOffset,
-                       &m_itemInkDensity, &m_itemInkDensity2, &m_itemPaperThick, &m_itemVacuumIndex,
-                       &m_itemCartrigeOpt, &m_itemColor4Mode, &m_itemPageDryingTime, &m_itemPlatenGapMode,
+    for (auto* item : {&m_itemChangeColor,
+                       &m_itemDraw2Black,
+                       &m_itemConvertColor1,
+                       &m_itemConvertColor2,
+                       &m_itemConvertColor3,
+                       &m_itemCompare1,
+                       &m_itemCompare2,
+                       &m_itemCompare3,
+                       &m_itemSwap1,
+                       &m_itemSwap2,
+                       &m_itemSwap3,
+                       &m_itemDeviceID,
+                       &m_itemGammaMode,
+                       &m_itemPaperKindMode,
+                       &m_itemPaperKindModePk,
+                       &m_itemBothSideProcess,
+                       &m_itemColorCorrectMode,
+                       &m_itemFeedOffset,
+                       &m_itemInkDensity,
+                       &m_itemInkDensity2,
+                       &m_itemPaperThick,
+                       &m_itemVacuumIndex,
+                       &m_itemCartrigeOpt,
+                       &m_itemColor4Mode,
+                       &m_itemPageDryingTime,
+                       &m_itemPlatenGapMode,
                        &m_itemRollTensionMode})
         item->reset();
 

@@ -15,15 +15,15 @@ int ComputePaperSettingRow(int paper, float dpi, int pk, int colour)
 }
 
 BEGIN_MESSAGE_MAP(CDlgDetailSetting, CDialog)
-    ON_BN_CLICKED(IDC_RESET_TO_DEFAULTS, &CDlgDetailSetting::OnResetToDefaults)
-    ON_NOTIFY(NM_OUTOFMEMORY, IDC_BLACK_SLIDER, &CDlgDetailSetting::OnOutOfMemoryBlackSlider)
-    ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_BLACK_SLIDER, &CDlgDetailSetting::OnReleasedCaptureBlackSlider)
-    ON_EN_UPDATE(IDC_BLACK_EDIT, &CDlgDetailSetting::OnUpdateBlackEdit)
-    ON_NOTIFY(NM_CUSTOMDRAW, IDC_BLACK_SLIDER, &CDlgDetailSetting::OnCustomDrawBlackSlider)
-    ON_NOTIFY(NM_OUTOFMEMORY, IDC_COLOR_SLIDER, &CDlgDetailSetting::OnOutOfMemoryColorSlider)
-    ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_COLOR_SLIDER, &CDlgDetailSetting::OnReleasedCaptureColorSlider)
-    ON_EN_UPDATE(IDC_COLOR_EDIT, &CDlgDetailSetting::OnUpdateColorEdit)
-    ON_NOTIFY(NM_CUSTOMDRAW, IDC_COLOR_SLIDER, &CDlgDetailSetting::OnCustomDrawColorSlider)
+ON_BN_CLICKED(IDC_RESET_TO_DEFAULTS, &CDlgDetailSetting::OnResetToDefaults)
+ON_NOTIFY(NM_OUTOFMEMORY, IDC_BLACK_SLIDER, &CDlgDetailSetting::OnOutOfMemoryBlackSlider)
+ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_BLACK_SLIDER, &CDlgDetailSetting::OnReleasedCaptureBlackSlider)
+ON_EN_UPDATE(IDC_BLACK_EDIT, &CDlgDetailSetting::OnUpdateBlackEdit)
+ON_NOTIFY(NM_CUSTOMDRAW, IDC_BLACK_SLIDER, &CDlgDetailSetting::OnCustomDrawBlackSlider)
+ON_NOTIFY(NM_OUTOFMEMORY, IDC_COLOR_SLIDER, &CDlgDetailSetting::OnOutOfMemoryColorSlider)
+ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_COLOR_SLIDER, &CDlgDetailSetting::OnReleasedCaptureColorSlider)
+ON_EN_UPDATE(IDC_COLOR_EDIT, &CDlgDetailSetting::OnUpdateColorEdit)
+ON_NOTIFY(NM_CUSTOMDRAW, IDC_COLOR_SLIDER, &CDlgDetailSetting::OnCustomDrawColorSlider)
 END_MESSAGE_MAP()
 
 CDlgDetailSetting::CDlgDetailSetting(CWnd* parent) : CDialog(IDD_DETAIL_SETTING, parent), m_nBlack(0), m_nColor(0) {}
@@ -32,9 +32,15 @@ CDlgDetailSetting::~CDlgDetailSetting() = default;
 
 INT_PTR CDlgDetailSetting::DoModal() { return CDialog::DoModal(); }
 
-CDlgDetailSetting::Row CDlgDetailSetting::black_row() { return {&m_sliderBlack, IDC_BLACK_EDIT, &m_nBlack, &m_strBlack}; }
+CDlgDetailSetting::Row CDlgDetailSetting::black_row()
+{
+    return {&m_sliderBlack, IDC_BLACK_EDIT, &m_nBlack, &m_strBlack};
+}
 
-CDlgDetailSetting::Row CDlgDetailSetting::color_row() { return {&m_sliderColor, IDC_COLOR_EDIT, &m_nColor, &m_strColor}; }
+CDlgDetailSetting::Row CDlgDetailSetting::color_row()
+{
+    return {&m_sliderColor, IDC_COLOR_EDIT, &m_nColor, &m_strColor};
+}
 
 void CDlgDetailSetting::DoDataExchange(CDataExchange* dx)
 {

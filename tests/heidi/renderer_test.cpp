@@ -91,8 +91,7 @@ TEST(FillPolygon, RightTriangleFollowsTheHalfOpenRule)
     const HT_DCI_Point t[] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
     HD_Fill_2DI_Polygon(&r, nullptr, 3, t, 1, 1, true, false);
     // Row y covers columns [0, 4 - y); row 4 (the apex) is excluded.
-    const Pixels expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1},
-                             {0, 2}, {1, 2}, {0, 3}};
+    const Pixels expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}};
     EXPECT_EQ(r.set(), expected);
     EXPECT_EQ(r.pixels.size(), expected.size());
 }

@@ -123,17 +123,17 @@ TEST_F(HostCommands, PreviewShowsWhatTheDrawingAsks)
     ASSERT_EQ(run({"set", "res_color_mem.entry", "1"}), 0);
     ASSERT_EQ(run({"set", "res_color_mem.resolution", "0"}), 0);
     static const Fill kFills[] = {
-        {100, 200, 400, 300, 255, 0, 0},      // red
-        {300, 250, 600, 700, 0, 0, 255},      // blue, over the red's right end
-        {0, 0, 50, 51, 0, 0, 0},              // black in the bottom-left corner
-        {350, 260, 360, 270, 255, 255, 255},  // white inside the blue
+        {100, 200, 400, 300, 255, 0, 0},        // red
+        {300, 250, 600, 700, 0, 0, 255},        // blue, over the red's right end
+        {0, 0, 50, 51, 0, 0, 0},                // black in the bottom-left corner
+        {350, 260, 360, 270, 255, 255, 255},    // white inside the blue
         {2400, 3430, 2410, 3438, 20, 160, 40},  // green in the top-right corner
     };
     std::string drawing;
     for (const Fill& f : kFills)
-        drawing += "color " + std::to_string(f.r) + " " + std::to_string(f.g) + " " + std::to_string(f.b) +
-                   "\nrect " + std::to_string(f.x0) + " " + std::to_string(f.y0) + " " + std::to_string(f.x1) +
-                   " " + std::to_string(f.y1) + "\n";
+        drawing += "color " + std::to_string(f.r) + " " + std::to_string(f.g) + " " + std::to_string(f.b) + "\nrect " +
+                   std::to_string(f.x0) + " " + std::to_string(f.y0) + " " + std::to_string(f.x1) + " " +
+                   std::to_string(f.y1) + "\n";
     const std::string drw = file("fills.drw", drawing);
     const std::string png = m_root + "/fills.png";
     ASSERT_EQ(run({"plot", drw, "--preview", png}), 0);
@@ -189,8 +189,9 @@ TEST_F(HostCommands, DialogChoicesReachTheNextPlot)
     // print-mode row 17 gives media code 363, output resolution 2400 x 1200
     // and print mode 1, and its paper-setting row 28 turns bidirectional
     // printing off and keeps one density for every ink: 50 % gives 1536.
-    const std::string script = file("dialog.txt", "select 1002 \"Gloss Photo Stock (170)\"\n"
-                                                  "click 1032\nslide 1034 50\nok\nok\n");
+    const std::string script = file("dialog.txt",
+                                    "select 1002 \"Gloss Photo Stock (170)\"\n"
+                                    "click 1032\nslide 1034 50\nok\nok\n");
     ASSERT_EQ(run({"configure", script}), 0);
     const std::string drw = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
     const std::string prn = m_root + "/mark.prn";

@@ -61,7 +61,10 @@ protected:
     }
 
     void OnCheck() { log.push_back("check " + std::to_string(IsDlgButtonChecked(10))); }
-    void OnSelChange() { log.push_back("select " + std::to_string(static_cast<CComboBox*>(GetDlgItem(30))->GetCurSel())); }
+    void OnSelChange()
+    {
+        log.push_back("select " + std::to_string(static_cast<CComboBox*>(GetDlgItem(30))->GetCurSel()));
+    }
     void OnCloseUp() { log.push_back("closeup"); }
     void OnUpdate()
     {
@@ -85,13 +88,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
-    ON_BN_CLICKED(10, &ProbeDialog::OnCheck)
-    ON_CBN_SELCHANGE(30, &ProbeDialog::OnSelChange)
-    ON_CBN_CLOSEUP(30, &ProbeDialog::OnCloseUp)
-    ON_EN_UPDATE(20, &ProbeDialog::OnUpdate)
-    ON_BN_CLICKED(50, &ProbeDialog::OnGo)
-    ON_NOTIFY(NM_CUSTOMDRAW, 40, &ProbeDialog::OnDraw)
-    ON_NOTIFY(NM_RELEASEDCAPTURE, 40, &ProbeDialog::OnRelease)
+ON_BN_CLICKED(10, &ProbeDialog::OnCheck)
+ON_CBN_SELCHANGE(30, &ProbeDialog::OnSelChange)
+ON_CBN_CLOSEUP(30, &ProbeDialog::OnCloseUp)
+ON_EN_UPDATE(20, &ProbeDialog::OnUpdate)
+ON_BN_CLICKED(50, &ProbeDialog::OnGo)
+ON_NOTIFY(NM_CUSTOMDRAW, 40, &ProbeDialog::OnDraw)
+ON_NOTIFY(NM_RELEASEDCAPTURE, 40, &ProbeDialog::OnRelease)
 END_MESSAGE_MAP()
 
 using DialogTest = ProbeFixture;
@@ -113,10 +116,9 @@ TEST_F(DialogTest, UserActionsNotifyAsTheControlsDo)
 {
     ProbeDialog dialog;
     EXPECT_EQ(run(dialog, "click 10\nselect 30 BET\nselect 30 #2\ntype 20 abcdef\nslide 40 99\nok\n"), IDOK);
-    EXPECT_EQ(dialog.log,
-              (std::vector<std::string>{"update init", "draw 3", "check 0", "select 1", "closeup", "select 2", "closeup",
-                                        "update ", "update a", "update ab", "update abc", "update abcd", "draw 10",
-                                        "release 10"}));
+    EXPECT_EQ(dialog.log, (std::vector<std::string>{"update init", "draw 3", "check 0", "select 1", "closeup",
+                                                    "select 2", "closeup", "update ", "update a", "update ab",
+                                                    "update abc", "update abcd", "draw 10", "release 10"}));
     EXPECT_EQ(dialog.m_check, 0);
     EXPECT_EQ(narrow(dialog.m_text), "abcd");
     EXPECT_EQ(narrow(dialog.m_pick), "Bet");

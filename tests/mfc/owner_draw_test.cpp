@@ -30,8 +30,8 @@ struct DrawCall {
 
 std::ostream& operator<<(std::ostream& out, const DrawCall& c)
 {
-    return out << "{" << c.item << ", 0x" << std::hex << c.state << std::dec << ", " << c.rect.left << ","
-               << c.rect.top << "-" << c.rect.right << "," << c.rect.bottom << ", " << c.data << "}";
+    return out << "{" << c.item << ", 0x" << std::hex << c.state << std::dec << ", " << c.rect.left << "," << c.rect.top
+               << "-" << c.rect.right << "," << c.rect.bottom << ", " << c.data << "}";
 }
 
 // Fills the entry with its item data as colour and writes its text.
@@ -96,8 +96,8 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(PaintProbe, CDialog)
-    ON_BN_CLICKED(50, &PaintProbe::OnGo)
-    ON_BN_CLICKED(60, &PaintProbe::OnOff)
+ON_BN_CLICKED(50, &PaintProbe::OnGo)
+ON_BN_CLICKED(60, &PaintProbe::OnOff)
 END_MESSAGE_MAP()
 
 class OwnerDraw : public ProbeFixture {
@@ -118,13 +118,14 @@ const UINT kEdit = ODS_COMBOBOXEDIT;
 TEST_F(OwnerDraw, TheSelectionFieldIsPaintedWhenItsLookChanges)
 {
     PaintProbe dialog;
-    run(dialog, "click 10\n"      // focus elsewhere: the list looks the same
-                "select 70 beta\n"  // new selection, and the focus
-                "click 10\n"        // the focus leaves
-                "click 50\n"        // another entry's item data changes
-                "repaint 40\n"      // nothing of the list changes
-                "click 60\n"        // disabled
-                "cancel\n");
+    run(dialog,
+        "click 10\n"        // focus elsewhere: the list looks the same
+        "select 70 beta\n"  // new selection, and the focus
+        "click 10\n"        // the focus leaves
+        "click 50\n"        // another entry's item data changes
+        "repaint 40\n"      // nothing of the list changes
+        "click 60\n"        // disabled
+        "cancel\n");
     // 40 dialog units wide, the default 16 pixels high.
     const RECT field{0, 0, 70, 16};
     EXPECT_EQ(dialog.m_list.calls, (std::vector<DrawCall>{{0, kEdit, field, 0x0000FF},

@@ -82,7 +82,4 @@ void DriverFixture::install_standard()
     install(BuiltFiles::description_file(), L"drv\\en-US\\" + name + L".DRC");
 }
 
-std::string description_with(const std::string& dpia_body)
-{
-    return "DPIA_directory {\n" + dpia_body + "\n}\n";
-}
+std::string description_with(const std::string& dpia_body) { return "DPIA_directory {\n" + dpia_body + "\n}\n"; }

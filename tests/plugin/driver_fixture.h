@@ -13,12 +13,12 @@
 
 // Built files the tests install (absolute paths of this build).
 struct BuiltFiles {
-    static std::string deliverable();        // the module as built for the host
-    static std::string plugin();             // the same module, for installing elsewhere
+    static std::string deliverable();                     // the module as built for the host
+    static std::string plugin();                          // the same module, for installing elsewhere
     static std::string plugin_variant(const char* name);  // test builds: two_translations, ...
-    static std::string resource_module();    // the English resource module
+    static std::string resource_module();                 // the English resource module
     static std::string test_resource(const char* name);   // res_language, res_module, res_no_tag
-    static std::string description_file();   // the VELKO RZ61M28K description file
+    static std::string description_file();                // the VELKO RZ61M28K description file
 };
 
 // Expected module name of this build, such as VELKO_RZ61M28K_en19_32_15.

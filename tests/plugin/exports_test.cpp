@@ -35,8 +35,10 @@ TEST(PluginExports, OnlyTheHostsEntryPoints)
         "HT_RASTER_Plotter_Class_Factory::HT_RASTER_Plotter_Class_Factory()",
         "HT_RASTER_Plotter_Class_Factory::~HT_RASTER_Plotter_Class_Factory()",
         "HT_RASTER_Plotter_Class_Factory::HD_Create_Caps_Loader(HT_Smart_Pointer<HT_Error_Handler>) const",
-        "HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(wchar_t const*, wchar_t const*, wchar_t const*) const",
-        "HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Configuration(wchar_t const*, wchar_t const*, wchar_t const*) const",
+        "HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(wchar_t const*, wchar_t const*, wchar_t "
+        "const*) const",
+        "HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Configuration(wchar_t const*, wchar_t const*, wchar_t "
+        "const*) const",
         "HT_RASTER_Plotter_Class_Factory::HD_Create_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler>) const",
         "RASTER_DRC_Caps_Loader::RASTER_DRC_Caps_Loader()",
         "RASTER_DRC_Caps_Loader::RASTER_DRC_Caps_Loader(HT_Smart_Pointer<HT_Error_Handler>)",

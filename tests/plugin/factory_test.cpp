@@ -102,10 +102,9 @@ TEST_P(MissingPart, RaisesTheAllocationErrorAndLeavesNothing)
     EXPECT_EQ(HT_Object::live_count(), live);
 }
 
-INSTANTIATE_TEST_SUITE_P(Creators, MissingPart, ::testing::ValuesIn(kCreatorCases),
-                         [](const auto& info) {
-                             return std::string(info.param.capabilities ? "Caps_" : "Config_") + info.param.creator;
-                         });
+INSTANTIATE_TEST_SUITE_P(Creators, MissingPart, ::testing::ValuesIn(kCreatorCases), [](const auto& info) {
+    return std::string(info.param.capabilities ? "Caps_" : "Config_") + info.param.creator;
+});
 
 struct SetterCase {
     const char* setter;
@@ -113,6 +112,7 @@ struct SetterCase {
     int trace_before;
 };
 
+// clang-format off
 const SetterCase kSetterCases[] = {
     {"set_io_capabilities", true, 0},
     {"set_custom_capabilities", true, 31},
@@ -120,6 +120,7 @@ const SetterCase kSetterCases[] = {
     {"set_res_color_mem_configuration", false, 0},
     {"set_custom_configuration", false, 32},
 };
+// clang-format on
 
 class SetterFailure : public Factory, public ::testing::WithParamInterface<SetterCase> {};
 
@@ -145,10 +146,9 @@ TEST_P(SetterFailure, PassesOnWithTheConstructorInItsTrace)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Setters, SetterFailure, ::testing::ValuesIn(kSetterCases),
-                         [](const auto& info) {
-                             return std::string(info.param.setter) + "_" + std::to_string(info.param.trace_before);
-                         });
+INSTANTIATE_TEST_SUITE_P(Setters, SetterFailure, ::testing::ValuesIn(kSetterCases), [](const auto& info) {
+    return std::string(info.param.setter) + "_" + std::to_string(info.param.trace_before);
+});
 
 TEST_F(Factory, DefinitionWithoutAFactoryRaisesMcf)
 {

@@ -60,6 +60,7 @@ struct RowIndexCase {
 
 TEST(PrintModeTable, RowIndexByResolutionAndOutOfRangePaper)
 {
+    // clang-format off
     const RowIndexCase cases[] = {
         {PrintModeSet::color, 0, 300, 0},  {PrintModeSet::color, 0, 600, 1},
         {PrintModeSet::color, 0, 720, 1},  {PrintModeSet::color, 0, 301, 1},
@@ -67,6 +68,7 @@ TEST(PrintModeTable, RowIndexByResolutionAndOutOfRangePaper)
         {PrintModeSet::color, -1, 600, 1}, {PrintModeSet::mono, 8, 300, 0},
         {PrintModeSet::color_cartridge, 1, 600, 1},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(print_mode_row_index(c.set, c.paper, c.dpi), c.row) << c.paper << " " << c.dpi;
     EXPECT_EQ(&print_mode_row(PrintModeSet::mono, 16), &print_mode_row(PrintModeSet::mono, 0));
@@ -105,7 +107,7 @@ TEST(PaperSettingDefaults, TellingRows)
 
 TEST(PaperSettingDefaults, RowIndexRule)
 {
-    EXPECT_EQ(paper_setting_row_index(true, 720, false, 0), 0);   // only exactly 600 dpi adds 20
+    EXPECT_EQ(paper_setting_row_index(true, 720, false, 0), 0);  // only exactly 600 dpi adds 20
     EXPECT_EQ(paper_setting_row_index(true, 300, true, 0), 12);
     EXPECT_EQ(paper_setting_row_index(true, 600, true, 0), 32);
     EXPECT_EQ(paper_setting_row_index(false, 300, false, 7), 47);

@@ -74,7 +74,8 @@ static const Good_Case good_cases[] = {
     {"escapes", "a = \"q\\\"b\\\\s\\nt\"", "a=q\"b\\s\nt[q\"b\\s\nt];"},
     {"empty quoted text", "a = \"\"", "a=[];"},
     {"bare words keep inner blanks", "a = 1  2\t3   # note", "a=1  2\t3[1|2|3];"},
-    {"bare words with marks", "p = IP_127.0.0.1 LPT1: -2.5 \\x", "p=IP_127.0.0.1 LPT1: -2.5 \\x[IP_127.0.0.1|LPT1:|-2.5|\\x];"},
+    {"bare words with marks", "p = IP_127.0.0.1 LPT1: -2.5 \\x",
+     "p=IP_127.0.0.1 LPT1: -2.5 \\x[IP_127.0.0.1|LPT1:|-2.5|\\x];"},
     {"nested nodes", "A {\n B {\n  c = 1\n }\n}", "A{B{c=1[1];}}"},
     {"one line node", "A { x = 1 }", "A{x=1[1];}"},
     {"brace on the next line", "A\n{\n}\n", "A{}"},
@@ -82,7 +83,10 @@ static const Good_Case good_cases[] = {
     {"links", "L -> \\A\\B  # old name\nR -> \\", "L->\\A\\B;R->\\;"},
     {"name characters", "a-b.C_9 = x", "a-b.C_9=x[x];"},
     {"same name in two nodes", "A { x = 1 } B { x = 2 }", "A{x=1[1];}B{x=2[2];}"},
-    {"byte order mark and CRLF", "\xEF\xBB\xBF" "A {\r\n  x = 1\r\n}\r\n", "A{x=1[1];}"},
+    {"byte order mark and CRLF",
+     "\xEF\xBB\xBF"
+     "A {\r\n  x = 1\r\n}\r\n",
+     "A{x=1[1];}"},
     {"two items on a line", "a = \"1\" b = \"2\"", "a=1[1];b=2[2];"},
 };
 
@@ -102,7 +106,10 @@ TEST(Parser, DecodesUtf8)
 {
     pm::Node root;
     pm::Parse_Error error;
-    ASSERT_TRUE(parse("A {\n  size = \"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\"\n  word = \xC3\xA9t\xC3\xA9 x\n}\n", root, error))
+    ASSERT_TRUE(
+        parse("A {\n  size = \"Gr\xC3\xB6\xC3\x9F"
+              "e \xE2\x82\xAC\"\n  word = \xC3\xA9t\xC3\xA9 x\n}\n",
+              root, error))
         << error.message;
     ASSERT_EQ(root.children.size(), 1u);
     const pm::Property* size = root.children[0].property(L"size");
@@ -181,13 +188,14 @@ protected:
     void SetUp() override
     {
         pm::Parse_Error error;
-        ASSERT_TRUE(parse("top = 0\n"
-                          "A {\n  B {\n    p = \"deep\"\n  }\n  ToB -> \\A\\B\n}\n"
-                          "Short -> \\A\\ToB\n"
-                          "Root -> \\\n"
-                          "Loop1 -> \\Loop2\nLoop2 -> \\Loop1\n"
-                          "Lost -> \\A\\C\n",
-                          root, error))
+        ASSERT_TRUE(
+            parse("top = 0\n"
+                  "A {\n  B {\n    p = \"deep\"\n  }\n  ToB -> \\A\\B\n}\n"
+                  "Short -> \\A\\ToB\n"
+                  "Root -> \\\n"
+                  "Loop1 -> \\Loop2\nLoop2 -> \\Loop1\n"
+                  "Lost -> \\A\\C\n",
+                  root, error))
             << error.message;
     }
     pm::Node root;
@@ -240,11 +248,21 @@ TEST(ParserRobustness, SurvivesDamagedDescriptions)
         for (int c = 0; c < changes && !text.empty(); ++c) {
             std::size_t at = below(text.size());
             switch (below(5)) {
-            case 0: text[at] = marks[below(sizeof marks)]; break;
-            case 1: text.erase(at, 1 + below(40)); break;
-            case 2: text.insert(at, text.substr(below(text.size()), 1 + below(60))); break;
-            case 3: text.insert(at, 1, marks[below(sizeof marks)]); break;
-            default: text.resize(at); break;
+            case 0:
+                text[at] = marks[below(sizeof marks)];
+                break;
+            case 1:
+                text.erase(at, 1 + below(40));
+                break;
+            case 2:
+                text.insert(at, text.substr(below(text.size()), 1 + below(60)));
+                break;
+            case 3:
+                text.insert(at, 1, marks[below(sizeof marks)]);
+                break;
+            default:
+                text.resize(at);
+                break;
             }
         }
         pm::Node root;

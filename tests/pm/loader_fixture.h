@@ -22,21 +22,29 @@ inline HT_Smart_Pointer<HT_Plotter_Definition> make_definition(const wchar_t* dr
     if (with_components) {
         // The setters keep copies; the temporaries go at the end of the line.
         caps->set_media_capabilities(std::unique_ptr<HT_Media_Capabilities>(f.HD_Create_Media_Capabilities()).get());
-        caps->set_io_capabilities(std::unique_ptr<HT_Plotter_IO_Capabilities>(f.HD_Create_Plotter_IO_Capabilities()).get());
+        caps->set_io_capabilities(
+            std::unique_ptr<HT_Plotter_IO_Capabilities>(f.HD_Create_Plotter_IO_Capabilities()).get());
         caps->set_phys_pen_capabilities(std::unique_ptr<HT_Pen_Capabilities>(f.HD_Create_Pen_Capabilities()).get());
         caps->set_raster_capabilities(std::unique_ptr<HT_Raster_Capabilities>(f.HD_Create_Raster_Capabilities()).get());
-        caps->set_linetype_capabilities(std::unique_ptr<HT_Linetype_Capabilities>(f.HD_Create_Linetype_Capabilities()).get());
+        caps->set_linetype_capabilities(
+            std::unique_ptr<HT_Linetype_Capabilities>(f.HD_Create_Linetype_Capabilities()).get());
         caps->set_res_color_mem_capabilities(
             std::unique_ptr<HT_ResColorMem_Capabilities>(f.HD_Create_ResColorMem_Capabilities()).get());
-        caps->set_init_term_capabilities(std::unique_ptr<HT_InitTerm_Capabilities>(f.HD_Create_InitTerm_Capabilities()).get());
+        caps->set_init_term_capabilities(
+            std::unique_ptr<HT_InitTerm_Capabilities>(f.HD_Create_InitTerm_Capabilities()).get());
         caps->set_custom_capabilities(std::unique_ptr<HT_Custom_Capabilities>(f.HD_Create_Custom_Capabilities()).get());
-        config->set_media_configuration(std::unique_ptr<HT_Media_Configuration>(f.HD_Create_Media_Configuration()).get());
-        config->set_io_configuration(std::unique_ptr<HT_Plotter_IO_Configuration>(f.HD_Create_Plotter_IO_Configuration()).get());
+        config->set_media_configuration(
+            std::unique_ptr<HT_Media_Configuration>(f.HD_Create_Media_Configuration()).get());
+        config->set_io_configuration(
+            std::unique_ptr<HT_Plotter_IO_Configuration>(f.HD_Create_Plotter_IO_Configuration()).get());
         config->set_res_color_mem_configuration(
             std::unique_ptr<HT_ResColorMem_Configuration>(f.HD_Create_ResColorMem_Configuration()).get());
-        config->set_init_term_configuration(std::unique_ptr<HT_InitTerm_Configuration>(f.HD_Create_InitTerm_Configuration()).get());
-        config->set_phys_pen_configuration(std::unique_ptr<HT_Pen_Configuration>(f.HD_Create_Pen_Configuration()).get());
-        config->set_custom_configuration(std::unique_ptr<HT_Custom_Configurations>(f.HD_Create_Custom_Configurations()).get());
+        config->set_init_term_configuration(
+            std::unique_ptr<HT_InitTerm_Configuration>(f.HD_Create_InitTerm_Configuration()).get());
+        config->set_phys_pen_configuration(
+            std::unique_ptr<HT_Pen_Configuration>(f.HD_Create_Pen_Configuration()).get());
+        config->set_custom_configuration(
+            std::unique_ptr<HT_Custom_Configurations>(f.HD_Create_Custom_Configurations()).get());
     }
     definition->set_plotter_capabilities(caps);
     definition->set_plotter_configuration(config);

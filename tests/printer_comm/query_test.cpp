@@ -20,71 +20,77 @@ using printer_test::Simulator;
 const wchar_t kModel[] = L"VELKO RZ61M28K";
 
 class QueryTest : public ::testing::Test {
- protected:
-  // One printer on the simulator's port, its driver in the library's folder.
-  void install(const Simulator& printer, const char* channels, const std::string& more = "") {
-    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
-    const std::string data = setup_.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", channels, more);
-    setup_.add_printer("Plotter", "LPT1:," + printer.port_name(), "VELKO RZ61M28K",
-                       "R:\\VKRZ61.DLL", data);
-  }
+protected:
+    // One printer on the simulator's port, its driver in the library's folder.
+    void install(const Simulator& printer, const char* channels, const std::string& more = "")
+    {
+        ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+        const std::string data = setup_.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", channels, more);
+        setup_.add_printer("Plotter", "LPT1:," + printer.port_name(), "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    }
 
-  // Runs the query over a stale block; the block comes back whole.
-  bool query(const wchar_t* port = L"IP_127.0.0.1") {
-    std::fill(std::begin(block_), std::end(block_), 0xAA);
-    return query_printer_hc_info(kModel, port, block_);
-  }
+    // Runs the query over a stale block; the block comes back whole.
+    bool query(const wchar_t* port = L"IP_127.0.0.1")
+    {
+        std::fill(std::begin(block_), std::end(block_), 0xAA);
+        return query_printer_hc_info(kModel, port, block_);
+    }
 
-  Bytes block_start(std::size_t count) const { return Bytes(block_, block_ + count); }
-  bool block_is_zero_from(std::size_t start) const {
-    for (std::size_t i = start; i < kHcInfoSize; ++i)
-      if (block_[i] != 0) return false;
-    return true;
-  }
+    Bytes block_start(std::size_t count) const { return Bytes(block_, block_ + count); }
+    bool block_is_zero_from(std::size_t start) const
+    {
+        for (std::size_t i = start; i < kHcInfoSize; ++i)
+            if (block_[i] != 0)
+                return false;
+        return true;
+    }
 
-  PrinterSetup setup_;
-  unsigned char block_[kHcInfoSize];
+    PrinterSetup setup_;
+    unsigned char block_[kHcInfoSize];
 };
 
 class QueryChannelTest : public QueryTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(QueryChannelTest, BlockArrivesByteForByte) {
-  Simulator printer({"--block", "0011223344556677889900ff"});
-  install(printer, GetParam());
-  EXPECT_TRUE(query());
-  EXPECT_EQ(block_start(12),
-            (Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x00, 0xFF}));
-  EXPECT_TRUE(block_is_zero_from(12));
-  EXPECT_EQ(g_RQEntryPoints[kRQSend], nullptr);
+TEST_P(QueryChannelTest, BlockArrivesByteForByte)
+{
+    Simulator printer({"--block", "0011223344556677889900ff"});
+    install(printer, GetParam());
+    EXPECT_TRUE(query());
+    EXPECT_EQ(block_start(12), (Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x00, 0xFF}));
+    EXPECT_TRUE(block_is_zero_from(12));
+    EXPECT_EQ(g_RQEntryPoints[kRQSend], nullptr);
 }
 
 // SNMP; raw; neither kind listed, so kind 0, which this library speaks raw.
 INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest, ::testing::Values("4", "0x10000005", "0,7"));
 
-TEST_F(QueryTest, LargestBlockOverRaw) {
-  std::string hex;
-  for (int i = 0; i < 239; ++i) hex += "5a";
-  Simulator printer({"--block", hex});
-  install(printer, "0x10000005");
-  EXPECT_TRUE(query());
-  EXPECT_EQ(block_start(239), Bytes(239, 0x5A));
-  EXPECT_TRUE(block_is_zero_from(239));
+TEST_F(QueryTest, LargestBlockOverRaw)
+{
+    std::string hex;
+    for (int i = 0; i < 239; ++i)
+        hex += "5a";
+    Simulator printer({"--block", hex});
+    install(printer, "0x10000005");
+    EXPECT_TRUE(query());
+    EXPECT_EQ(block_start(239), Bytes(239, 0x5A));
+    EXPECT_TRUE(block_is_zero_from(239));
 }
 
 struct FaultCase {
-  const char* fault;
-  const char* channels;
+    const char* fault;
+    const char* channels;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault << " on " << c.channels; }
 
 class QueryFaultTest : public QueryTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(QueryFaultTest, LeavesTheBlockInvalidAndClear) {
-  Simulator printer({"--fault", GetParam().fault});
-  install(printer, GetParam().channels);
-  EXPECT_FALSE(query());
-  EXPECT_TRUE(block_is_zero_from(0));
+TEST_P(QueryFaultTest, LeavesTheBlockInvalidAndClear)
+{
+    Simulator printer({"--fault", GetParam().fault});
+    install(printer, GetParam().channels);
+    EXPECT_FALSE(query());
+    EXPECT_TRUE(block_is_zero_from(0));
 }
 
 static const FaultCase kFaults[] = {
@@ -100,39 +106,43 @@ static const FaultCase kFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, QueryFaultTest, ::testing::ValuesIn(kFaults));
 
-TEST_F(QueryTest, ListOrderChoosesTheChannel) {
-  // The wrong identifier only spoils SNMP replies.
-  Simulator printer({"--fault", "wrong-oid"});
-  install(printer, "0x10000005,4");
-  EXPECT_TRUE(query());
-  install(printer, "4,0x10000005");
-  EXPECT_FALSE(query());
+TEST_F(QueryTest, ListOrderChoosesTheChannel)
+{
+    // The wrong identifier only spoils SNMP replies.
+    Simulator printer({"--fault", "wrong-oid"});
+    install(printer, "0x10000005,4");
+    EXPECT_TRUE(query());
+    install(printer, "4,0x10000005");
+    EXPECT_FALSE(query());
 }
 
-TEST_F(QueryTest, CommunityComesFromTheDataFile) {
-  Simulator printer({"--community", "quay17"});
-  install(printer, "4", "RQSnmpCommunity=quay17\n");
-  EXPECT_TRUE(query());
+TEST_F(QueryTest, CommunityComesFromTheDataFile)
+{
+    Simulator printer({"--community", "quay17"});
+    install(printer, "4", "RQSnmpCommunity=quay17\n");
+    EXPECT_TRUE(query());
 }
 
-TEST_F(QueryTest, NoMatchingPrinterLoadsNothing) {
-  Simulator printer;
-  install(printer, "4");
-  const int modules = win32::loaded_module_count();
-  EXPECT_FALSE(query(L"IP_10.1.1.1"));
-  EXPECT_FALSE(query_printer_hc_info(L"VELKO RZ61M28K HDI", L"", block_));
-  EXPECT_EQ(win32::loaded_module_count(), modules);
-  EXPECT_TRUE(block_is_zero_from(0));
-  // And the printer is there after all.
-  EXPECT_TRUE(query(L""));
-  EXPECT_EQ(win32::loaded_module_count(), modules);
+TEST_F(QueryTest, NoMatchingPrinterLoadsNothing)
+{
+    Simulator printer;
+    install(printer, "4");
+    const int modules = win32::loaded_module_count();
+    EXPECT_FALSE(query(L"IP_10.1.1.1"));
+    EXPECT_FALSE(query_printer_hc_info(L"VELKO RZ61M28K HDI", L"", block_));
+    EXPECT_EQ(win32::loaded_module_count(), modules);
+    EXPECT_TRUE(block_is_zero_from(0));
+    // And the printer is there after all.
+    EXPECT_TRUE(query(L""));
+    EXPECT_EQ(win32::loaded_module_count(), modules);
 }
 
-TEST_F(QueryTest, TextsBeyondTheCodePageOrTheBufferEndTheQuery) {
-  Simulator printer;
-  install(printer, "4");
-  EXPECT_FALSE(query(L"IP_\x4E00"));
-  EXPECT_FALSE(query(std::wstring(256, L'I').c_str()));
+TEST_F(QueryTest, TextsBeyondTheCodePageOrTheBufferEndTheQuery)
+{
+    Simulator printer;
+    install(printer, "4");
+    EXPECT_FALSE(query(L"IP_\x4E00"));
+    EXPECT_FALSE(query(std::wstring(256, L'I').c_str()));
 }
 
 }  // namespace

@@ -16,47 +16,49 @@ const unsigned char kHc[] = {0x68, 0x63, 0x02, 0x00, 0x01, 0x00};
 const Bytes kHcOid = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x9A, 0x2D, 0x01, 0x02, 0x02, 0x2C,
                       0x01, 0x01, 0x02, 0x01, 0x68, 0x63, 0x02, 0x00, 0x01, 0x00};
 
-TEST(SnmpRequestTest, HcRequestIsTheFiftyThreeByteMessage) {
-  const Bytes golden = {0x30, 0x33, 0x02, 0x01, 0x00, 0x04, 0x06, 'h',  'a',  'r',  'b',
-                        'o',  'r',  0xA0, 0x26, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02,
-                        0x01, 0x00, 0x30, 0x1B, 0x30, 0x19, 0x06, 0x15, 0x2B, 0x06, 0x01,
-                        0x04, 0x01, 0x9A, 0x2D, 0x01, 0x02, 0x02, 0x2C, 0x01, 0x01, 0x02,
-                        0x01, 0x68, 0x63, 0x02, 0x00, 0x01, 0x00, 0x05, 0x00};
-  ASSERT_EQ(golden.size(), 53u);
-  CPrinterComm link;
-  Bytes out(64, 0xAA);
-  ASSERT_EQ(link.BuildSnmpGetRequest(kHc, 6, out.data(), 64), 53);
-  EXPECT_EQ(Bytes(out.begin(), out.begin() + 53), golden);
-  EXPECT_EQ(out[53], 0xAA);
+TEST(SnmpRequestTest, HcRequestIsTheFiftyThreeByteMessage)
+{
+    const Bytes golden = {0x30, 0x33, 0x02, 0x01, 0x00, 0x04, 0x06, 'h',  'a',  'r',  'b',  'o',  'r',  0xA0,
+                          0x26, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x1B, 0x30, 0x19,
+                          0x06, 0x15, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x9A, 0x2D, 0x01, 0x02, 0x02, 0x2C, 0x01,
+                          0x01, 0x02, 0x01, 0x68, 0x63, 0x02, 0x00, 0x01, 0x00, 0x05, 0x00};
+    ASSERT_EQ(golden.size(), 53u);
+    CPrinterComm link;
+    Bytes out(64, 0xAA);
+    ASSERT_EQ(link.BuildSnmpGetRequest(kHc, 6, out.data(), 64), 53);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 53), golden);
+    EXPECT_EQ(out[53], 0xAA);
 }
 
-TEST(SnmpRequestTest, SmallBufferGetsTheSizeAndNoBytes) {
-  CPrinterComm link;
-  Bytes out(52, 0xAA);
-  EXPECT_EQ(link.BuildSnmpGetRequest(kHc, 6, out.data(), 52), 53);
-  EXPECT_EQ(out, Bytes(52, 0xAA));
+TEST(SnmpRequestTest, SmallBufferGetsTheSizeAndNoBytes)
+{
+    CPrinterComm link;
+    Bytes out(52, 0xAA);
+    EXPECT_EQ(link.BuildSnmpGetRequest(kHc, 6, out.data(), 52), 53);
+    EXPECT_EQ(out, Bytes(52, 0xAA));
 }
 
 struct Suffix {
-  const char* what;
-  Bytes bytes;
-  int expected;
+    const char* what;
+    Bytes bytes;
+    int expected;
 };
 
 void PrintTo(const Suffix& c, std::ostream* os) { *os << c.what; }
 
 class SnmpSuffixTest : public ::testing::TestWithParam<Suffix> {};
 
-TEST_P(SnmpSuffixTest, LengthsFitOneByteAndSubIdentifiersAreSingleBytes) {
-  const Suffix& c = GetParam();
-  CPrinterComm link;
-  Bytes out(256);
-  EXPECT_EQ(link.BuildSnmpGetRequest(c.bytes.empty() ? nullptr : c.bytes.data(),
-                                     static_cast<int>(c.bytes.size()), out.data(), 256),
-            c.expected);
-  if (c.expected > 0) {
-    EXPECT_EQ(out[1], c.expected - 2);
-  }
+TEST_P(SnmpSuffixTest, LengthsFitOneByteAndSubIdentifiersAreSingleBytes)
+{
+    const Suffix& c = GetParam();
+    CPrinterComm link;
+    Bytes out(256);
+    EXPECT_EQ(link.BuildSnmpGetRequest(c.bytes.empty() ? nullptr : c.bytes.data(), static_cast<int>(c.bytes.size()),
+                                       out.data(), 256),
+              c.expected);
+    if (c.expected > 0) {
+        EXPECT_EQ(out[1], c.expected - 2);
+    }
 }
 
 static const Suffix kSuffixes[] = {
@@ -71,56 +73,61 @@ INSTANTIATE_TEST_SUITE_P(Suffixes, SnmpSuffixTest, ::testing::ValuesIn(kSuffixes
 
 // A reply holding `value` for the hc identifier, wrapped as the agent
 // would (only the identifier, type and length matter to the search).
-Bytes reply_with(const Bytes& oid, const Bytes& value) {
-  Bytes reply = {0x30, 0x00, 0x02, 0x01, 0x00, 0xA2, 0x00, 0x30, 0x00, 0x30, 0x00, 0x06,
-                 static_cast<unsigned char>(oid.size())};
-  reply.insert(reply.end(), oid.begin(), oid.end());
-  reply.push_back(0x04);
-  reply.push_back(static_cast<unsigned char>(value.size()));
-  reply.insert(reply.end(), value.begin(), value.end());
-  return reply;
+Bytes reply_with(const Bytes& oid, const Bytes& value)
+{
+    Bytes reply = {
+        0x30, 0x00, 0x02, 0x01, 0x00, 0xA2, 0x00, 0x30, 0x00, 0x30, 0x00, 0x06, static_cast<unsigned char>(oid.size())};
+    reply.insert(reply.end(), oid.begin(), oid.end());
+    reply.push_back(0x04);
+    reply.push_back(static_cast<unsigned char>(value.size()));
+    reply.insert(reply.end(), value.begin(), value.end());
+    return reply;
 }
 
 struct ValueCase {
-  const char* what;
-  Bytes reply;
-  int expected;
-  Bytes value;
+    const char* what;
+    Bytes reply;
+    int expected;
+    Bytes value;
 };
 
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.what; }
 
 class SnmpValueTest : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(SnmpValueTest, FindsTheValueWithinTheReply) {
-  const ValueCase& c = GetParam();
-  CPrinterComm link;
-  unsigned char request[64];
-  ASSERT_EQ(link.BuildSnmpGetRequest(kHc, 6, request, 64), 53);
-  // The reply sits in a buffer of its exact size, so a read past it shows.
-  std::vector<unsigned char> reply(c.reply);
-  Bytes out(256, 0xAA);
-  EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), out.data()), c.expected);
-  if (c.expected >= 0) {
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + c.expected), c.value);
-    EXPECT_EQ(out[c.expected], 0xAA);
-  }
+TEST_P(SnmpValueTest, FindsTheValueWithinTheReply)
+{
+    const ValueCase& c = GetParam();
+    CPrinterComm link;
+    unsigned char request[64];
+    ASSERT_EQ(link.BuildSnmpGetRequest(kHc, 6, request, 64), 53);
+    // The reply sits in a buffer of its exact size, so a read past it shows.
+    std::vector<unsigned char> reply(c.reply);
+    Bytes out(256, 0xAA);
+    EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), out.data()), c.expected);
+    if (c.expected >= 0) {
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + c.expected), c.value);
+        EXPECT_EQ(out[c.expected], 0xAA);
+    }
 }
 
-Bytes cut(Bytes bytes, std::size_t drop) {
-  bytes.resize(bytes.size() - drop);
-  return bytes;
+Bytes cut(Bytes bytes, std::size_t drop)
+{
+    bytes.resize(bytes.size() - drop);
+    return bytes;
 }
 
-Bytes with_length(Bytes bytes, unsigned char length) {
-  bytes[13 + kHcOid.size() + 1] = length;
-  return bytes;
+Bytes with_length(Bytes bytes, unsigned char length)
+{
+    bytes[13 + kHcOid.size() + 1] = length;
+    return bytes;
 }
 
-Bytes other_oid() {
-  Bytes oid = kHcOid;
-  oid.back() = 0x02;
-  return oid;
+Bytes other_oid()
+{
+    Bytes oid = kHcOid;
+    oid.back() = 0x02;
+    return oid;
 }
 
 static const ValueCase kValues[] = {
@@ -137,16 +144,17 @@ static const ValueCase kValues[] = {
 
 INSTANTIATE_TEST_SUITE_P(Replies, SnmpValueTest, ::testing::ValuesIn(kValues));
 
-TEST(SnmpValueTest, NullArgumentsAndNoRequestYet) {
-  CPrinterComm link;
-  const Bytes reply = reply_with(kHcOid, {0x40});
-  unsigned char out[256];
-  // No request was built, so no identifier is expected.
-  EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), out), -1);
-  unsigned char request[64];
-  ASSERT_EQ(link.BuildSnmpGetRequest(kHc, 6, request, 64), 53);
-  EXPECT_EQ(link.ParseSnmpValue(nullptr, 10, out), -1);
-  EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), nullptr), -1);
+TEST(SnmpValueTest, NullArgumentsAndNoRequestYet)
+{
+    CPrinterComm link;
+    const Bytes reply = reply_with(kHcOid, {0x40});
+    unsigned char out[256];
+    // No request was built, so no identifier is expected.
+    EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), out), -1);
+    unsigned char request[64];
+    ASSERT_EQ(link.BuildSnmpGetRequest(kHc, 6, request, 64), 53);
+    EXPECT_EQ(link.ParseSnmpValue(nullptr, 10, out), -1);
+    EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), nullptr), -1);
 }
 
 }  // namespace

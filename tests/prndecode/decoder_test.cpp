@@ -13,179 +13,232 @@
 namespace prndecode_test {
 namespace {
 
-bool decode_exact(const std::vector<uint8_t>& bytes, std::vector<prndecode::Job>& jobs,
-                  prndecode::DecodeError& error) {
-  const std::vector<uint8_t> copy(bytes);
-  return prndecode::decode(copy.data(), copy.size(), jobs, error);
+bool decode_exact(const std::vector<uint8_t>& bytes, std::vector<prndecode::Job>& jobs, prndecode::DecodeError& error)
+{
+    const std::vector<uint8_t> copy(bytes);
+    return prndecode::decode(copy.data(), copy.size(), jobs, error);
 }
 
-TEST(Decoder, SmallJobGivesItsRecordsAndPixels) {
-  std::vector<prndecode::Job> jobs;
-  prndecode::DecodeError error;
-  ASSERT_TRUE(decode_exact(small_job().data, jobs, error)) << error.message;
-  ASSERT_EQ(jobs.size(), 1u);
-  const prndecode::Job& job = jobs[0];
-  EXPECT_EQ(job.format, 1);
-  ASSERT_NE(job.record(prndecode::kJobSettings), nullptr);
-  EXPECT_EQ(job.record(prndecode::kJobSettings)->number(0x48), 5);
-  EXPECT_EQ(job.record(prndecode::kJobSettings)->bytes(0x8C), "Z:\\drv\\X_RMOD01.DLL");
-  EXPECT_EQ(job.record(prndecode::kJobSettings)->number(0x8C), std::nullopt);  // a text
-  EXPECT_EQ(job.record(prndecode::kModulePaths)->field(0x10)->kind, prndecode::FieldKind::Pointer);
-  EXPECT_EQ(job.record(prndecode::kInkDensitySettings), nullptr);
-  ASSERT_EQ(job.pages.size(), 1u);
-  const prndecode::Page& page = job.pages[0];
-  EXPECT_EQ(page.settings.number(0x28), 220);
-  EXPECT_EQ(page.settings.field(0x3C)->kind, prndecode::FieldKind::Null);
-  EXPECT_EQ(page.width, 3u);
-  EXPECT_EQ(page.rows, 2u);
-  const std::vector<uint8_t> rgb = {255, 0, 0, 255, 0, 0, 0, 0, 255,
-                                    255, 255, 255, 255, 255, 255, 255, 255, 255};
-  EXPECT_EQ(page.rgb, rgb);
+TEST(Decoder, SmallJobGivesItsRecordsAndPixels)
+{
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    ASSERT_TRUE(decode_exact(small_job().data, jobs, error)) << error.message;
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Job& job = jobs[0];
+    EXPECT_EQ(job.format, 1);
+    ASSERT_NE(job.record(prndecode::kJobSettings), nullptr);
+    EXPECT_EQ(job.record(prndecode::kJobSettings)->number(0x48), 5);
+    EXPECT_EQ(job.record(prndecode::kJobSettings)->bytes(0x8C), "Z:\\drv\\X_RMOD01.DLL");
+    EXPECT_EQ(job.record(prndecode::kJobSettings)->number(0x8C), std::nullopt);  // a text
+    EXPECT_EQ(job.record(prndecode::kModulePaths)->field(0x10)->kind, prndecode::FieldKind::Pointer);
+    EXPECT_EQ(job.record(prndecode::kInkDensitySettings), nullptr);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const prndecode::Page& page = job.pages[0];
+    EXPECT_EQ(page.settings.number(0x28), 220);
+    EXPECT_EQ(page.settings.field(0x3C)->kind, prndecode::FieldKind::Null);
+    EXPECT_EQ(page.width, 3u);
+    EXPECT_EQ(page.rows, 2u);
+    const std::vector<uint8_t> rgb = {255, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    EXPECT_EQ(page.rgb, rgb);
 }
 
-TEST(Decoder, EachJobIsACopyAndAnEmptyStreamHasNone) {
-  std::vector<prndecode::Job> jobs;
-  prndecode::DecodeError error;
-  Bytes three;
-  three.append(small_job()).append(small_job()).append(small_job());
-  ASSERT_TRUE(decode_exact(three.data, jobs, error)) << error.message;
-  EXPECT_EQ(jobs.size(), 3u);
-  ASSERT_TRUE(decode_exact({}, jobs, error));
-  EXPECT_TRUE(jobs.empty());
+TEST(Decoder, EachJobIsACopyAndAnEmptyStreamHasNone)
+{
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    Bytes three;
+    three.append(small_job()).append(small_job()).append(small_job());
+    ASSERT_TRUE(decode_exact(three.data, jobs, error)) << error.message;
+    EXPECT_EQ(jobs.size(), 3u);
+    ASSERT_TRUE(decode_exact({}, jobs, error));
+    EXPECT_TRUE(jobs.empty());
 }
 
 // A page with no band (a job cancelled before its first row) is well formed.
-TEST(Decoder, PageWithoutBands) {
-  std::vector<prndecode::Job> jobs;
-  prndecode::DecodeError error;
-  Bytes stream;
-  stream.append(job_header()).append(page_header()).append(page_trailer(1, 0, 0));
-  stream.append(job_trailer(1));
-  ASSERT_TRUE(decode_exact(stream.data, jobs, error)) << error.message;
-  EXPECT_EQ(jobs[0].pages[0].rows, 0u);
-  EXPECT_EQ(jobs[0].pages[0].cancelled, 1);
+TEST(Decoder, PageWithoutBands)
+{
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    Bytes stream;
+    stream.append(job_header()).append(page_header()).append(page_trailer(1, 0, 0));
+    stream.append(job_trailer(1));
+    ASSERT_TRUE(decode_exact(stream.data, jobs, error)) << error.message;
+    EXPECT_EQ(jobs[0].pages[0].rows, 0u);
+    EXPECT_EQ(jobs[0].pages[0].cancelled, 1);
 }
 
 struct MalformedCase {
-  const char* name;
-  Bytes (*stream)();
+    const char* name;
+    Bytes (*stream)();
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes header_with(const Bytes& sections, uint16_t format = 1) {
-  Bytes payload;
-  payload.u16(format).append(sections);
-  return Bytes().block("XJOB", payload);
+Bytes header_with(const Bytes& sections, uint16_t format = 1)
+{
+    Bytes payload;
+    payload.u16(format).append(sections);
+    return Bytes().block("XJOB", payload);
 }
 
-Bytes rest_of_job() {
-  return Bytes()
-      .append(page_header())
-      .append(band(0, 2, 3, two_rows()))
-      .append(page_trailer(0, 2, 1))
-      .append(job_trailer(1));
+Bytes rest_of_job()
+{
+    return Bytes()
+        .append(page_header())
+        .append(band(0, 2, 3, two_rows()))
+        .append(page_trailer(0, 2, 1))
+        .append(job_trailer(1));
 }
 
 // The small job's page with other bands and a trailer counting them.
-Bytes with_band(const Bytes& bands, uint32_t rows, uint32_t count) {
-  return Bytes()
-      .append(job_header())
-      .append(page_header())
-      .append(bands)
-      .append(page_trailer(0, rows, count))
-      .append(job_trailer(1));
+Bytes with_band(const Bytes& bands, uint32_t rows, uint32_t count)
+{
+    return Bytes()
+        .append(job_header())
+        .append(page_header())
+        .append(bands)
+        .append(page_trailer(0, rows, count))
+        .append(job_trailer(1));
 }
 
-Bytes one_row(std::initializer_list<uint8_t> bytes) {
-  Bytes b;
-  b.raw(bytes);
-  return b;
+Bytes one_row(std::initializer_list<uint8_t> bytes)
+{
+    Bytes b;
+    b.raw(bytes);
+    return b;
 }
 
 static const MalformedCase kMalformed[] = {
     {"UnknownBlock", [] { return Bytes().append(job_header()).block("XXXX", Bytes()).append(rest_of_job()); }},
-    {"BlockLongerThanStream", [] { Bytes b = small_job(); b.data[b.data.size() - 8] += 1; return b; }},
-    {"BlockLengthOffByOne", [] { Bytes b = small_job(); b.data[4] += 1; return b; }},
-    {"HeaderCutShort", [] { return Bytes().raw({'X', 'J', 'O', 'B', 0}); }},
+    {"BlockLongerThanStream",
+     [] {
+         Bytes b = small_job();
+         b.data[b.data.size() - 8] += 1;
+         return b;
+     }},
+    {"BlockLengthOffByOne",
+     [] {
+         Bytes b = small_job();
+         b.data[4] += 1;
+         return b;
+     }},
+    {"HeaderCutShort",
+     [] {
+         return Bytes().raw({'X', 'J', 'O', 'B', 0});
+     }},
     {"BandBeforePage", [] { return Bytes().append(job_header()).append(band(0, 2, 3, two_rows())); }},
     {"PageOutsideJob", [] { return page_header(); }},
     {"StreamEndsInsideJob", [] { return Bytes().append(job_header()).append(page_header()); }},
     {"FormatVersion2", [] { return header_with(Bytes().u8(1).u8(0).u8(5).u8(0), 2).append(rest_of_job()); }},
-    {"HeaderNotStartingWithJobSettings", [] { return header_with(Bytes().u8(5).u8(0).u8(1).u8(0)).append(rest_of_job()); }},
+    {"HeaderNotStartingWithJobSettings",
+     [] { return header_with(Bytes().u8(5).u8(0).u8(1).u8(0)).append(rest_of_job()); }},
     {"HeaderWithoutModulePaths", [] { return header_with(Bytes().u8(1).u8(0)).append(rest_of_job()); }},
     {"RecordTwice", [] { return header_with(Bytes().u8(1).u8(0).u8(1).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
     {"UnknownRecord", [] { return header_with(Bytes().u8(1).u8(0).u8(9).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
-    {"PageSettingsInJobHeader", [] { return header_with(Bytes().u8(1).u8(0).u8(6).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
-    {"FieldsOutOfOrder", [] { return header_with(Bytes().u8(1).u8(2).number(0x08, 1).number(0x04, 1).u8(5).u8(0)).append(rest_of_job()); }},
-    {"UnknownFieldKind", [] { return header_with(Bytes().u8(1).u8(1).u8(0x04).u8(4).u8(5).u8(0)).append(rest_of_job()); }},
+    {"PageSettingsInJobHeader",
+     [] { return header_with(Bytes().u8(1).u8(0).u8(6).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
+    {"FieldsOutOfOrder",
+     [] { return header_with(Bytes().u8(1).u8(2).number(0x08, 1).number(0x04, 1).u8(5).u8(0)).append(rest_of_job()); }},
+    {"UnknownFieldKind",
+     [] { return header_with(Bytes().u8(1).u8(1).u8(0x04).u8(4).u8(5).u8(0)).append(rest_of_job()); }},
     {"MoreFieldsThanTheSectionHolds", [] { return header_with(Bytes().u8(1).u8(2).number(0x04, 1)); }},
     {"TextLongerThanItsBlock", [] { return header_with(Bytes().u8(1).u8(1).u8(0x8C).u8(1).u16(40).raw({'a'})); }},
-    {"TwoPageSettings", [] {
-       Bytes payload;
-       payload.u8(6).u8(0).u8(6).u8(0);
-       return Bytes().append(job_header()).block("XPAG", payload).append(band(0, 2, 3, two_rows())).append(page_trailer(0, 2, 1)).append(job_trailer(1));
+    {"TwoPageSettings",
+     [] {
+         Bytes payload;
+         payload.u8(6).u8(0).u8(6).u8(0);
+         return Bytes()
+             .append(job_header())
+             .block("XPAG", payload)
+             .append(band(0, 2, 3, two_rows()))
+             .append(page_trailer(0, 2, 1))
+             .append(job_trailer(1));
      }},
     {"BandNotAtRowZero", [] { return with_band(band(1, 2, 3, two_rows()), 2, 1); }},
     {"BandOfNoRows", [] { return with_band(band(0, 0, 3, Bytes()), 0, 1); }},
-    {"BandOf65Rows", [] {
-       Bytes rows;
-       for (int i = 0; i < 65; ++i) rows.raw({0x80, 1, 2, 3});
-       return with_band(band(0, 65, 2, rows), 65, 1);
+    {"BandOf65Rows",
+     [] {
+         Bytes rows;
+         for (int i = 0; i < 65; ++i)
+             rows.raw({0x80, 1, 2, 3});
+         return with_band(band(0, 65, 2, rows), 65, 1);
      }},
     {"WidthZero", [] { return with_band(band(0, 1, 0, Bytes()), 1, 1); }},
     {"WidthOverTheLimit", [] { return with_band(band(0, 1, prndecode::kMaxWidth + 1, Bytes()), 1, 1); }},
-    {"WidthChanges", [] { return with_band(Bytes().append(band(0, 2, 3, two_rows())).append(band(2, 1, 2, one_row({0x80, 1, 2, 3}))), 3, 2); }},
-    {"RunPastTheRowEnd", [] { return with_band(band(0, 1, 3, one_row({0x82, 1, 2, 3})), 1, 1); }},
-    {"LiteralPastTheRowEnd", [] { return with_band(band(0, 1, 1, one_row({0x01, 1, 2, 3, 4, 5, 6})), 1, 1); }},
-    {"RowCutShort", [] { return with_band(band(0, 1, 3, one_row({0x02, 1, 2, 3, 4, 5, 6})), 1, 1); }},
-    {"BytesAfterTheLastRow", [] { return with_band(band(0, 1, 2, one_row({0x80, 1, 2, 3, 0})), 1, 1); }},
+    {"WidthChanges",
+     [] {
+         return with_band(Bytes().append(band(0, 2, 3, two_rows())).append(band(2, 1, 2, one_row({0x80, 1, 2, 3}))), 3,
+                          2);
+     }},
+    {"RunPastTheRowEnd",
+     [] {
+         return with_band(band(0, 1, 3, one_row({0x82, 1, 2, 3})), 1, 1);
+     }},
+    {"LiteralPastTheRowEnd",
+     [] {
+         return with_band(band(0, 1, 1, one_row({0x01, 1, 2, 3, 4, 5, 6})), 1, 1);
+     }},
+    {"RowCutShort",
+     [] {
+         return with_band(band(0, 1, 3, one_row({0x02, 1, 2, 3, 4, 5, 6})), 1, 1);
+     }},
+    {"BytesAfterTheLastRow",
+     [] {
+         return with_band(band(0, 1, 2, one_row({0x80, 1, 2, 3, 0})), 1, 1);
+     }},
     {"PageTrailerRowsDisagree", [] { return with_band(band(0, 2, 3, two_rows()), 3, 1); }},
     {"PageTrailerBandsDisagree", [] { return with_band(band(0, 2, 3, two_rows()), 2, 2); }},
-    {"JobTrailerPagesDisagree", [] { return Bytes().append(job_header()).append(page_header()).append(page_trailer(0, 0, 0)).append(job_trailer(2)); }},
+    {"JobTrailerPagesDisagree",
+     [] {
+         return Bytes().append(job_header()).append(page_header()).append(page_trailer(0, 0, 0)).append(job_trailer(2));
+     }},
     {"JobTrailerTooLong", [] { return Bytes().append(job_header()).block("XEOJ", Bytes().u32(0).u8(0)); }},
 };
 
 class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedTest, IsRefused) {
-  std::vector<prndecode::Job> jobs;
-  prndecode::DecodeError error;
-  EXPECT_FALSE(decode_exact(GetParam().stream().data, jobs, error));
-  EXPECT_FALSE(error.message.empty());
-  EXPECT_TRUE(jobs.empty());
+TEST_P(MalformedTest, IsRefused)
+{
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    EXPECT_FALSE(decode_exact(GetParam().stream().data, jobs, error));
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_TRUE(jobs.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, ::testing::ValuesIn(kMalformed),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) {
-                           return std::string(info.param.name);
+                             return std::string(info.param.name);
                          });
 
-TEST(Decoder, EveryCutShortStreamIsRefused) {
-  const std::vector<uint8_t> whole = small_job().data;
-  for (size_t size = 1; size < whole.size(); ++size) {
-    std::vector<prndecode::Job> jobs;
-    prndecode::DecodeError error;
-    EXPECT_FALSE(decode_exact(std::vector<uint8_t>(whole.begin(), whole.begin() + size), jobs, error))
-        << "cut at " << size;
-    EXPECT_LE(error.offset, size);
-  }
+TEST(Decoder, EveryCutShortStreamIsRefused)
+{
+    const std::vector<uint8_t> whole = small_job().data;
+    for (size_t size = 1; size < whole.size(); ++size) {
+        std::vector<prndecode::Job> jobs;
+        prndecode::DecodeError error;
+        EXPECT_FALSE(decode_exact(std::vector<uint8_t>(whole.begin(), whole.begin() + size), jobs, error))
+            << "cut at " << size;
+        EXPECT_LE(error.offset, size);
+    }
 }
 
 // Any byte changed to any of a few values: decoded or refused, never read
 // outside (the sanitizer watches).
-TEST(Decoder, ChangedBytesNeverReadOutside) {
-  const std::vector<uint8_t> whole = small_job().data;
-  for (size_t i = 0; i < whole.size(); ++i)
-    for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-      std::vector<uint8_t> changed(whole);
-      changed[i] = value;
-      std::vector<prndecode::Job> jobs;
-      prndecode::DecodeError error;
-      if (!decode_exact(changed, jobs, error)) {
-        EXPECT_LE(error.offset, changed.size());
-      }
-    }
+TEST(Decoder, ChangedBytesNeverReadOutside)
+{
+    const std::vector<uint8_t> whole = small_job().data;
+    for (size_t i = 0; i < whole.size(); ++i)
+        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            std::vector<uint8_t> changed(whole);
+            changed[i] = value;
+            std::vector<prndecode::Job> jobs;
+            prndecode::DecodeError error;
+            if (!decode_exact(changed, jobs, error)) {
+                EXPECT_LE(error.offset, changed.size());
+            }
+        }
 }
 
 }  // namespace

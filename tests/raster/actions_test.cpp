@@ -215,8 +215,7 @@ TEST_F(Actions, RgbRowsTakeTheirWidthFromTheRowBytes)
     const std::uint32_t src[] = {host_rgb(1, 1, 1), host_rgb(2, 2, 2), host_rgb(3, 3, 3), host_rgb(4, 4, 4)};
     const HT_DCI_Point start{0, 5, 0}, end{0, 4, 0};
     // 10 bytes per row: 2 pixels a row, rows 8 bytes apart.
-    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 10,
-                                     reinterpret_cast<const unsigned char*>(src));
+    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 10, reinterpret_cast<const unsigned char*>(src));
     EXPECT_EQ(pixel(0, 0), page_bytes(1, 1, 1));
     EXPECT_EQ(pixel(1, 0), page_bytes(2, 2, 2));
     EXPECT_EQ(pixel(0, 1), page_bytes(3, 3, 3));
@@ -242,8 +241,9 @@ class RgbSubstitutions : public Actions, public ::testing::WithParamInterface<Rg
 
 TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
 {
-    small(1, 0, {{L"RASTER_RGB_Compare1_IndexColor", GetParam().compare},
-                 {L"RASTER_RGB_Swap1_IndexColor", GetParam().replacement}},
+    small(1, 0,
+          {{L"RASTER_RGB_Compare1_IndexColor", GetParam().compare},
+           {L"RASTER_RGB_Swap1_IndexColor", GetParam().replacement}},
           {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}});
     const std::uint32_t src[] = {GetParam().drawn, host_rgb(9, 9, 9)};
     const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
@@ -252,17 +252,16 @@ TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
     EXPECT_EQ(pixel(1, 0), page_bytes(9, 9, 9));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WhiteAndBlack, RgbSubstitutions,
-    ::testing::Values(
-        // "White" replacement of red prints white: page form (0, 0, 0).
-        RgbSubstitution{0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
-        // "Black" replacement of red prints black: page form (255, 255, 255).
-        RgbSubstitution{0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
-        // "White" compare selects white drawing content.
-        RgbSubstitution{0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
-        // "Black" compare selects black drawing content.
-        RgbSubstitution{0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}));
+INSTANTIATE_TEST_SUITE_P(WhiteAndBlack, RgbSubstitutions,
+                         ::testing::Values(
+                             // "White" replacement of red prints white: page form (0, 0, 0).
+                             RgbSubstitution{0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
+                             // "Black" replacement of red prints black: page form (255, 255, 255).
+                             RgbSubstitution{0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
+                             // "White" compare selects white drawing content.
+                             RgbSubstitution{0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
+                             // "Black" compare selects black drawing content.
+                             RgbSubstitution{0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}));
 
 TEST_F(Actions, DrawToBlackBlackensEveryRgbPixel)
 {
@@ -276,7 +275,7 @@ TEST_F(Actions, DrawToBlackBlackensEveryRgbPixel)
 
 TEST_F(Actions, BitonalRowsCopyBitsOrGoToTheHost)
 {
-    small(2, 0);  // black background: bitonal format 1
+    small(2, 0);                          // black background: bitonal format 1
     const unsigned char bits[] = {0xA0};  // 1 0 1
     const HT_DCI_Point start{1, 5, 0}, end{3, 5, 0};
     HT_Bitonal_Format one = 1, three = 3;

@@ -88,9 +88,12 @@ void DeviceFixture::SetUp()
 
     const std::wstring name = VELKO_TEST_MODULE_NAME;
     fs::create_directories(fs::path(m_root) / "drv" / "en-US");
-    fs::copy_file(VELKO_TEST_RASTER_PLUGIN, fs::path(m_root) / "drv" / (std::string(name.begin(), name.end()) + ".hdi"));
-    fs::copy_file(VELKO_TEST_RESDLL, fs::path(m_root) / "drv" / "en-US" / (std::string(name.begin(), name.end()) + "Res.dll"));
-    fs::copy_file(VELKO_TEST_DRC, fs::path(m_root) / "drv" / "en-US" / (std::string(name.begin(), name.end()) + ".DRC"));
+    fs::copy_file(VELKO_TEST_RASTER_PLUGIN,
+                  fs::path(m_root) / "drv" / (std::string(name.begin(), name.end()) + ".hdi"));
+    fs::copy_file(VELKO_TEST_RESDLL,
+                  fs::path(m_root) / "drv" / "en-US" / (std::string(name.begin(), name.end()) + "Res.dll"));
+    fs::copy_file(VELKO_TEST_DRC,
+                  fs::path(m_root) / "drv" / "en-US" / (std::string(name.begin(), name.end()) + ".DRC"));
     m_module = LoadLibraryW((L"D:\\drv\\" + name + L".hdi").c_str());
     ASSERT_NE(m_module, nullptr);
 

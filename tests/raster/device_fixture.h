@@ -16,18 +16,18 @@
 // What the host's plotter definition holds.
 struct HostSetup {
     int color_system = 0;
-    int colors = 256;         // configuration's colour value
-    int entry_colors = 256;   // configured entry's signed colour value
+    int colors = 256;        // configuration's colour value
+    int entry_colors = 256;  // configured entry's signed colour value
     float dpi_x = 300, dpi_y = 300;
-    int units = 2;            // 1: millimetres; other: the area is in dots
+    int units = 2;  // 1: millimetres; other: the area is in dots
     float area[4] = {0, 5, 0, 4};
     std::wstring media_name = L"A4_Roll_Paper_Portrait";
     std::wstring source = L"P0";
     int copies = 1;
     std::vector<std::pair<std::wstring, LONG>> longs;
     std::vector<std::pair<std::wstring, bool>> bools;
-    bool without_rcm = false;   // no resolution/colour/memory configuration
-    bool without_media = false; // no media configuration
+    bool without_rcm = false;    // no resolution/colour/memory configuration
+    bool without_media = false;  // no media configuration
 };
 
 std::unique_ptr<HT_Std_Plotter_Definition> make_host_definition(const HostSetup& setup, HT_Plot_Progress* progress);

@@ -59,7 +59,9 @@ TEST_P(Resolution, ChoosesTheDotAndTheResolutionMode)
     s.dpi_x = s.dpi_y = GetParam().dpi;
     s.area[1] = 20;
     s.area[3] = 20;
-    s.longs = {{L"InkDensity_Speed", 11}, {L"InkDensity_Quality", 22}, {L"InkDensity2_Speed", 33},
+    s.longs = {{L"InkDensity_Speed", 11},
+               {L"InkDensity_Quality", 22},
+               {L"InkDensity2_Speed", 33},
                {L"InkDensity2_Quality", 44}};
     start(s);
     ASSERT_TRUE(dev->dot_action.usable());
@@ -90,8 +92,8 @@ TEST_F(Geometry, PaletteSystemWithWhiteBackground)
     s.longs = {{L"RASTER_RGB_Back_Color", 0xFFFFFF}};
     start(s);
     EXPECT_EQ(dev->m_palette.entry(0), (HT_RGBA{255, 255, 255, 255}));
-    const int expected[][4] = {{0, 255, 255, 255}, {1, 0, 0, 0}, {216, 255, 255, 255}, {217, 0, 0, 0},
-                               {218, 7, 7, 7}, {253, 252, 252, 252}, {254, 255, 255, 255}, {255, 255, 255, 255}};
+    const int expected[][4] = {{0, 255, 255, 255}, {1, 0, 0, 0},         {216, 255, 255, 255}, {217, 0, 0, 0},
+                               {218, 7, 7, 7},     {253, 252, 252, 252}, {254, 255, 255, 255}, {255, 255, 255, 255}};
     for (const auto& e : expected) {
         EXPECT_EQ(output_table[e[0]][0], e[1]) << e[0];
         EXPECT_EQ(output_table[e[0]][1], e[2]) << e[0];

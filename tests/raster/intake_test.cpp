@@ -57,10 +57,17 @@ TEST_F(Intake, ConstructionSetsRendererOptionsAndActions)
 TEST_F(Intake, BackgroundAndLongKeys)
 {
     HostSetup s;
-    s.longs = {{L"RASTER_RGB_Back_Color", 0x00336699}, {L"Device_ID", 2}, {L"PaperKindMode_mk_color", 3},
-               {L"PaperKindMode_pk_mono", 5}, {L"ColorCorrectMode", 1}, {L"CartrigeOpt", 7},
-               {L"Color4Mode", 8}, {L"GammaMode_Speed", 1}, {L"GammaMode_Quality", 2},
-               {L"InkDensity2_Quality", -4}, {L"BothSideProcess_Speed", 1}};
+    s.longs = {{L"RASTER_RGB_Back_Color", 0x00336699},
+               {L"Device_ID", 2},
+               {L"PaperKindMode_mk_color", 3},
+               {L"PaperKindMode_pk_mono", 5},
+               {L"ColorCorrectMode", 1},
+               {L"CartrigeOpt", 7},
+               {L"Color4Mode", 8},
+               {L"GammaMode_Speed", 1},
+               {L"GammaMode_Quality", 2},
+               {L"InkDensity2_Quality", -4},
+               {L"BothSideProcess_Speed", 1}};
     start(s);
     EXPECT_EQ(dev->m_back_color, 0xFF336699u);
     EXPECT_EQ(dev->m_device_id, 2);
@@ -78,8 +85,11 @@ TEST_F(Intake, BackgroundAndLongKeys)
 TEST_F(Intake, SubstitutionWithAllRowsOffEndsOff)
 {
     HostSetup s;
-    s.bools = {{L"RASTER_ChangeColor", true}, {L"RASTER_Draw2Black", false}, {L"RASTER_ConvertColor1", false},
-               {L"RASTER_ConvertColor2", false}, {L"RASTER_ConvertColor3", false}};
+    s.bools = {{L"RASTER_ChangeColor", true},
+               {L"RASTER_Draw2Black", false},
+               {L"RASTER_ConvertColor1", false},
+               {L"RASTER_ConvertColor2", false},
+               {L"RASTER_ConvertColor3", false}};
     start(s);
     EXPECT_EQ(dev->m_change_color, 0);
 }
@@ -99,7 +109,8 @@ TEST_F(Intake, RowWithoutReplacementIsOffButItsCompareColourIsTaken)
 {
     HostSetup s;
     s.bools = {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}, {L"RASTER_ConvertColor2", true}};
-    s.longs = {{L"RASTER_RGB_Compare1_IndexColor", 0x00FFFF}, {L"RASTER_RGB_Compare2_IndexColor", 0x0000FF},
+    s.longs = {{L"RASTER_RGB_Compare1_IndexColor", 0x00FFFF},
+               {L"RASTER_RGB_Compare2_IndexColor", 0x0000FF},
                {L"RASTER_RGB_Swap2_IndexColor", 0xFF0000}};
     start(s);
     EXPECT_EQ(dev->m_convert_color[0], 0);
@@ -133,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ColourDecoding,
                                            Decoding{0xFFFFFF, {0, 0, 0}},           // "Black"
                                            Decoding{0xFFFF00, {0x00, 0xFF, 0xFF}},  // "Cyan"
                                            Decoding{0x0000FF, {255, 0, 0}},         // "Red"
-                                           Decoding{0x12345678, {0x78, 0x56, 0x34}},
-                                           Decoding{0x01000000, {0, 0, 0}}));
+                                           Decoding{0x12345678, {0x78, 0x56, 0x34}}, Decoding{0x01000000, {0, 0, 0}}));
 
 TEST_F(Intake, SecondDefinitionWithoutAnItemKeepsTheFirstValue)
 {

@@ -3,8 +3,7 @@
 
 namespace {
 
-class MediaSource : public DeviceFixture,
-                    public ::testing::WithParamInterface<std::tuple<const wchar_t*, int, int>> {};
+class MediaSource : public DeviceFixture, public ::testing::WithParamInterface<std::tuple<const wchar_t*, int, int>> {};
 
 TEST_P(MediaSource, NameGivesTypeAndCode)
 {
@@ -47,21 +46,21 @@ TEST_P(MediaSize, NameSelectsTheRow)
     EXPECT_EQ(dev->m_media_size_row, c.row);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, MediaSize,
-    ::testing::Values(SizeCase{L"User-Poster", L"P0", 1, 3, 26}, SizeCase{L"User-", L"P3", 0, 3, 11},
-                      SizeCase{L"User", L"P0", 1, 3, 3}, SizeCase{L"user-Poster", L"P0", 1, 3, 3},
-                      SizeCase{L"A4_Roll_Paper_Portrait (Extra)", L"P0", 0, 5, 0},
-                      SizeCase{L"ARCH_A_Roll_Paper_Portrait", L"P0", 1, 0, 16},
-                      SizeCase{L"ARCH_A_Roll_Paper_Portrait", L"P0", 2, 0, 16},
-                      SizeCase{L"ARCH_A_Roll_Paper_Portrait", L"P0", 0, 0, 12},
-                      SizeCase{L"A0_Roll_Paper_Portrait", L"P0", 0, 4, 4},
-                      SizeCase{L"A4_Roll_Paper_Portrait", L"P3", 0, 2, 2},
-                      SizeCase{L"ARCH_E_Roll_Borderless_Portrait", L"P2", 1, 0, 9},
-                      // No match and no row yet, or a row outside this table: UserDefined.
-                      SizeCase{L"Poster", L"P0", 0, -1, 19}, SizeCase{L"Poster", L"P2", 0, 20, 6},
-                      // Device_ID outside 0 to 2 selects no table: the row stays.
-                      SizeCase{L"A4_Roll_Paper_Portrait", L"P0", 3, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(Names, MediaSize,
+                         ::testing::Values(SizeCase{L"User-Poster", L"P0", 1, 3, 26},
+                                           SizeCase{L"User-", L"P3", 0, 3, 11}, SizeCase{L"User", L"P0", 1, 3, 3},
+                                           SizeCase{L"user-Poster", L"P0", 1, 3, 3},
+                                           SizeCase{L"A4_Roll_Paper_Portrait (Extra)", L"P0", 0, 5, 0},
+                                           SizeCase{L"ARCH_A_Roll_Paper_Portrait", L"P0", 1, 0, 16},
+                                           SizeCase{L"ARCH_A_Roll_Paper_Portrait", L"P0", 2, 0, 16},
+                                           SizeCase{L"ARCH_A_Roll_Paper_Portrait", L"P0", 0, 0, 12},
+                                           SizeCase{L"A0_Roll_Paper_Portrait", L"P0", 0, 4, 4},
+                                           SizeCase{L"A4_Roll_Paper_Portrait", L"P3", 0, 2, 2},
+                                           SizeCase{L"ARCH_E_Roll_Borderless_Portrait", L"P2", 1, 0, 9},
+                                           // No match and no row yet, or a row outside this table: UserDefined.
+                                           SizeCase{L"Poster", L"P0", 0, -1, 19}, SizeCase{L"Poster", L"P2", 0, 20, 6},
+                                           // Device_ID outside 0 to 2 selects no table: the row stays.
+                                           SizeCase{L"A4_Roll_Paper_Portrait", L"P0", 3, -1, -1}));
 
 TEST_F(DeviceFixture, PictureReadsMediaColourAndCopies)
 {

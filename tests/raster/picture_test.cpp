@@ -20,12 +20,12 @@ TEST_P(JobName, IsTheFileNameWithDwg)
     EXPECT_STREQ(job_name, GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, JobName,
-    ::testing::Values(std::make_pair(L"C:\\Drawings\\Site.dwg", "Site.dwg"), std::make_pair(L"Site", "Site.dwg"),
-                      std::make_pair(L"D:\\a\\Site.dxf", "Site.dwg"),
-                      std::make_pair(L"D:\\a\\Site.rev.dwg", "Site.rev.dwg"),
-                      std::make_pair(L"C:\\x\\Caf\u00e9.dwg", "Caf\xc3\xa9.dwg")));
+INSTANTIATE_TEST_SUITE_P(Names, JobName,
+                         ::testing::Values(std::make_pair(L"C:\\Drawings\\Site.dwg", "Site.dwg"),
+                                           std::make_pair(L"Site", "Site.dwg"),
+                                           std::make_pair(L"D:\\a\\Site.dxf", "Site.dwg"),
+                                           std::make_pair(L"D:\\a\\Site.rev.dwg", "Site.rev.dwg"),
+                                           std::make_pair(L"C:\\x\\Caf\u00e9.dwg", "Caf\xc3\xa9.dwg")));
 
 TEST_F(Picture, LongNamesAreCutTo96Bytes)
 {
@@ -69,10 +69,14 @@ TEST_F(Picture, TruncateCutsAtTheLimitOnACharacterBoundary)
 
     // "ab" then a three-byte character at bytes 2 to 4: a limit of 3 or 4
     // drops the whole character.
-    char mixed[] = "ab\xe2\x82\xac" "cd";
+    char mixed[] =
+        "ab\xe2\x82\xac"
+        "cd";
     dev->truncate_utf8(mixed, 7, 4);
     EXPECT_STREQ(mixed, "ab");
-    char exact[] = "ab\xe2\x82\xac" "cd";
+    char exact[] =
+        "ab\xe2\x82\xac"
+        "cd";
     dev->truncate_utf8(exact, 7, 5);
     EXPECT_STREQ(exact, "ab\xe2\x82\xac");
 }

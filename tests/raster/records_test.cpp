@@ -65,7 +65,10 @@ void expect_zero_except(const Record& record, std::initializer_list<std::pair<st
     }
 }
 
-#define FIELD(record, field) {offsetof(decltype(record), field), sizeof(record.field)}
+#define FIELD(record, field)                                    \
+    {                                                           \
+        offsetof(decltype(record), field), sizeof(record.field) \
+    }
 
 TEST_F(Records, ColourJobOnGlossPhotoAt600Dpi)
 {
@@ -112,13 +115,28 @@ TEST_F(Records, ColourJobOnGlossPhotoAt600Dpi)
     EXPECT_EQ(job.color_code2, 101);
     EXPECT_EQ(job.borderless, nullptr);
     EXPECT_STREQ(job.module_path, "D:\\Pl\xe4ne\\drv\\X_RMOD01.DLL");
-    expect_zero_except(job, {FIELD(job, version), FIELD(job, mode_constant), FIELD(job, color_code), FIELD(job, res_x),
-                             FIELD(job, res_y), FIELD(job, out_res_x), FIELD(job, out_res_y), FIELD(job, paper_width),
-                             FIELD(job, paper_height), FIELD(job, printable_width), FIELD(job, printable_height),
-                             FIELD(job, printable_width2), FIELD(job, printable_height2), FIELD(job, margin),
-                             FIELD(job, media_code), FIELD(job, print_mode), FIELD(job, media_flags),
-                             FIELD(job, source_code), FIELD(job, paper_code), FIELD(job, marker),
-                             FIELD(job, color_code2), FIELD(job, module_path)});
+    expect_zero_except(job, {FIELD(job, version),
+                             FIELD(job, mode_constant),
+                             FIELD(job, color_code),
+                             FIELD(job, res_x),
+                             FIELD(job, res_y),
+                             FIELD(job, out_res_x),
+                             FIELD(job, out_res_y),
+                             FIELD(job, paper_width),
+                             FIELD(job, paper_height),
+                             FIELD(job, printable_width),
+                             FIELD(job, printable_height),
+                             FIELD(job, printable_width2),
+                             FIELD(job, printable_height2),
+                             FIELD(job, margin),
+                             FIELD(job, media_code),
+                             FIELD(job, print_mode),
+                             FIELD(job, media_flags),
+                             FIELD(job, source_code),
+                             FIELD(job, paper_code),
+                             FIELD(job, marker),
+                             FIELD(job, color_code2),
+                             FIELD(job, module_path)});
 
     // Row 28 (paper 8 + 20 for 600 dpi) has one density for all inks.
     dev->fill_ink_density(&ink);
@@ -145,8 +163,8 @@ TEST_F(Records, ColourJobOnGlossPhotoAt600Dpi)
     EXPECT_EQ(page.sixteen, 16);
     EXPECT_EQ(page.gamma, 220);
     EXPECT_EQ(page.hc_info, dev->m_hc_info);
-    expect_zero_except(page, {FIELD(page, version), FIELD(page, color_value), FIELD(page, sixteen),
-                              FIELD(page, gamma), FIELD(page, hc_info)});
+    expect_zero_except(page, {FIELD(page, version), FIELD(page, color_value), FIELD(page, sixteen), FIELD(page, gamma),
+                              FIELD(page, hc_info)});
 }
 
 TEST_F(Records, MonochromeCartridgeJobOnBorderlessA0)
@@ -194,12 +212,25 @@ TEST_F(Records, MonochromeCartridgeJobOnBorderlessA0)
     EXPECT_EQ(job.color_code2, 0);
     EXPECT_EQ(job.borderless_extension, 42);
     EXPECT_STREQ(job.module_path, "D:\\Pl\xe4ne\\drv\\X_RMOD01.DLL");
-    expect_zero_except(job, {FIELD(job, version), FIELD(job, mode_constant), FIELD(job, res_x), FIELD(job, res_y),
-                             FIELD(job, out_res_x), FIELD(job, out_res_y), FIELD(job, paper_width),
-                             FIELD(job, paper_height), FIELD(job, printable_width), FIELD(job, printable_height),
-                             FIELD(job, printable_width2), FIELD(job, printable_height2), FIELD(job, media_code),
-                             FIELD(job, print_mode), FIELD(job, media_flags), FIELD(job, source_code),
-                             FIELD(job, paper_code), FIELD(job, marker), FIELD(job, borderless_extension),
+    expect_zero_except(job, {FIELD(job, version),
+                             FIELD(job, mode_constant),
+                             FIELD(job, res_x),
+                             FIELD(job, res_y),
+                             FIELD(job, out_res_x),
+                             FIELD(job, out_res_y),
+                             FIELD(job, paper_width),
+                             FIELD(job, paper_height),
+                             FIELD(job, printable_width),
+                             FIELD(job, printable_height),
+                             FIELD(job, printable_width2),
+                             FIELD(job, printable_height2),
+                             FIELD(job, media_code),
+                             FIELD(job, print_mode),
+                             FIELD(job, media_flags),
+                             FIELD(job, source_code),
+                             FIELD(job, paper_code),
+                             FIELD(job, marker),
+                             FIELD(job, borderless_extension),
                              FIELD(job, module_path)});
 
     dev->fill_ink_density(&ink);
@@ -258,8 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Geometry,
     ::testing::Values(
         GeometryCase{"user roll 300", 300, 0, 0, 530, 19, 420, 594, 5044, 7099, 4960, 7015, 35, 0, 256, 0x80000000u},
-        GeometryCase{"user roll 600", 600, 0, 0, 530, 19, 420, 594, 10089, 14199, 9921, 14031, 70, 0, 256,
-                     0x80000000u},
+        GeometryCase{"user roll 600", 600, 0, 0, 530, 19, 420, 594, 10089, 14199, 9921, 14031, 70, 0, 256, 0x80000000u},
         GeometryCase{"user borderless 300", 300, 0, 2, 531, 6, 420, 594, 4876, 7015, 4960, 7015, 0, 42, 256,
                      0x80000411u},
         GeometryCase{"borderless 600", 600, 0, 2, 531, 1, 210, 297, 16838, 23840, 17006, 24008, 0, 84, 606,
@@ -397,8 +427,8 @@ TEST_F(Records, JobTexts)
     EXPECT_EQ(info.os_text_length, 9);
     expect_zero_except(info, {FIELD(info, version), FIELD(info, user_name), FIELD(info, user_name_length),
                               FIELD(info, job_name), FIELD(info, job_name_length), FIELD(info, computer_name),
-                              FIELD(info, computer_name_length), FIELD(info, driver_id),
-                              FIELD(info, driver_id_length), FIELD(info, os_text), FIELD(info, os_text_length)});
+                              FIELD(info, computer_name_length), FIELD(info, driver_id), FIELD(info, driver_id_length),
+                              FIELD(info, os_text), FIELD(info, os_text_length)});
 }
 
 TEST_F(Records, LongTextsAreCutAtACharacterWithinTheirLimit)

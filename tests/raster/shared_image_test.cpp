@@ -154,8 +154,8 @@ TEST_F(SharedImage, RgbTransparencyUnderAClipRegion)
     small(1);
     TestProvider p(4, 1);
     p.value = [](int i, int) {
-        const std::uint32_t v[] = {page_bytes(0x2A, 0x4E, 0x57, 255), page_bytes(1, 2, 3, 0),
-                                   page_bytes(1, 2, 3, 255), page_bytes(0, 0, 0, 255)};
+        const std::uint32_t v[] = {page_bytes(0x2A, 0x4E, 0x57, 255), page_bytes(1, 2, 3, 0), page_bytes(1, 2, 3, 255),
+                                   page_bytes(0, 0, 0, 255)};
         return v[i];
     };
     draw(p, 0, 0, 1);  // opaque: all four written, black exchanged

@@ -82,18 +82,17 @@ TEST_P(ClosedLists, PaintTheSelectedEntry)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ClosedLists,
-    ::testing::Values(
-        ClosedList{"fixed_colour", "item.RASTER_RGB_Swap1_IndexColor = long 255\n", "cancel\n", 1008, L"Red",
-                   0x0000FF, true, false},
-        ClosedList{"stored_black", "item.RASTER_RGB_Compare1_IndexColor = long 16777215\n", "cancel\n", 1004,
-                   L"Black", 0x000000, true, false},
-        ClosedList{"disabled_row", "", "cancel\n", 1006, L"White", 0xFFFFFF, false, false},
-        ClosedList{"unknown_colour_is_white", "item.RASTER_RGB_Swap1_IndexColor = long 1193046\n", "cancel\n", 1008,
-                   L"Other Colors", 0xFFFFFF, true, false},
-        ClosedList{"picked_colour_focused", "", "select 1008 other\ncolor 20\ncancel\n", 1008, L"Other Colors",
-                   0x003FFF, true, true},
-        ClosedList{"focus_moved_on", "", "select 1008 other\ncolor 20\nclick 1022\ncancel\n", 1008, L"Other Colors",
-                   0x003FFF, true, false}),
+    ::testing::Values(ClosedList{"fixed_colour", "item.RASTER_RGB_Swap1_IndexColor = long 255\n", "cancel\n", 1008,
+                                 L"Red", 0x0000FF, true, false},
+                      ClosedList{"stored_black", "item.RASTER_RGB_Compare1_IndexColor = long 16777215\n", "cancel\n",
+                                 1004, L"Black", 0x000000, true, false},
+                      ClosedList{"disabled_row", "", "cancel\n", 1006, L"White", 0xFFFFFF, false, false},
+                      ClosedList{"unknown_colour_is_white", "item.RASTER_RGB_Swap1_IndexColor = long 1193046\n",
+                                 "cancel\n", 1008, L"Other Colors", 0xFFFFFF, true, false},
+                      ClosedList{"picked_colour_focused", "", "select 1008 other\ncolor 20\ncancel\n", 1008,
+                                 L"Other Colors", 0x003FFF, true, true},
+                      ClosedList{"focus_moved_on", "", "select 1008 other\ncolor 20\nclick 1022\ncancel\n", 1008,
+                                 L"Other Colors", 0x003FFF, true, false}),
     [](const ::testing::TestParamInfo<ClosedList>& info) { return info.param.name; });
 
 TEST_F(CustomDialogTest, OtherColorsKeepsTheCustomSwatchAfterAFixedPick)

@@ -138,7 +138,8 @@ TEST_F(CustomDialogTest, OpeningShowsTheKeysNotTheFile)
 
 TEST_F(CustomDialogTest, AMonochromeDeviceOffersEightPapersAndItsOwnKeys)
 {
-    configure_host("res_color_mem.entry = 2\nitem.PaperKindMode_mk_mono = long 4\nitem.PaperKindMode_mk_color = long 9\n");
+    configure_host(
+        "res_color_mem.entry = 2\nitem.PaperKindMode_mk_mono = long 4\nitem.PaperKindMode_mk_color = long 9\n");
     EXPECT_TRUE(run("show\nselect 1002 #2\nok\n"));
     const auto state = mfc::dialog_states().front();
     EXPECT_EQ(control(state, 1002).items.size(), 8u);
@@ -287,8 +288,7 @@ TEST_P(WithoutATemporaryFolder, OkAndImportSayTheyFailedAndWriteNothing)
 
 INSTANTIATE_TEST_SUITE_P(Folders, WithoutATemporaryFolder,
                          ::testing::Values(NoTemporaryFolder{"path_too_long", 1100},
-                                           NoTemporaryFolder{"buffer_too_small", 3000},
-                                           NoTemporaryFolder{"none", 0}),
+                                           NoTemporaryFolder{"buffer_too_small", 3000}, NoTemporaryFolder{"none", 0}),
                          [](const ::testing::TestParamInfo<NoTemporaryFolder>& info) { return info.param.name; });
 
 TEST_F(CustomDialogTest, AFailedRewriteKeepsTheOldFileAndSaysSo)

@@ -16,10 +16,7 @@ const char kFirstValueLine[] =
     "<feedoffset>0</feedoffset><vacuum>0</vacuum><rolltension>0</rolltension><paperthick>1</paperthick>"
     "<gap>0</gap><pagedrying>0</pagedrying>";
 
-std::string paper_name(int nn)
-{
-    return std::string("paper") + (nn < 10 ? "0" : "") + std::to_string(nn);
-}
+std::string paper_name(int nn) { return std::string("paper") + (nn < 10 ? "0" : "") + std::to_string(nn); }
 
 std::string value_line(int gamma)
 {
@@ -31,7 +28,8 @@ std::string value_line(int gamma)
 
 // A valid text whose paper contents are `body(nn, section)`.
 template <typename Body>
-std::string text_with(Body body, const std::string& before_root = "", const std::string& quality_close = "</dpiQuality>")
+std::string text_with(Body body, const std::string& before_root = "",
+                      const std::string& quality_close = "</dpiQuality>")
 {
     std::string t = before_root + "<velko>\n";
     for (const char* section : {"dpiSpeed", "dpiQuality"}) {
@@ -43,7 +41,10 @@ std::string text_with(Body body, const std::string& before_root = "", const std:
     return t + "</velko>\n";
 }
 
-std::string simple_text() { return text_with([](int, const std::string&) { return value_line(1); }); }
+std::string simple_text()
+{
+    return text_with([](int, const std::string&) { return value_line(1); });
+}
 
 int validate(const std::string& text)
 {
@@ -144,10 +145,7 @@ struct TextCase {
 
 class TextValidation : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(TextValidation, Decides)
-{
-    EXPECT_EQ(validate(GetParam().text), GetParam().valid) << GetParam().name;
-}
+TEST_P(TextValidation, Decides) { EXPECT_EQ(validate(GetParam().text), GetParam().valid) << GetParam().name; }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
@@ -160,13 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"simple", simple_text(), 1},
         TextCase{"capital_gamma_tag", replaced(simple_text(), "<gamma>1</gamma>", "<Gamma>1</Gamma>"), 0},
-        TextCase{"one_digit_paper", replaced(replaced(simple_text(), "<paper01>", "<paper1>"), "</paper01>", "</paper1>"), 0},
-        TextCase{"sections_outside_root", replaced(replaced(simple_text(), "<velko>\n", ""), "</velko>\n", "") + "<velko></velko>", 1},
+        TextCase{"one_digit_paper",
+                 replaced(replaced(simple_text(), "<paper01>", "<paper1>"), "</paper01>", "</paper1>"), 0},
+        TextCase{"sections_outside_root",
+                 replaced(replaced(simple_text(), "<velko>\n", ""), "</velko>\n", "") + "<velko></velko>", 1},
         TextCase{"quality_never_closed", text_with([](int, const std::string&) { return value_line(1); }, "", ""), 0},
         TextCase{"no_root", replaced(simple_text(), "<velko>", "<velco>"), 0},
         TextCase{"missing_paper20", replaced(simple_text(), "<paper20>", "<paper21>"), 0},
-        TextCase{"value_too_long", replaced(simple_text(), "<gamma>1</gamma>", "<gamma>" + std::string(100, '1') + "</gamma>"), 0},
-        TextCase{"value_just_fits", replaced(simple_text(), "<gamma>1</gamma>", "<gamma>" + std::string(99, ' ') + "</gamma>"), 1},
+        TextCase{"value_too_long",
+                 replaced(simple_text(), "<gamma>1</gamma>", "<gamma>" + std::string(100, '1') + "</gamma>"), 0},
+        TextCase{"value_just_fits",
+                 replaced(simple_text(), "<gamma>1</gamma>", "<gamma>" + std::string(99, ' ') + "</gamma>"), 1},
         TextCase{"paper_too_long", replaced(simple_text(), "<paper03>", "<paper03>" + std::string(1000, ' ')), 0},
         TextCase{"section_too_long", replaced(simple_text(), "<dpiSpeed>", "<dpiSpeed>" + std::string(8000, ' ')), 0}));
 

@@ -40,12 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, SubstitutionRule,
     ::testing::Values(
         Substitution{"item.RASTER_ConvertColor1 = bool 1\n", false, false, {false, false, false}},
-        Substitution{"item.RASTER_ChangeColor = bool 1\nitem.RASTER_Draw2Black = bool 1\nitem.RASTER_ConvertColor2 = bool 1\n",
-                     true, false, {false, false, false}},
-        Substitution{"item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor2 = bool 1\n", true, true,
-                     {false, true, false}},
-        Substitution{"item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor1 = bool 1\nitem.RASTER_ConvertColor3 = bool 1\n",
-                     true, true, {true, false, true}}));
+        Substitution{
+            "item.RASTER_ChangeColor = bool 1\nitem.RASTER_Draw2Black = bool 1\nitem.RASTER_ConvertColor2 = bool 1\n",
+            true,
+            false,
+            {false, false, false}},
+        Substitution{
+            "item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor2 = bool 1\n", true, true, {false, true, false}},
+        Substitution{"item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor1 = bool 1\nitem.RASTER_ConvertColor3 "
+                     "= bool 1\n",
+                     true,
+                     true,
+                     {true, false, true}}));
 
 TEST_F(CustomDialogTest, ADisabledControlRefusesTheUserAndEndsTheScript)
 {
@@ -73,8 +79,9 @@ TEST_F(CustomDialogTest, ChecksFollowTheRuleWhenClicked)
 
 TEST_F(CustomDialogTest, FixedColoursKeepTheStoredConvention)
 {
-    EXPECT_TRUE(run("click 1001\nclick 1021\nclick 1022\nselect 1004 black\nselect 1008 White\n"
-                    "select 1006 cy\nselect 1009 blue\nok\n"));
+    EXPECT_TRUE(
+        run("click 1001\nclick 1021\nclick 1022\nselect 1004 black\nselect 1008 White\n"
+            "select 1006 cy\nselect 1009 blue\nok\n"));
     EXPECT_EQ(item_long(L"RASTER_RGB_Compare1_IndexColor"), 0xFFFFFF);
     EXPECT_EQ(item_long(L"RASTER_RGB_Swap1_IndexColor"), 0);
     EXPECT_EQ(item_long(L"RASTER_RGB_Compare2_IndexColor"), 0xFFFF00);
@@ -91,8 +98,9 @@ class OtherColors : public CustomDialogTest, public ::testing::WithParamInterfac
 
 TEST_P(OtherColors, TakeThePickersColour)
 {
-    configure_host("item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor1 = bool 1\n"
-                   "item.RASTER_RGB_Swap1_IndexColor = long 255\n");
+    configure_host(
+        "item.RASTER_ChangeColor = bool 1\nitem.RASTER_ConvertColor1 = bool 1\n"
+        "item.RASTER_RGB_Swap1_IndexColor = long 255\n");
     EXPECT_TRUE(run(std::string("select 1008 other\n") + GetParam().answer + "ok\n"));
     EXPECT_EQ(item_long(L"RASTER_RGB_Swap1_IndexColor"), GetParam().stored);
     const auto& list = control(last_state(101), 1008);
@@ -126,8 +134,9 @@ TEST_F(CustomDialogTest, APaletteScreenGivesThePickerOnePaletteForTheProcess)
     ASSERT_EQ(starts.size(), 2u);
     // Static colours 9 and 246 of the system palette, the cube's ends at 10
     // and 225, the grey ramp 0, 13, ... 255 at 226 to 245.
-    const std::string entries = " of 256 e9=166,202,240 e10=0,0,0 e225=255,255,255 e226=0,0,0 e227=13,13,13 "
-                                "e245=255,255,255 e246=255,251,240";
+    const std::string entries =
+        " of 256 e9=166,202,240 e10=0,0,0 e225=255,255,255 e226=0,0,0 e227=13,13,13 "
+        "e245=255,255,255 e246=255,251,240";
     for (const std::string& e : starts)
         EXPECT_NE(e.find(entries), std::string::npos) << e;
     // The second opening starts at the colour chosen in the first.
@@ -138,8 +147,9 @@ TEST_F(CustomDialogTest, APaletteScreenGivesThePickerOnePaletteForTheProcess)
 TEST_F(CustomDialogTest, AStoredPaletteColourShowsAsOtherColors)
 {
     // 0x131726 is the picker's palette index 29.
-    configure_host("item.RASTER_ChangeColor = bool 1\nitem.RASTER_RGB_Swap2_IndexColor = long 1251110\n"
-                   "item.RASTER_RGB_Compare2_IndexColor = long 1251110\n");
+    configure_host(
+        "item.RASTER_ChangeColor = bool 1\nitem.RASTER_RGB_Swap2_IndexColor = long 1251110\n"
+        "item.RASTER_RGB_Compare2_IndexColor = long 1251110\n");
     EXPECT_TRUE(run("ok\n"));
     const auto state = last_state(101);
     EXPECT_EQ(control(state, 1009).selection, 8);
@@ -152,18 +162,19 @@ TEST_F(CustomDialogTest, AStoredPaletteColourShowsAsOtherColors)
 TEST_F(CustomDialogTest, PaperConfigSlidersAndEditsFollowEachOther)
 {
     configure_host("item.InkDensity_Quality = long 80\n");
-    EXPECT_FALSE(run("click 1032\n"
-                    "show\n"            // opened at the stored 80: both at the bound
-                    "type 1036 60\n"    // clamped to 50
-                    "type 1046 +7\n"
-                    "show\n"
-                    "type 1046 -99\n"   // clamped to -50
-                    "type 1036 4x\n"    // cut back to 4
-                    "show\n"
-                    "type 1046 q\n"     // emptied, value kept
-                    "type 1036 1234\n"  // 123 becomes 50, then 504 becomes 50
-                    "show\n"
-                    "slide 1046 0\n"));
+    EXPECT_FALSE(
+        run("click 1032\n"
+            "show\n"          // opened at the stored 80: both at the bound
+            "type 1036 60\n"  // clamped to 50
+            "type 1046 +7\n"
+            "show\n"
+            "type 1046 -99\n"  // clamped to -50
+            "type 1036 4x\n"   // cut back to 4
+            "show\n"
+            "type 1046 q\n"     // emptied, value kept
+            "type 1036 1234\n"  // 123 becomes 50, then 504 becomes 50
+            "show\n"
+            "slide 1046 0\n"));
     EXPECT_EQ(mfc::script_errors(), (std::vector<std::string>{"line 12: control 1046 is not a slider"}));
     const auto states = mfc::dialog_states();
     ASSERT_GE(states.size(), 4u);
@@ -185,8 +196,9 @@ TEST_F(CustomDialogTest, PaperConfigSlidersAndEditsFollowEachOther)
 
 TEST_F(CustomDialogTest, PaperConfigOkStoresTheDensitiesAndCancelDoesNot)
 {
-    EXPECT_TRUE(run("click 1032\nslide 1034 -70\ntype 1046 12\ncancel\n"
-                    "click 1032\nslide 1034 -70\ntype 1046 12\nok\nok\n"));
+    EXPECT_TRUE(
+        run("click 1032\nslide 1034 -70\ntype 1046 12\ncancel\n"
+            "click 1032\nslide 1034 -70\ntype 1046 12\nok\nok\n"));
     EXPECT_EQ(item_long(L"InkDensity_Quality"), -50);
     EXPECT_EQ(item_long(L"InkDensity2_Quality"), 12);
     const auto states = mfc::dialog_states();
@@ -222,11 +234,11 @@ TEST_P(PaperConfigRows, ShowTheDensitiesThePaperTakes)
     EXPECT_TRUE(control(state, 1036).visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Papers, PaperConfigRows,
-                         ::testing::Values(DensityRows{"", true, true},
-                                           DensityRows{"item.PaperKindMode_mk_color = long 8\n", false, false},
-                                           DensityRows{"item.PaperKindMode_mk_color = long 8\nres_color_mem.resolution = 0\n", false, false},
-                                           DensityRows{"res_color_mem.entry = 2\n", true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PaperConfigRows,
+    ::testing::Values(DensityRows{"", true, true}, DensityRows{"item.PaperKindMode_mk_color = long 8\n", false, false},
+                      DensityRows{"item.PaperKindMode_mk_color = long 8\nres_color_mem.resolution = 0\n", false, false},
+                      DensityRows{"res_color_mem.entry = 2\n", true, false}));
 
 TEST_F(CustomDialogTest, HelpOpensTheDialogsTopicAndF1Nothing)
 {
@@ -258,8 +270,9 @@ TEST_F(CustomDialogTest, ExportNeedsAnOkAndAFolderOtherThanTheTemporaryOne)
     EXPECT_EQ(boxes[0].caption, kCaption);
     EXPECT_EQ(file_bytes(root() + "/out/velkoRZ61M28K.px_"), working_file());
     EXPECT_FALSE(std::filesystem::exists(root() + "/out/other.px_"));
-    EXPECT_EQ(mfc::events().front(), "file save: title \"Select Folder\" folder \"c:\\\" name \"velkoRZ61M28K.px_\" "
-                                     "filter \"Advanced Definitions (velkoRZ61M28K.px_)|*.px_||\"");
+    EXPECT_EQ(mfc::events().front(),
+              "file save: title \"Select Folder\" folder \"c:\\\" name \"velkoRZ61M28K.px_\" "
+              "filter \"Advanced Definitions (velkoRZ61M28K.px_)|*.px_||\"");
 }
 
 TEST_F(CustomDialogTest, ExportOntoTheWorkingFileUnderAnotherNameIsACopyThatFails)
@@ -303,13 +316,14 @@ TEST_P(ImportRefusals, LeaveEverythingAsItWas)
     EXPECT_EQ(working_file(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ImportRefusals,
-    ::testing::Values(ImportRefusal{"working_file", "tmp\\velkoRZ61M28K.px_", "", L"You cannot import the selected file."},
-                      ImportRefusal{"other_name", "in\\other.px_", "valid", L"You cannot import this kind of file."},
-                      ImportRefusal{"incorrect", "in\\velkoRZ61M28K.px_", "no_quality_paper20",
-                                    L"Contents of the selected file are incorrect."}),
-    [](const ::testing::TestParamInfo<ImportRefusal>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, ImportRefusals,
+                         ::testing::Values(ImportRefusal{"working_file", "tmp\\velkoRZ61M28K.px_", "",
+                                                         L"You cannot import the selected file."},
+                                           ImportRefusal{"other_name", "in\\other.px_", "valid",
+                                                         L"You cannot import this kind of file."},
+                                           ImportRefusal{"incorrect", "in\\velkoRZ61M28K.px_", "no_quality_paper20",
+                                                         L"Contents of the selected file are incorrect."}),
+                         [](const ::testing::TestParamInfo<ImportRefusal>& info) { return info.param.name; });
 
 int imported_value(int block, int element) { return block == 1 && element == 0 ? 0 : default_value(block, element); }
 

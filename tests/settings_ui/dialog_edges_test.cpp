@@ -47,19 +47,17 @@ TEST_P(ExportGate, ClosesOnlyForTheChangesThatClearIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, ExportGate,
-    ::testing::Values(GateCase{"nothing", "", true},
-                      GateCase{"gamma", "select 1012 1.8\n", false},
-                      GateCase{"paper_type", "select 1002 #4\n", false},
-                      GateCase{"same_paper_again", "select 1002 #0\n", false},
-                      GateCase{"bidirectional", "click 1028\n", false},
-                      GateCase{"paper_config_ok", "click 1032\nok\n", false},
-                      GateCase{"paper_config_cancel", "click 1032\nslide 1034 9\ncancel\n", true},
-                      GateCase{"colour_mode", "select 1011 #1\n", true},
-                      GateCase{"substitution", "click 1001\n", true},
-                      GateCase{"import", "click 1033\nfile D:\\in\\velkoRZ61M28K.px_\n", true}),
-    [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Actions, ExportGate,
+                         ::testing::Values(GateCase{"nothing", "", true}, GateCase{"gamma", "select 1012 1.8\n", false},
+                                           GateCase{"paper_type", "select 1002 #4\n", false},
+                                           GateCase{"same_paper_again", "select 1002 #0\n", false},
+                                           GateCase{"bidirectional", "click 1028\n", false},
+                                           GateCase{"paper_config_ok", "click 1032\nok\n", false},
+                                           GateCase{"paper_config_cancel", "click 1032\nslide 1034 9\ncancel\n", true},
+                                           GateCase{"colour_mode", "select 1011 #1\n", true},
+                                           GateCase{"substitution", "click 1001\n", true},
+                                           GateCase{"import", "click 1033\nfile D:\\in\\velkoRZ61M28K.px_\n", true}),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.name; });
 
 TEST_F(CustomDialogTest, CancelAfterPaperChangesKeepsFileAndKeysAndClosesTheGate)
 {
@@ -69,8 +67,9 @@ TEST_F(CustomDialogTest, CancelAfterPaperChangesKeepsFileAndKeysAndClosesTheGate
     win32::clear_message_boxes();
 
     // Paper 04 left with gamma 1.8, one-way printing and black density 20.
-    EXPECT_FALSE(run("select 1002 #3\nselect 1012 1.8\nclick 1028\nclick 1032\nslide 1034 20\nok\n"
-                     "select 1002 #6\ncancel\n"));
+    EXPECT_FALSE(
+        run("select 1002 #3\nselect 1012 1.8\nclick 1028\nclick 1032\nslide 1034 20\nok\n"
+            "select 1002 #6\ncancel\n"));
     EXPECT_EQ(working_file(), file);
     EXPECT_EQ(all_items(), items);
 
@@ -112,11 +111,11 @@ TEST_P(PaperConfigDensities, KeepTheLastValidValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, PaperConfigDensities,
-    ::testing::Values(
-        DensityCase{"lone_minus_after_slider", 5, 6, "slide 1034 20\ntype 1036 -\nok\n", L"-", L"6", 20, 6},
-        DensityCase{"lone_plus_after_text", 5, 6, "type 1046 -12\ntype 1046 +\nok\n", L"5", L"+", 5, -12},
-        DensityCase{"stored_out_of_range_ok", -80, 70, "ok\n", L"-50", L"50", -50, 50},
-        DensityCase{"stored_out_of_range_cancel", -80, 70, "cancel\n", L"-50", L"50", -80, 70}),
+    ::testing::Values(DensityCase{"lone_minus_after_slider", 5, 6, "slide 1034 20\ntype 1036 -\nok\n", L"-", L"6", 20,
+                                  6},
+                      DensityCase{"lone_plus_after_text", 5, 6, "type 1046 -12\ntype 1046 +\nok\n", L"5", L"+", 5, -12},
+                      DensityCase{"stored_out_of_range_ok", -80, 70, "ok\n", L"-50", L"50", -50, 50},
+                      DensityCase{"stored_out_of_range_cancel", -80, 70, "cancel\n", L"-50", L"50", -80, 70}),
     [](const ::testing::TestParamInfo<DensityCase>& info) { return info.param.name; });
 
 // The configured resolution decides the keys, the quality text, and whether

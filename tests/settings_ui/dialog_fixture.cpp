@@ -132,8 +132,8 @@ mfc::ControlState CustomDialogTest::control(const mfc::DialogState& state, int i
 
 std::string canonical_text(int (*values)(int block, int element))
 {
-    static const char* const names[] = {"gamma",      "bothway",     "inkdensity", "inkdensity2", "feedoffset",
-                                        "vacuum",     "rolltension", "paperthick", "gap",         "pagedrying"};
+    static const char* const names[] = {"gamma",  "bothway",     "inkdensity", "inkdensity2", "feedoffset",
+                                        "vacuum", "rolltension", "paperthick", "gap",         "pagedrying"};
     std::string t = "<velko>\n";
     for (int s = 0; s < 2; ++s) {
         const std::string section = s ? "dpiQuality" : "dpiSpeed";
@@ -142,8 +142,8 @@ std::string canonical_text(int (*values)(int block, int element))
             const std::string paper = std::string("paper") + (nn < 10 ? "0" : "") + std::to_string(nn);
             t += "    <" + paper + ">\n      ";
             for (int e = 0; e < 10; ++e)
-                t += std::string("<") + names[e] + ">" + std::to_string(values(2 * (nn - 1) + s, e)) + "</" +
-                     names[e] + ">";
+                t += std::string("<") + names[e] + ">" + std::to_string(values(2 * (nn - 1) + s, e)) + "</" + names[e] +
+                     ">";
             t += "\n    </" + paper + ">\n";
         }
         t += "  </" + section + ">\n";
@@ -160,10 +160,15 @@ int default_value(int block, int element)
     const bool colour = paper < 12;
     const int p = colour ? paper : paper - 12;
     switch (element) {
-    case 0: return 1;
-    case 1: return colour && quality && p >= 8 ? 0 : 1;
-    case 7: return p == 5 || p == 8 || p == 9 ? 2 : p >= 10 ? 3 : 1;
-    case 9: return p == 6 || p == 7 ? 40 : 0;
-    default: return 0;
+    case 0:
+        return 1;
+    case 1:
+        return colour && quality && p >= 8 ? 0 : 1;
+    case 7:
+        return p == 5 || p == 8 || p == 9 ? 2 : p >= 10 ? 3 : 1;
+    case 9:
+        return p == 6 || p == 7 ? 40 : 0;
+    default:
+        return 0;
     }
 }

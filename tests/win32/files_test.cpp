@@ -22,172 +22,185 @@ using win32_test::write_bytes;
 std::vector<unsigned char> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 class FileTest : public ::testing::Test {
- protected:
-  void TearDown() override { win32::clear_file_faults(); }
-  std::wstring path(const std::string& name) const { return on_z(folder.file(name)); }
-  HANDLE open_write(const std::string& name, DWORD disposition = CREATE_ALWAYS) const {
-    return CreateFileW(path(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, disposition, 0, nullptr);
-  }
-  HANDLE open_read(const std::string& name) const {
-    return CreateFileW(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  }
-  ScratchFolder folder;
+protected:
+    void TearDown() override { win32::clear_file_faults(); }
+    std::wstring path(const std::string& name) const { return on_z(folder.file(name)); }
+    HANDLE open_write(const std::string& name, DWORD disposition = CREATE_ALWAYS) const
+    {
+        return CreateFileW(path(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, disposition, 0, nullptr);
+    }
+    HANDLE open_read(const std::string& name) const
+    {
+        return CreateFileW(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    ScratchFolder folder;
 };
 
-TEST_F(FileTest, WritesReadsAndSizesAFile) {
-  HANDLE file = open_write("a.txt");
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "hello world", 11, &written, nullptr));
-  EXPECT_EQ(written, 11u);
-  DWORD high = 7;
-  EXPECT_EQ(GetFileSize(file, &high), 11u);
-  EXPECT_EQ(high, 0u);
-  EXPECT_EQ(SetFilePointer(file, 6, nullptr, FILE_BEGIN), 6u);
-  char buffer[16] = {};
-  DWORD read = 0;
-  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
-  EXPECT_EQ(read, 5u);
-  EXPECT_EQ(std::string(buffer, read), "world");
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(read_bytes(folder.file("a.txt")), bytes("hello world"));
+TEST_F(FileTest, WritesReadsAndSizesAFile)
+{
+    HANDLE file = open_write("a.txt");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "hello world", 11, &written, nullptr));
+    EXPECT_EQ(written, 11u);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(file, &high), 11u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(SetFilePointer(file, 6, nullptr, FILE_BEGIN), 6u);
+    char buffer[16] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(read, 5u);
+    EXPECT_EQ(std::string(buffer, read), "world");
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(read_bytes(folder.file("a.txt")), bytes("hello world"));
 }
 
-TEST_F(FileTest, DispositionsDecideAboutExistingFiles) {
-  write_bytes(folder.file("old.txt"), bytes("old contents"));
-  EXPECT_EQ(open_read("missing.txt"), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(open_write("old.txt", CREATE_NEW), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-  HANDLE file = open_write("old.txt", OPEN_ALWAYS);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(GetFileSize(file, nullptr), 12u);
-  CloseHandle(file);
-  file = open_write("old.txt", CREATE_ALWAYS);
-  EXPECT_EQ(GetFileSize(file, nullptr), 0u);
-  CloseHandle(file);
-  // A handle opened for reading only refuses writes.
-  file = open_read("old.txt");
-  DWORD written = 1;
-  EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
-  EXPECT_EQ(written, 0u);
-  CloseHandle(file);
+TEST_F(FileTest, DispositionsDecideAboutExistingFiles)
+{
+    write_bytes(folder.file("old.txt"), bytes("old contents"));
+    EXPECT_EQ(open_read("missing.txt"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(open_write("old.txt", CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    HANDLE file = open_write("old.txt", OPEN_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(GetFileSize(file, nullptr), 12u);
+    CloseHandle(file);
+    file = open_write("old.txt", CREATE_ALWAYS);
+    EXPECT_EQ(GetFileSize(file, nullptr), 0u);
+    CloseHandle(file);
+    // A handle opened for reading only refuses writes.
+    file = open_read("old.txt");
+    DWORD written = 1;
+    EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    CloseHandle(file);
 }
 
-TEST_F(FileTest, FaultSwitchesFailTheNextCalls) {
-  win32::fail_file_creates(1);
-  EXPECT_EQ(open_write("f.txt"), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  HANDLE file = open_write("f.txt");
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  win32::fail_file_writes(1);
-  DWORD written = 9;
-  EXPECT_FALSE(WriteFile(file, "abc", 3, &written, nullptr));
-  EXPECT_EQ(written, 0u);
-  EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
-  // The limit lets 5 more bytes through: a short write, then nothing.
-  win32::set_file_write_limit(5);
-  EXPECT_TRUE(WriteFile(file, "defghij", 7, &written, nullptr));
-  EXPECT_EQ(written, 5u);
-  EXPECT_TRUE(WriteFile(file, "k", 1, &written, nullptr));
-  EXPECT_EQ(written, 0u);
-  win32::set_file_write_limit(-1);
-  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-  win32::fail_file_reads(1);
-  char buffer[16];
-  DWORD read = 0;
-  EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
-  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
-  EXPECT_EQ(std::string(buffer, read), "abcdefgh");
-  CloseHandle(file);
+TEST_F(FileTest, FaultSwitchesFailTheNextCalls)
+{
+    win32::fail_file_creates(1);
+    EXPECT_EQ(open_write("f.txt"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HANDLE file = open_write("f.txt");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    win32::fail_file_writes(1);
+    DWORD written = 9;
+    EXPECT_FALSE(WriteFile(file, "abc", 3, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    // The limit lets 5 more bytes through: a short write, then nothing.
+    win32::set_file_write_limit(5);
+    EXPECT_TRUE(WriteFile(file, "defghij", 7, &written, nullptr));
+    EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(WriteFile(file, "k", 1, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    win32::set_file_write_limit(-1);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    win32::fail_file_reads(1);
+    char buffer[16];
+    DWORD read = 0;
+    EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "abcdefgh");
+    CloseHandle(file);
 }
 
-TEST_F(FileTest, CopiesAndRefusesTheSameFileUnderAnotherName) {
-  write_bytes(folder.file("src.txt"), bytes("source"));
-  write_bytes(folder.file("dst.txt"), bytes("a longer old target"));
-  EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), path("dst.txt").c_str(), TRUE));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-  EXPECT_TRUE(CopyFileW(path("src.txt").c_str(), path("dst.txt").c_str(), FALSE));
-  EXPECT_EQ(read_bytes(folder.file("dst.txt")), bytes("source"));
+TEST_F(FileTest, CopiesAndRefusesTheSameFileUnderAnotherName)
+{
+    write_bytes(folder.file("src.txt"), bytes("source"));
+    write_bytes(folder.file("dst.txt"), bytes("a longer old target"));
+    EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), path("dst.txt").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_TRUE(CopyFileW(path("src.txt").c_str(), path("dst.txt").c_str(), FALSE));
+    EXPECT_EQ(read_bytes(folder.file("dst.txt")), bytes("source"));
 
-  // The same file through a second drive, and through a hard link.
-  win32::map_drive(L'Q', folder.path());
-  EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), L"q:\\SUB\\..\\src.txt", FALSE));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  ASSERT_EQ(link(folder.file("src.txt").c_str(), folder.file("alias.txt").c_str()), 0);
-  EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), L"Q:\\alias.txt", FALSE));
-  win32::unmap_drive(L'Q');
-  EXPECT_EQ(read_bytes(folder.file("src.txt")), bytes("source"));
+    // The same file through a second drive, and through a hard link.
+    win32::map_drive(L'Q', folder.path());
+    EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), L"q:\\SUB\\..\\src.txt", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    ASSERT_EQ(link(folder.file("src.txt").c_str(), folder.file("alias.txt").c_str()), 0);
+    EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), L"Q:\\alias.txt", FALSE));
+    win32::unmap_drive(L'Q');
+    EXPECT_EQ(read_bytes(folder.file("src.txt")), bytes("source"));
 
-  win32::fail_file_writes(1);
-  EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), path("dst2.txt").c_str(), FALSE));
+    win32::fail_file_writes(1);
+    EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), path("dst2.txt").c_str(), FALSE));
 }
 
-TEST_F(FileTest, MovesReplaceOnlyWhenAsked) {
-  write_bytes(folder.file("new.txt"), bytes("new"));
-  write_bytes(folder.file("old.txt"), bytes("old"));
-  EXPECT_FALSE(MoveFileExW(path("new.txt").c_str(), path("old.txt").c_str(), 0));
-  win32::fail_file_moves(1);
-  EXPECT_FALSE(MoveFileExW(path("new.txt").c_str(), path("old.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(read_bytes(folder.file("old.txt")), bytes("old"));
-  EXPECT_TRUE(MoveFileExW(path("new.txt").c_str(), path("old.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(read_bytes(folder.file("old.txt")), bytes("new"));
-  EXPECT_TRUE(DeleteFileW(path("old.txt").c_str()));
-  EXPECT_FALSE(DeleteFileW(path("old.txt").c_str()));
+TEST_F(FileTest, MovesReplaceOnlyWhenAsked)
+{
+    write_bytes(folder.file("new.txt"), bytes("new"));
+    write_bytes(folder.file("old.txt"), bytes("old"));
+    EXPECT_FALSE(MoveFileExW(path("new.txt").c_str(), path("old.txt").c_str(), 0));
+    win32::fail_file_moves(1);
+    EXPECT_FALSE(MoveFileExW(path("new.txt").c_str(), path("old.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_bytes(folder.file("old.txt")), bytes("old"));
+    EXPECT_TRUE(MoveFileExW(path("new.txt").c_str(), path("old.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_bytes(folder.file("old.txt")), bytes("new"));
+    EXPECT_TRUE(DeleteFileW(path("old.txt").c_str()));
+    EXPECT_FALSE(DeleteFileW(path("old.txt").c_str()));
 }
 
 class TempPathTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"TMP", "TEMP"}) {
-      const char* value = std::getenv(name);
-      saved.push_back(value ? value : "");
-      unsetenv(name);
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"TMP", "TEMP"}) {
+            const char* value = std::getenv(name);
+            saved.push_back(value ? value : "");
+            unsetenv(name);
+        }
     }
-  }
-  void TearDown() override {
-    const char* names[] = {"TMP", "TEMP"};
-    for (int i = 0; i < 2; ++i)
-      if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
-    win32::set_private_temp_base("");
-  }
-  static std::wstring temp_path() {
-    wchar_t buffer[MAX_PATH];
-    const DWORD n = GetTempPathW(MAX_PATH, buffer);
-    return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : std::wstring();
-  }
-  std::vector<std::string> saved;
-  ScratchFolder folder;
+    void TearDown() override
+    {
+        const char* names[] = {"TMP", "TEMP"};
+        for (int i = 0; i < 2; ++i)
+            if (!saved[i].empty())
+                setenv(names[i], saved[i].c_str(), 1);
+        win32::set_private_temp_base("");
+    }
+    static std::wstring temp_path()
+    {
+        wchar_t buffer[MAX_PATH];
+        const DWORD n = GetTempPathW(MAX_PATH, buffer);
+        return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+    }
+    std::vector<std::string> saved;
+    ScratchFolder folder;
 };
 
-TEST_F(TempPathTest, TakesTmpThenTemp) {
-  win32::map_drive(L'C', folder.path());
-  setenv("TEMP", "c:\\Temp", 1);
-  EXPECT_EQ(temp_path(), L"C:\\Temp\\");
-  win32::unmap_drive(L'C');
-  setenv("TMP", folder.path().c_str(), 1);
-  EXPECT_EQ(temp_path(), on_z(folder.path()) + L"\\");
-  wchar_t small[4];
-  EXPECT_EQ(GetTempPathW(4, small), on_z(folder.path()).size() + 2);
+TEST_F(TempPathTest, TakesTmpThenTemp)
+{
+    win32::map_drive(L'C', folder.path());
+    setenv("TEMP", "c:\\Temp", 1);
+    EXPECT_EQ(temp_path(), L"C:\\Temp\\");
+    win32::unmap_drive(L'C');
+    setenv("TMP", folder.path().c_str(), 1);
+    EXPECT_EQ(temp_path(), on_z(folder.path()) + L"\\");
+    wchar_t small[4];
+    EXPECT_EQ(GetTempPathW(4, small), on_z(folder.path()).size() + 2);
 }
 
-TEST_F(TempPathTest, FallsBackToAPrivateFolderAndNeverASharedOne) {
-  const std::string own = folder.file("own");
-  win32::set_private_temp_base(own);
-  EXPECT_EQ(temp_path(), on_z(own) + L"\\");
-  struct stat info;
-  ASSERT_EQ(stat(own.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+TEST_F(TempPathTest, FallsBackToAPrivateFolderAndNeverASharedOne)
+{
+    const std::string own = folder.file("own");
+    win32::set_private_temp_base(own);
+    EXPECT_EQ(temp_path(), on_z(own) + L"\\");
+    struct stat info;
+    ASSERT_EQ(stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  const std::string shared = folder.file("shared");
-  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
-  chmod(shared.c_str(), 0777);
-  win32::set_private_temp_base(shared);
-  EXPECT_EQ(temp_path(), L"");
-  rmdir(own.c_str());
-  rmdir(shared.c_str());
+    const std::string shared = folder.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    chmod(shared.c_str(), 0777);
+    win32::set_private_temp_base(shared);
+    EXPECT_EQ(temp_path(), L"");
+    rmdir(own.c_str());
+    rmdir(shared.c_str());
 }
 
 }  // namespace

@@ -166,17 +166,14 @@ struct SystemColour {
 
 class SystemColours : public ::testing::TestWithParam<SystemColour> {};
 
-TEST_P(SystemColours, AreTheClassicScheme)
-{
-    EXPECT_EQ(GetSysColor(GetParam().index), GetParam().colour);
-}
+TEST_P(SystemColours, AreTheClassicScheme) { EXPECT_EQ(GetSysColor(GetParam().index), GetParam().colour); }
 
 INSTANTIATE_TEST_SUITE_P(Scheme, SystemColours,
                          ::testing::Values(SystemColour{COLOR_WINDOW, 0xFFFFFF},
                                            SystemColour{COLOR_WINDOWTEXT, 0x000000},
-                                           SystemColour{COLOR_BTNFACE, 0xC8D0D4},      // 212, 208, 200
+                                           SystemColour{COLOR_BTNFACE, 0xC8D0D4},  // 212, 208, 200
                                            SystemColour{COLOR_GRAYTEXT, 0x808080},
-                                           SystemColour{COLOR_HIGHLIGHT, 0x6A240A},    // 10, 36, 106
+                                           SystemColour{COLOR_HIGHLIGHT, 0x6A240A},  // 10, 36, 106
                                            SystemColour{COLOR_HIGHLIGHTTEXT, 0xFFFFFF}));
 
 TEST(TextExtent, IsSevenByThirteenPixelsACharacter)

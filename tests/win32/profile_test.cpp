@@ -25,34 +25,36 @@ const char kProfile[] =
     "Hidden=the first section of a name wins\n";
 
 class ProfileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    win32_test::write_bytes(folder_.file("data.ini"),
-                            std::vector<unsigned char>(kProfile, kProfile + sizeof kProfile - 1));
-    path_ = win32_test::on_z(folder_.file("data.ini"));
-  }
+protected:
+    void SetUp() override
+    {
+        win32_test::write_bytes(folder_.file("data.ini"),
+                                std::vector<unsigned char>(kProfile, kProfile + sizeof kProfile - 1));
+        path_ = win32_test::on_z(folder_.file("data.ini"));
+    }
 
-  ScratchFolder folder_;
-  std::wstring path_;
+    ScratchFolder folder_;
+    std::wstring path_;
 };
 
 struct Lookup {
-  const wchar_t* section;
-  const wchar_t* key;
-  const wchar_t* fallback;
-  DWORD size;
-  const wchar_t* expected;
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* fallback;
+    DWORD size;
+    const wchar_t* expected;
 };
 
 class ProfileLookupTest : public ProfileTest, public ::testing::WithParamInterface<Lookup> {};
 
-TEST_P(ProfileLookupTest, AnswersTheValueCutToTheBuffer) {
-  const Lookup& c = GetParam();
-  wchar_t buffer[64];
-  std::fill(std::begin(buffer), std::end(buffer), L'#');
-  const DWORD n = GetPrivateProfileStringW(c.section, c.key, c.fallback, buffer, c.size, path_.c_str());
-  EXPECT_EQ(std::wstring(buffer), c.expected);
-  EXPECT_EQ(n, std::wcslen(c.expected));
+TEST_P(ProfileLookupTest, AnswersTheValueCutToTheBuffer)
+{
+    const Lookup& c = GetParam();
+    wchar_t buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), L'#');
+    const DWORD n = GetPrivateProfileStringW(c.section, c.key, c.fallback, buffer, c.size, path_.c_str());
+    EXPECT_EQ(std::wstring(buffer), c.expected);
+    EXPECT_EQ(n, std::wcslen(c.expected));
 }
 
 static const Lookup kLookups[] = {
@@ -72,36 +74,39 @@ static const Lookup kLookups[] = {
 
 INSTANTIATE_TEST_SUITE_P(Values, ProfileLookupTest, ::testing::ValuesIn(kLookups));
 
-TEST_F(ProfileTest, ListsSectionAndKeyNamesWithTwoTerminators) {
-  wchar_t buffer[64];
-  DWORD n = GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 64, path_.c_str());
-  EXPECT_EQ(std::wstring(buffer, n + 1),
-            std::wstring(L"PrinterDriverData\0Other\0printerdriverdata\0", 43));
-  n = GetPrivateProfileStringW(L"other", nullptr, L"", buffer, 64, path_.c_str());
-  EXPECT_EQ(std::wstring(buffer, n + 1), std::wstring(L"Key\0\0", 5));
-  // Cut: size - 2 characters, then two terminators.
-  n = GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 8, path_.c_str());
-  EXPECT_EQ(n, 6u);
-  EXPECT_EQ(std::wstring(buffer, 8), std::wstring(L"Printe\0\0", 8));
+TEST_F(ProfileTest, ListsSectionAndKeyNamesWithTwoTerminators)
+{
+    wchar_t buffer[64];
+    DWORD n = GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 64, path_.c_str());
+    EXPECT_EQ(std::wstring(buffer, n + 1), std::wstring(L"PrinterDriverData\0Other\0printerdriverdata\0", 43));
+    n = GetPrivateProfileStringW(L"other", nullptr, L"", buffer, 64, path_.c_str());
+    EXPECT_EQ(std::wstring(buffer, n + 1), std::wstring(L"Key\0\0", 5));
+    // Cut: size - 2 characters, then two terminators.
+    n = GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 8, path_.c_str());
+    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(std::wstring(buffer, 8), std::wstring(L"Printe\0\0", 8));
 }
 
-TEST_F(ProfileTest, MissingFileGivesTheDefault) {
-  wchar_t buffer[16];
-  const std::wstring missing = win32_test::on_z(folder_.file("none.ini"));
-  EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"dflt", buffer, 16, missing.c_str()), 4u);
-  EXPECT_EQ(std::wstring(buffer), L"dflt");
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"dflt", buffer, 0, missing.c_str()), 0u);
+TEST_F(ProfileTest, MissingFileGivesTheDefault)
+{
+    wchar_t buffer[16];
+    const std::wstring missing = win32_test::on_z(folder_.file("none.ini"));
+    EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"dflt", buffer, 16, missing.c_str()), 4u);
+    EXPECT_EQ(std::wstring(buffer), L"dflt");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"dflt", buffer, 0, missing.c_str()), 0u);
 }
 
-TEST(LocalAllocTest, ZeroInitialisedFixedBlocks) {
-  auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, 300));
-  ASSERT_NE(block, nullptr);
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(block[i], 0) << i;
-  EXPECT_EQ(LocalFree(block), nullptr);
-  // Moveable blocks (LMEM_MOVEABLE) would need LocalLock: refused.
-  EXPECT_EQ(LocalAlloc(0x0002, 16), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+TEST(LocalAllocTest, ZeroInitialisedFixedBlocks)
+{
+    auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, 300));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(block[i], 0) << i;
+    EXPECT_EQ(LocalFree(block), nullptr);
+    // Moveable blocks (LMEM_MOVEABLE) would need LocalLock: refused.
+    EXPECT_EQ(LocalAlloc(0x0002, 16), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

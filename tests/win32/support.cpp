@@ -12,56 +12,62 @@
 
 #include "entry_log.h"
 
-extern "C" __attribute__((visibility("default"))) void win32_test_record(
-    const char* module, HINSTANCE instance, DWORD reason, const wchar_t* file_name) {
-  win32_test::entry_calls().push_back({module, instance, reason, file_name});
+extern "C" __attribute__((visibility("default"))) void win32_test_record(const char* module, HINSTANCE instance,
+                                                                         DWORD reason, const wchar_t* file_name)
+{
+    win32_test::entry_calls().push_back({module, instance, reason, file_name});
 }
 
 namespace win32_test {
 
-std::vector<EntryCall>& entry_calls() {
-  static std::vector<EntryCall> calls;
-  return calls;
+std::vector<EntryCall>& entry_calls()
+{
+    static std::vector<EntryCall> calls;
+    return calls;
 }
 
-std::wstring on_z(const std::string& unix_path) {
-  std::wstring out = L"Z:";
-  for (char c : unix_path) out += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  return out;
+std::wstring on_z(const std::string& unix_path)
+{
+    std::wstring out = L"Z:";
+    for (char c : unix_path)
+        out += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    return out;
 }
 
-std::wstring module_path(const std::string& file) {
-  return on_z(std::string(WIN32_TEST_MODULES) + "/" + file);
+std::wstring module_path(const std::string& file) { return on_z(std::string(WIN32_TEST_MODULES) + "/" + file); }
+
+ScratchFolder::ScratchFolder()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/win32-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
 }
 
-ScratchFolder::ScratchFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/win32-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  if (DIR* dir = opendir(path_.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") std::remove(file(name).c_str());
+ScratchFolder::~ScratchFolder()
+{
+    if (DIR* dir = opendir(path_.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                std::remove(file(name).c_str());
+        }
+        closedir(dir);
     }
-    closedir(dir);
-  }
-  rmdir(path_.c_str());
+    rmdir(path_.c_str());
 }
 
-std::vector<unsigned char> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
+std::vector<unsigned char> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace win32_test

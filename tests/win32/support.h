@@ -11,10 +11,10 @@
 namespace win32_test {
 
 struct EntryCall {
-  std::string module;
-  HINSTANCE instance;
-  DWORD reason;
-  std::wstring file_name;  // what GetModuleFileNameW told the entry point
+    std::string module;
+    HINSTANCE instance;
+    DWORD reason;
+    std::wstring file_name;  // what GetModuleFileNameW told the entry point
 };
 
 std::vector<EntryCall>& entry_calls();
@@ -28,16 +28,16 @@ std::wstring module_path(const std::string& file);
 
 // A fresh folder, removed with its files when the object goes.
 class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 std::vector<unsigned char> read_bytes(const std::string& path);

@@ -78,8 +78,8 @@ TEST_F(Windows, ProgressBarSteps)
 TEST_F(Windows, DestroyingAWindowDestroysItsBars)
 {
     HWND parent = CreateWindowExW(0, L"static", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    HWND bar = CreateWindowExW(0, L"msctls_progress32", nullptr, WS_CHILD, 0, 0, 1, 1, parent, nullptr, nullptr,
-                               nullptr);
+    HWND bar =
+        CreateWindowExW(0, L"msctls_progress32", nullptr, WS_CHILD, 0, 0, 1, 1, parent, nullptr, nullptr, nullptr);
     EXPECT_TRUE(DestroyWindow(parent));
     EXPECT_FALSE(DestroyWindow(bar));
     for (const auto& w : win32::windows())

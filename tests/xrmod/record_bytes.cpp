@@ -9,11 +9,12 @@ namespace xrmod_test {
 namespace {
 
 struct Slot {
-  uint8_t wire;
-  size_t narrow, wide;
-  bool u16;
+    uint8_t wire;
+    size_t narrow, wide;
+    bool u16;
 };
 
+// clang-format off
 static const Slot kJobSettingsNumbers[] = {
     {0x00, 0x00, 0x00, true},  {0x04, 0x04, 0x04, false}, {0x08, 0x08, 0x08, false},
     {0x0C, 0x0C, 0x0C, false}, {0x10, 0x10, 0x10, false}, {0x14, 0x14, 0x14, false},
@@ -27,13 +28,17 @@ static const Slot kJobSettingsNumbers[] = {
     {0x70, 0x70, 0x74, false}, {0x7C, 0x7C, 0x88, false}, {0x80, 0x80, 0x8C, false},
     {0x84, 0x84, 0x90, false}, {0x88, 0x88, 0x94, false},
 };
+// clang-format on
 
+// clang-format off
 static const Slot kJobInfoNumbers[] = {
     {0x00, 0x00, 0x00, true},  {0x04, 0x04, 0x04, false}, {0x08, 0x08, 0x08, false},
     {0x3C, 0x3C, 0x6C, false}, {0x40, 0x40, 0x70, false}, {0x44, 0x44, 0x74, false},
     {0x48, 0x48, 0x78, false}, {0x4C, 0x4C, 0x7C, false},
 };
+// clang-format on
 
+// clang-format off
 static const Slot kPageSettingsNumbers[] = {
     {0x00, 0x00, 0x00, true},  {0x04, 0x04, 0x04, false}, {0x08, 0x08, 0x08, false},
     {0x0C, 0x0C, 0x0C, false}, {0x10, 0x10, 0x10, false}, {0x14, 0x14, 0x14, false},
@@ -42,24 +47,30 @@ static const Slot kPageSettingsNumbers[] = {
     {0x30, 0x30, 0x30, false}, {0x34, 0x34, 0x34, false}, {0x38, 0x38, 0x38, false},
     {0x40, 0x40, 0x48, false}, {0x44, 0x44, 0x4C, false},
 };
+// clang-format on
 
 // Version in the first field, 0xFFFF in another 16-bit one, base + offset
 // in every other one.
 template <size_t N>
-std::vector<NumberField> numbers(const Slot (&slots)[N], int32_t version, int32_t base) {
-  std::vector<NumberField> fields;
-  for (const Slot& s : slots)
-    fields.push_back({s.wire, off(s.narrow, s.wide), s.u16, s.wire == 0 ? version : s.u16 ? 0xFFFF : base + s.wire});
-  return fields;
+std::vector<NumberField> numbers(const Slot (&slots)[N], int32_t version, int32_t base)
+{
+    std::vector<NumberField> fields;
+    for (const Slot& s : slots)
+        fields.push_back({s.wire, off(s.narrow, s.wide), s.u16,
+                          s.wire == 0 ? version
+                          : s.u16     ? 0xFFFF
+                                      : base + s.wire});
+    return fields;
 }
 
-void put(Bytes& record, const std::vector<NumberField>& fields) {
-  for (const NumberField& f : fields) {
-    if (f.u16)
-      record.u16(f.at, static_cast<uint16_t>(f.value));
-    else
-      record.i32(f.at, f.value);
-  }
+void put(Bytes& record, const std::vector<NumberField>& fields)
+{
+    for (const NumberField& f : fields) {
+        if (f.u16)
+            record.u16(f.at, static_cast<uint16_t>(f.value));
+        else
+            record.i32(f.at, f.value);
+    }
 }
 
 }  // namespace
@@ -70,24 +81,28 @@ const TextSlot kJobInfoTexts[6] = {
     {0x2C, off(0x2C, 0x50), off(0x30, 0x58)}, {0x34, off(0x34, 0x60), off(0x38, 0x68)},
 };
 
-void Bytes::store(size_t at, const void* value, size_t size) {
-  static_cast<void>(data_.at(at + size - 1));  // throws past the end
-  std::memcpy(data_.data() + at, value, size);
+void Bytes::store(size_t at, const void* value, size_t size)
+{
+    static_cast<void>(data_.at(at + size - 1));  // throws past the end
+    std::memcpy(data_.data() + at, value, size);
 }
 
-Bytes& Bytes::u16(size_t at, uint16_t value) {
-  store(at, &value, sizeof value);
-  return *this;
+Bytes& Bytes::u16(size_t at, uint16_t value)
+{
+    store(at, &value, sizeof value);
+    return *this;
 }
 
-Bytes& Bytes::i32(size_t at, int32_t value) {
-  store(at, &value, sizeof value);
-  return *this;
+Bytes& Bytes::i32(size_t at, int32_t value)
+{
+    store(at, &value, sizeof value);
+    return *this;
 }
 
-Bytes& Bytes::ptr(size_t at, const void* value) {
-  store(at, &value, sizeof value);
-  return *this;
+Bytes& Bytes::ptr(size_t at, const void* value)
+{
+    store(at, &value, sizeof value);
+    return *this;
 }
 
 JobRecords::JobRecords(WriteCallback write_)
@@ -110,39 +125,42 @@ JobRecords::JobRecords(WriteCallback write_)
       driver("VELKO HDI 1.00"),
       os("WinNT.6.1"),
       hc_block(256),
-      write(write_) {
-  // Ink_Density_Settings has no pointers: the same offsets in both builds.
-  ink_numbers.push_back({0x00, 0, true, 8});
-  for (uint8_t wire = 0x04; wire < 0x78; wire += 4)
-    ink_numbers.push_back({wire, wire, false, 0x2000 + wire});
-  for (size_t i = 0; i < hc_block.size(); ++i) hc_block[i] = static_cast<uint8_t>(i * 7 + 1);
-  put(job_settings, job_numbers);
-  put(ink, ink_numbers);
-  put(info, info_numbers);
-  put(page, page_numbers);
-  borderless.i32(0, 0x00020001);
-  paths.i32(off(0x0C, 0x18), 1);
-  link();
+      write(write_)
+{
+    // Ink_Density_Settings has no pointers: the same offsets in both builds.
+    ink_numbers.push_back({0x00, 0, true, 8});
+    for (uint8_t wire = 0x04; wire < 0x78; wire += 4)
+        ink_numbers.push_back({wire, wire, false, 0x2000 + wire});
+    for (size_t i = 0; i < hc_block.size(); ++i)
+        hc_block[i] = static_cast<uint8_t>(i * 7 + 1);
+    put(job_settings, job_numbers);
+    put(ink, ink_numbers);
+    put(info, info_numbers);
+    put(page, page_numbers);
+    borderless.i32(0, 0x00020001);
+    paths.i32(off(0x0C, 0x18), 1);
+    link();
 }
 
-void JobRecords::link() {
-  job_settings.ptr(0x68, with_borderless ? borderless.data() : nullptr);
-  job_settings.ptr(off(0x74, 0x78), ink.data());
-  job_settings.ptr(off(0x78, 0x80), info.data());
-  job_settings.ptr(off(0x8C, 0x98), module_path.c_str());
-  const std::string* texts[6] = {&user, &job_name, &computer, nullptr, &driver, &os};
-  for (int i = 0; i < 6; ++i) {
-    info.ptr(kJobInfoTexts[i].pointer_at, texts[i] ? texts[i]->c_str() : nullptr);
-    info.i32(kJobInfoTexts[i].length_at, texts[i] ? static_cast<int32_t>(texts[i]->size()) : 0);
-  }
-  folder_list[0] = folder.c_str();
-  folder_list[1] = nullptr;
-  paths.ptr(0x00, path02.c_str());
-  paths.ptr(off(0x04, 0x08), path03.c_str());
-  paths.ptr(off(0x08, 0x10), folder_list);
-  paths.store(off(0x10, 0x20), &write, sizeof write);
-  paths.i32(off(0x14, 0x28), 0);
-  page.ptr(off(0x3C, 0x40), with_hc ? hc_block.data() : nullptr);
+void JobRecords::link()
+{
+    job_settings.ptr(0x68, with_borderless ? borderless.data() : nullptr);
+    job_settings.ptr(off(0x74, 0x78), ink.data());
+    job_settings.ptr(off(0x78, 0x80), info.data());
+    job_settings.ptr(off(0x8C, 0x98), module_path.c_str());
+    const std::string* texts[6] = {&user, &job_name, &computer, nullptr, &driver, &os};
+    for (int i = 0; i < 6; ++i) {
+        info.ptr(kJobInfoTexts[i].pointer_at, texts[i] ? texts[i]->c_str() : nullptr);
+        info.i32(kJobInfoTexts[i].length_at, texts[i] ? static_cast<int32_t>(texts[i]->size()) : 0);
+    }
+    folder_list[0] = folder.c_str();
+    folder_list[1] = nullptr;
+    paths.ptr(0x00, path02.c_str());
+    paths.ptr(off(0x04, 0x08), path03.c_str());
+    paths.ptr(off(0x08, 0x10), folder_list);
+    paths.store(off(0x10, 0x20), &write, sizeof write);
+    paths.i32(off(0x14, 0x28), 0);
+    page.ptr(off(0x3C, 0x40), with_hc ? hc_block.data() : nullptr);
 }
 
 }  // namespace xrmod_test

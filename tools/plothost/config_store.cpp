@@ -56,7 +56,8 @@ bool apply(const Parts& parts, const std::string& key, const std::string& value,
         in >> kind;
         std::getline(in, rest);
         HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
-        HT_Smart_Pointer<HT_Custom_Config_Item> item = custom ? custom->find_item(widen(key.substr(5)).c_str()) : nullptr;
+        HT_Smart_Pointer<HT_Custom_Config_Item> item =
+            custom ? custom->find_item(widen(key.substr(5)).c_str()) : nullptr;
         if (!item)
             return true;
         bool b = false;
@@ -82,8 +83,9 @@ bool apply(const Parts& parts, const std::string& key, const std::string& value,
         HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps =
             parts.caps ? parts.caps->get_res_color_mem_capabilities() : nullptr;
         if (key == "res_color_mem.entry") {
-            HT_Smart_Pointer<HT_ResColorMem> entry =
-                rcm_caps && n >= 0 && n < rcm_caps->get_entry_count() ? rcm_caps->get_entry(static_cast<int>(n)) : nullptr;
+            HT_Smart_Pointer<HT_ResColorMem> entry = rcm_caps && n >= 0 && n < rcm_caps->get_entry_count()
+                                                         ? rcm_caps->get_entry(static_cast<int>(n))
+                                                         : nullptr;
             if (!entry) {
                 error = "no resolution/colour/memory entry " + value;
                 return false;
@@ -217,7 +219,8 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
 bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text)
 {
     Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
-    HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config ? parts.config->get_custom_configuration() : nullptr;
+    HT_Smart_Pointer<HT_Custom_Configurations> custom =
+        parts.config ? parts.config->get_custom_configuration() : nullptr;
     HT_Smart_Pointer<HT_Custom_Config_Item> item = custom ? custom->find_item(name.c_str()) : nullptr;
     if (!item)
         return false;

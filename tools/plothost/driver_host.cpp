@@ -69,8 +69,8 @@ bool DriverHost::load_module(const std::wstring& path)
 
 bool DriverHost::construct_factory()
 {
-    auto construct = reinterpret_cast<FactoryConstructor>(
-        reinterpret_cast<void*>(GetProcAddress(m_module, kFactoryConstructor)));
+    auto construct =
+        reinterpret_cast<FactoryConstructor>(reinterpret_cast<void*>(GetProcAddress(m_module, kFactoryConstructor)));
     if (!construct) {
         m_error = "the driver exports no class factory";
         return false;

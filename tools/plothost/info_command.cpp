@@ -39,8 +39,8 @@ void print_definition(const HT_Plotter_Definition& def)
         float x = 0, y = 0;
         if (entry && entry->get_resolution(rcm->get_selected_resolution(), x, y))
             std::cout << "Output:         " << utf8(entry->get_name().str()) << ", colour system "
-                      << entry->get_color_system() << ", colour value " << rcm->get_colors() << ", " << x
-                      << " x " << y << " dpi\n";
+                      << entry->get_color_system() << ", colour value " << rcm->get_colors() << ", " << x << " x " << y
+                      << " dpi\n";
     }
     if (HT_Smart_Pointer<HT_Media_Configuration> media = config->get_media_configuration())
         std::cout << "Media:          source " << utf8(media->get_source_name().str()) << ", size "

@@ -29,7 +29,10 @@
 
 namespace {
 
-std::uint32_t host_color(int r, int g, int b) { return std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16; }
+std::uint32_t host_color(int r, int g, int b)
+{
+    return std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16;
+}
 
 // Serves a P6 image strip by strip in the format the device asks for.
 struct StripServer {
@@ -44,7 +47,7 @@ struct StripServer {
         const int w = im.width;
         const int rows = r->last_row - r->first_row + 1;
         const int bits = r->bits_per_pixel;
-        const std::size_t row_bytes = bits == 32 ? std::size_t(w) * 4
+        const std::size_t row_bytes = bits == 32  ? std::size_t(w) * 4
                                       : bits == 1 ? std::size_t((w + 31) / 32) * 4
                                                   : (std::size_t(w) + 3) & ~std::size_t(3);
         self->pixels.assign(row_bytes * std::size_t(rows), 0);
@@ -238,8 +241,7 @@ private:
         const std::uint32_t keep = m_rendition.color;
         m_rendition.color = 0;
         const HT_Bitonal_Format set_bits = 1;
-        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data.data(),
-                                           &set_bits);
+        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data.data(), &set_bits);
         m_rendition.color = keep;
     }
 
@@ -457,8 +459,7 @@ int run_plot(CommandContext& context)
         for (const Primitive& p : drawing)
             renderer.draw(p);
         device->end_picture();
-        const std::vector<std::uint8_t>& output =
-            static_cast<RASTER_Driver&>(*device).m_plotter_io->memory();
+        const std::vector<std::uint8_t>& output = static_cast<RASTER_Driver&>(*device).m_plotter_io->memory();
         if (!options.out.empty() && !save_output(output, options.out))
             rc = 1;
         if (!options.preview.empty() && !write_preview(output, options.preview))

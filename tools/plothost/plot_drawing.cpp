@@ -14,11 +14,12 @@ constexpr int kMaxImageSide = 65536;
 struct Keyword {
     const char* name;
     Primitive::Kind kind;
-    int min_numbers;   // numbers before any file name
+    int min_numbers;  // numbers before any file name
     int max_numbers;
-    char image_kind;   // PNM kind of the file that follows, 0 for none
+    char image_kind;  // PNM kind of the file that follows, 0 for none
 };
 
+// clang-format off
 static const Keyword kKeywords[] = {
     {"color", Primitive::color, 3, 3, 0},
     {"line", Primitive::line, 5, 5, 0},
@@ -29,6 +30,7 @@ static const Keyword kKeywords[] = {
     {"image1", Primitive::image1, 2, 2, '4'},
     {"shared", Primitive::shared, 2, 2, '6'},
 };
+// clang-format on
 
 // One header number of a PNM file, after blanks and comments.
 bool pnm_number(const std::vector<std::uint8_t>& bytes, std::size_t& at, long& value)
@@ -71,7 +73,8 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
         error = path + ": bad header";
         return false;
     }
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide || maxval != (kind == '4' ? 1 : 255)) {
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
+        maxval != (kind == '4' ? 1 : 255)) {
         error = path + ": unsupported size or depth";
         return false;
     }

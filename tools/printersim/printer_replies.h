@@ -14,9 +14,9 @@ using Bytes = std::vector<unsigned char>;
 enum class Fault { none, silent, short_frame, malformed, wrong_oid, huge_length };
 
 struct PrinterState {
-  Bytes block;                   // the information block the printer reports
-  Fault fault = Fault::none;
-  std::string community = "harbor";
+    Bytes block;  // the information block the printer reports
+    Fault fault = Fault::none;
+    std::string community = "harbor";
 };
 
 // The raw "hc" request a printer answers.

@@ -13,58 +13,59 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: prndecode IN.prn --png OUT.png [--copy N]\n");
-  return 2;
+int usage()
+{
+    std::fprintf(stderr, "usage: prndecode IN.prn --png OUT.png [--copy N]\n");
+    return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::string input, png;
-  long copy = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--png" && i + 1 < argc) {
-      png = argv[++i];
-    } else if (arg == "--copy" && i + 1 < argc) {
-      char* end = nullptr;
-      copy = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || copy < 1) return usage();
-    } else if (input.empty() && !arg.empty() && arg[0] != '-') {
-      input = arg;
-    } else {
-      return usage();
+int main(int argc, char** argv)
+{
+    std::string input, png;
+    long copy = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--png" && i + 1 < argc) {
+            png = argv[++i];
+        } else if (arg == "--copy" && i + 1 < argc) {
+            char* end = nullptr;
+            copy = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || copy < 1)
+                return usage();
+        } else if (input.empty() && !arg.empty() && arg[0] != '-') {
+            input = arg;
+        } else {
+            return usage();
+        }
     }
-  }
-  if (input.empty() || png.empty()) return usage();
+    if (input.empty() || png.empty())
+        return usage();
 
-  std::ifstream file(input, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "prndecode: cannot read %s\n", input.c_str());
-    return 1;
-  }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  std::vector<prndecode::Job> jobs;
-  prndecode::DecodeError error;
-  if (!prndecode::decode(data.data(), data.size(), jobs, error)) {
-    std::fprintf(stderr, "prndecode: %s: offset %zu: %s\n", input.c_str(), error.offset,
-                 error.message.c_str());
-    return 1;
-  }
-  if (static_cast<size_t>(copy) > jobs.size() || jobs[copy - 1].pages.empty()) {
-    std::fprintf(stderr, "prndecode: %s holds %zu copies; copy %ld has no page\n", input.c_str(),
-                 jobs.size(), copy);
-    return 1;
-  }
-  const prndecode::Page& page = jobs[copy - 1].pages.front();
-  std::string message;
-  if (!prndecode::write_png(page, png, message)) {
-    std::fprintf(stderr, "prndecode: %s: %s\n", png.c_str(), message.c_str());
-    return 1;
-  }
-  std::printf("%s: %u x %u pixels, copy %ld of %zu\n", png.c_str(), page.width, page.rows, copy,
-              jobs.size());
-  return 0;
+    std::ifstream file(input, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "prndecode: cannot read %s\n", input.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    if (!prndecode::decode(data.data(), data.size(), jobs, error)) {
+        std::fprintf(stderr, "prndecode: %s: offset %zu: %s\n", input.c_str(), error.offset, error.message.c_str());
+        return 1;
+    }
+    if (static_cast<size_t>(copy) > jobs.size() || jobs[copy - 1].pages.empty()) {
+        std::fprintf(stderr, "prndecode: %s holds %zu copies; copy %ld has no page\n", input.c_str(), jobs.size(),
+                     copy);
+        return 1;
+    }
+    const prndecode::Page& page = jobs[copy - 1].pages.front();
+    std::string message;
+    if (!prndecode::write_png(page, png, message)) {
+        std::fprintf(stderr, "prndecode: %s: %s\n", png.c_str(), message.c_str());
+        return 1;
+    }
+    std::printf("%s: %u x %u pixels, copy %ld of %zu\n", png.c_str(), page.width, page.rows, copy, jobs.size());
+    return 0;
 }

@@ -17,58 +17,58 @@ namespace prndecode {
 enum class FieldKind : uint8_t { Number = 0, Bytes = 1, Null = 2, Pointer = 3 };
 
 struct Field {
-  uint8_t offset = 0;  // the field's offset in the record's 32-bit layout
-  FieldKind kind = FieldKind::Number;
-  int32_t number = 0;  // Number
-  std::string bytes;   // Bytes: a text without its terminator, or a block
+    uint8_t offset = 0;  // the field's offset in the record's 32-bit layout
+    FieldKind kind = FieldKind::Number;
+    int32_t number = 0;  // Number
+    std::string bytes;   // Bytes: a text without its terminator, or a block
 };
 
 enum RecordId : uint8_t {
-  kJobSettings = 1,
-  kBorderlessSettings = 2,
-  kInkDensitySettings = 3,
-  kJobInfo = 4,
-  kModulePaths = 5,
-  kPageSettings = 6,
+    kJobSettings = 1,
+    kBorderlessSettings = 2,
+    kInkDensitySettings = 3,
+    kJobInfo = 4,
+    kModulePaths = 5,
+    kPageSettings = 6,
 };
 
 struct Record {
-  uint8_t id = 0;
-  std::vector<Field> fields;  // in increasing offset order
+    uint8_t id = 0;
+    std::vector<Field> fields;  // in increasing offset order
 
-  const Field* field(uint8_t offset) const;
-  // The value of a Number field; nothing when the field is absent or of
-  // another kind.
-  std::optional<int32_t> number(uint8_t offset) const;
-  std::optional<std::string> bytes(uint8_t offset) const;
+    const Field* field(uint8_t offset) const;
+    // The value of a Number field; nothing when the field is absent or of
+    // another kind.
+    std::optional<int32_t> number(uint8_t offset) const;
+    std::optional<std::string> bytes(uint8_t offset) const;
 };
 
 struct Band {
-  uint32_t top = 0;
-  uint32_t rows = 0;
+    uint32_t top = 0;
+    uint32_t rows = 0;
 };
 
 struct Page {
-  Record settings;
-  uint32_t width = 0;  // 0 while the page has no band
-  uint32_t rows = 0;
-  std::vector<uint8_t> rgb;  // rows x width pixels of red, green, blue
-  std::vector<Band> bands;
-  int32_t cancelled = 0;  // the page trailer's flag
+    Record settings;
+    uint32_t width = 0;  // 0 while the page has no band
+    uint32_t rows = 0;
+    std::vector<uint8_t> rgb;  // rows x width pixels of red, green, blue
+    std::vector<Band> bands;
+    int32_t cancelled = 0;  // the page trailer's flag
 };
 
 // One job of the stream; a plot of several copies holds one job per copy.
 struct Job {
-  uint16_t format = 0;
-  std::vector<Record> records;  // Job_Settings first, Module_Paths last
-  std::vector<Page> pages;
+    uint16_t format = 0;
+    std::vector<Record> records;  // Job_Settings first, Module_Paths last
+    std::vector<Page> pages;
 
-  const Record* record(uint8_t id) const;
+    const Record* record(uint8_t id) const;
 };
 
 struct DecodeError {
-  size_t offset = 0;  // where in the input the fault lies
-  std::string message;
+    size_t offset = 0;  // where in the input the fault lies
+    std::string message;
 };
 
 constexpr uint32_t kMaxWidth = 1u << 20;
@@ -81,8 +81,7 @@ bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeErro
 // Appends the pixels of one run-length coded row of `width` pixels that
 // starts at data[offset] and ends before data[end]; advances offset past
 // it. False (and nothing appended) when the row does not fit.
-bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width,
-                std::vector<uint8_t>& rgb);
+bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width, std::vector<uint8_t>& rgb);
 
 // Writes the page as an 8-bit RGB PNG; false with a message on failure.
 bool write_png(const Page& page, const std::string& path, std::string& error);

@@ -44,7 +44,9 @@ bool Image::canHold(std::int64_t width, std::int64_t height, int bits)
 }
 
 Image::Image(const Size& size, const DataModel* model, const ImagePixel& fill, int)
-    : m_size(size), m_model(model ? model->clone() : nullptr), m_bits(model ? model->bitsPerPixel() : 0),
+    : m_size(size),
+      m_model(model ? model->clone() : nullptr),
+      m_bits(model ? model->bitsPerPixel() : 0),
       m_fill(fill.value())
 {
     if (!m_model || fill.bitsPerPixel() != m_bits || !canHold(size.width, size.height, m_bits))

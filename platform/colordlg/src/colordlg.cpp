@@ -29,12 +29,12 @@ std::string describe_palette(CDC* dc)
     if (!palette)
         return ", no palette";
     std::vector<PALETTEENTRY> e = win32::palette_entries(palette);
-    std::string text = ", palette " + std::to_string(reinterpret_cast<std::uintptr_t>(palette) % 1000003) +
-                       " of " + std::to_string(e.size());
+    std::string text = ", palette " + std::to_string(reinterpret_cast<std::uintptr_t>(palette) % 1000003) + " of " +
+                       std::to_string(e.size());
     for (std::size_t i : {9u, 10u, 225u, 226u, 227u, 245u, 246u}) {
         if (i < e.size())
-            text += " e" + std::to_string(i) + "=" + std::to_string(e[i].peRed) + "," +
-                    std::to_string(e[i].peGreen) + "," + std::to_string(e[i].peBlue);
+            text += " e" + std::to_string(i) + "=" + std::to_string(e[i].peRed) + "," + std::to_string(e[i].peGreen) +
+                    "," + std::to_string(e[i].peBlue);
     }
     return text;
 }
@@ -45,8 +45,7 @@ COLORDLG_EXPORT int DoColorDialog(CDC* dc, int current, int entries, int reserve
 {
     mfc::record_event("color: start " + std::to_string(current) + " of " + std::to_string(entries) + ", " +
                       std::to_string(reserved1) + ", " + std::to_string(reserved2) +
-                      (dc && dc->GetSafeHdc() ? ", device context" : ", no device context") +
-                      describe_palette(dc));
+                      (dc && dc->GetSafeHdc() ? ", device context" : ", no device context") + describe_palette(dc));
     std::wstring answer;
     if (!mfc::take_answer("color", answer))
         return 0;

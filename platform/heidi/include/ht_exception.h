@@ -21,8 +21,8 @@ class HT_Exception : public HT_Object {
 public:
     static constexpr int max_trace = 32;
 
-    HT_Exception(HMODULE message_module, int message_id, const wchar_t* location,
-                 const wchar_t* detail, const wchar_t* revision);
+    HT_Exception(HMODULE message_module, int message_id, const wchar_t* location, const wchar_t* detail,
+                 const wchar_t* revision);
     ~HT_Exception() override;
 
     HMODULE message_module() const { return m_module; }

@@ -43,7 +43,10 @@ public:
     HT_Smart_Pointer(const HT_Smart_Pointer& o) : m_p(o.m_p) { acquire(); }
     HT_Smart_Pointer(HT_Smart_Pointer&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     template <class U>
-    HT_Smart_Pointer(const HT_Smart_Pointer<U>& o) : m_p(o.get()) { acquire(); }
+    HT_Smart_Pointer(const HT_Smart_Pointer<U>& o) : m_p(o.get())
+    {
+        acquire();
+    }
     ~HT_Smart_Pointer() { drop(); }
 
     HT_Smart_Pointer& operator=(HT_Smart_Pointer o) noexcept
@@ -54,7 +57,11 @@ public:
         return *this;
     }
 
-    void reset() { drop(); m_p = nullptr; }
+    void reset()
+    {
+        drop();
+        m_p = nullptr;
+    }
 
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }

@@ -43,10 +43,10 @@ private:
 class HT_Rendition {
 public:
     const HT_Contour_Set_Data* clip_region = nullptr;
-    std::uint8_t color_index = 0;   // palette index, 8-bit colour system
-    std::uint32_t color = 0;        // 32-bit colour, blue in the low byte
-    float scale_factor = 0.0f;      // line weight scale; 0: none
-    int mode = 0;                   // 64: the host fills the primitive itself
+    std::uint8_t color_index = 0;  // palette index, 8-bit colour system
+    std::uint32_t color = 0;       // 32-bit colour, blue in the low byte
+    float scale_factor = 0.0f;     // line weight scale; 0: none
+    int mode = 0;                  // 64: the host fills the primitive itself
 };
 
 using HT_Bitonal_Format = int;
@@ -55,8 +55,16 @@ class HT_Renderer_Options {
 public:
     void set_buffer_depth(int depth) { m_depth = depth; }
     void set_pixel_aspect(float aspect) { m_aspect = aspect; }
-    void set_window_origin(int x, int y) { m_origin_x = x; m_origin_y = y; }
-    void set_window_size(int width, int height) { m_width = width; m_height = height; }
+    void set_window_origin(int x, int y)
+    {
+        m_origin_x = x;
+        m_origin_y = y;
+    }
+    void set_window_size(int width, int height)
+    {
+        m_width = width;
+        m_height = height;
+    }
     void set_color_system(int system) { m_color_system = system; }
     void set_pattern_scale(float scale) { m_pattern_scale = scale; }
     void set_bitonal_format(HT_Bitonal_Format format) { m_bitonal = format; }
@@ -142,8 +150,7 @@ public:
     HT_String document_name;  // the drawing's path
 };
 
-class HT_Counted : public HT_Object {
-};
+class HT_Counted : public HT_Object {};
 
 // The renderer: current options and action records. The first sixteen
 // entries of the device's table of virtual operations start here.
@@ -231,8 +238,8 @@ private:
 // triangles sharing an edge never fill a pixel twice and leave no gap
 // between them. `band`, `x_major` and `smooth` are the host's drawing hints;
 // this renderer fills row by row and does not smooth edges.
-void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
-                         const HT_DCI_Point* points, int stride, int band, bool x_major, bool smooth);
+void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count, const HT_DCI_Point* points,
+                         int stride, int band, bool x_major, bool smooth);
 void HD_Standard_Draw_DCI_Polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                                        const HT_DCI_Point* points);
 // Format 1: a set bit is foreground (the rendition's colour); format 3: a
@@ -242,5 +249,5 @@ void HD_Standard_Draw_DCI_Bitonal_Image(HT_Renderer_Data* device, const HT_Rendi
                                         const unsigned char* rows, const HT_Bitonal_Format* format);
 // Draws the pixels an image holds itself (formats other than 9), top row at
 // the corner, each through the dot action with its 32-bit colour.
-void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
-                                const HT_DCI_Point* corner, const HT_Shared_Image* image);
+void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* corner,
+                                const HT_Shared_Image* image);

@@ -18,21 +18,21 @@ using ISM_Release_Callback = void (*)(ISM_Strip* strip, void* user, std::int32_t
 
 struct ISM_Provider {
     std::int32_t reserved0[2];
-    std::int32_t x0, y0, x1, y1;           // inclusive bounds
+    std::int32_t x0, y0, x1, y1;  // inclusive bounds
     ISM_Strip_Callback strip;
     ISM_Release_Callback release;
     std::int32_t value20;
     std::int32_t value24;
     std::uint8_t block28[72];
-    std::int32_t foreground[3];            // low bytes: red, green, blue
+    std::int32_t foreground[3];  // low bytes: red, green, blue
     std::int32_t reserved7c[2];
-    std::uint8_t transparent;              // 1: the image has transparent pixels
+    std::uint8_t transparent;  // 1: the image has transparent pixels
     std::uint8_t reserved85[3];
     std::int32_t reserved88;
     void* user;
     std::int32_t cookie;
     std::int32_t reserved94;
-    std::uint8_t busy;                     // 1 while a strip is being served
+    std::uint8_t busy;  // 1 while a strip is being served
     std::uint8_t reserved99[3];
 };
 
@@ -40,26 +40,26 @@ struct ISM_Request {
     std::int32_t x0, first_row, x1, last_row;
     std::int32_t bounds[4];
     std::int32_t value20;
-    std::int32_t kind;                     // 3: 32 bits, 1: 8 bits and 2-bit values, 0: 1 bit
+    std::int32_t kind;  // 3: 32 bits, 1: 8 bits and 2-bit values, 0: 1 bit
     std::int32_t zero28;
     std::uint16_t value24_low;
-    std::uint16_t bits_per_pixel;          // 32, 8, 2 or 1
+    std::uint16_t bits_per_pixel;  // 32, 8, 2 or 1
     std::uint8_t background[4];
     std::uint8_t transparent[4];
     std::uint8_t foreground[4];
     std::int32_t serial;
-    const std::uint8_t* color_table;       // 256 x red, green, blue
+    const std::uint8_t* color_table;  // 256 x red, green, blue
     std::uint16_t zero44;
     std::uint16_t pad46;
     double scale;
     std::uint8_t block50[72];
     std::uint8_t reserved98[16];
-    const std::int32_t* clip_points;       // pairs x, y
+    const std::int32_t* clip_points;  // pairs x, y
     std::int32_t clip_contours;
-    const std::int32_t* clip_counts;       // points per contour
+    const std::int32_t* clip_counts;  // points per contour
     std::int32_t zerob4[3];
     std::uint16_t strip_count;
-    std::uint16_t strip_number;            // from 1
+    std::uint16_t strip_number;  // from 1
 };
 
 struct ISM_Strip {
@@ -84,12 +84,14 @@ static_assert(offsetof(ISM_Request, first_row) == 0x04 && offsetof(ISM_Request, 
 static_assert(offsetof(ISM_Request, last_row) == 0x0c && offsetof(ISM_Request, bounds) == 0x10, "ISM_Request");
 static_assert(offsetof(ISM_Request, value20) == 0x20 && offsetof(ISM_Request, kind) == 0x24, "ISM_Request");
 static_assert(offsetof(ISM_Request, zero28) == 0x28 && offsetof(ISM_Request, value24_low) == 0x2c, "ISM_Request");
-static_assert(offsetof(ISM_Request, bits_per_pixel) == 0x2e && offsetof(ISM_Request, background) == 0x30, "ISM_Request");
+static_assert(offsetof(ISM_Request, bits_per_pixel) == 0x2e && offsetof(ISM_Request, background) == 0x30,
+              "ISM_Request");
 static_assert(offsetof(ISM_Request, transparent) == 0x34 && offsetof(ISM_Request, foreground) == 0x38, "ISM_Request");
 static_assert(offsetof(ISM_Request, serial) == 0x3c && offsetof(ISM_Request, color_table) == 0x40, "ISM_Request");
 static_assert(offsetof(ISM_Request, zero44) == 0x44 && offsetof(ISM_Request, scale) == 0x48, "ISM_Request");
 static_assert(offsetof(ISM_Request, block50) == 0x50 && offsetof(ISM_Request, clip_points) == 0xa8, "ISM_Request");
-static_assert(offsetof(ISM_Request, clip_contours) == 0xac && offsetof(ISM_Request, clip_counts) == 0xb0, "ISM_Request");
+static_assert(offsetof(ISM_Request, clip_contours) == 0xac && offsetof(ISM_Request, clip_counts) == 0xb0,
+              "ISM_Request");
 static_assert(offsetof(ISM_Request, zerob4) == 0xb4 && offsetof(ISM_Request, strip_count) == 0xc0, "ISM_Request");
 static_assert(offsetof(ISM_Request, strip_number) == 0xc2, "ISM_Request");
 
@@ -107,6 +109,6 @@ public:
     int format = format_rgb32;
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels;      // format 1
-    ISM_Provider* provider = nullptr;       // format 9, not owned
+    std::vector<std::uint32_t> pixels;  // format 1
+    ISM_Provider* provider = nullptr;   // format 9, not owned
 };

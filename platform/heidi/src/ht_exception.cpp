@@ -1,10 +1,9 @@
 // Host exceptions: message lookup and the bounded trace.
 #include "ht_exception.h"
 
-HT_Exception::HT_Exception(HMODULE message_module, int message_id, const wchar_t* location,
-                           const wchar_t* detail, const wchar_t* revision)
-    : m_module(message_module), m_message_id(message_id), m_location(location),
-      m_detail(detail), m_revision(revision)
+HT_Exception::HT_Exception(HMODULE message_module, int message_id, const wchar_t* location, const wchar_t* detail,
+                           const wchar_t* revision)
+    : m_module(message_module), m_message_id(message_id), m_location(location), m_detail(detail), m_revision(revision)
 {
 }
 

@@ -31,7 +31,9 @@ bool HT_Palette::install(const HT_Color_Cube& cube)
     if (first < 0 || cube.entry_count() <= 0 || first + cube.entry_count() > size)
         return false;
     const int n[3] = {cube.red_levels(), cube.green_levels(), cube.blue_levels()};
-    auto level = [](int k, int levels) { return static_cast<std::uint8_t>((k * 255 * 2 + (levels - 1)) / (2 * (levels - 1))); };
+    auto level = [](int k, int levels) {
+        return static_cast<std::uint8_t>((k * 255 * 2 + (levels - 1)) / (2 * (levels - 1)));
+    };
     int index = first;
     for (int r = 0; r < n[0]; ++r)
         for (int g = 0; g < n[1]; ++g)

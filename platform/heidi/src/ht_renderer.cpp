@@ -50,8 +50,8 @@ bool HT_Contour_Set_Data::point_inside(const HT_Point& p) const
             const HT_Point& a = m_points[start + static_cast<std::size_t>(i)];
             const HT_Point& b = m_points[start + static_cast<std::size_t>(j)];
             const double cross = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
-            if (cross == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
-                p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y))
+            if (cross == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+                p.y <= std::max(a.y, b.y))
                 return true;
             if ((a.y > p.y) != (b.y > p.y)) {
                 const double x = a.x + (double(p.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);

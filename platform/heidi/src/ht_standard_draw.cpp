@@ -20,8 +20,8 @@ inline void emit(HT_Renderer_Data* device, const HT_Rendition* rendition, std::i
 
 }
 
-void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
-                         const HT_DCI_Point* points, int stride, int, bool, bool)
+void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count, const HT_DCI_Point* points,
+                         int stride, int, bool, bool)
 {
     if (!device || !points || count < 3 || stride < 1 || !device->dot_action.usable())
         return;
@@ -88,14 +88,14 @@ void HD_Standard_Draw_DCI_Bitonal_Image(HT_Renderer_Data* device, const HT_Rendi
         for (std::int64_t j = 0; j < width; ++j) {
             const bool bit = (row[j >> 3] >> (7 - (j & 7))) & 1;
             if (bit != clear_is_ink)
-                emit(device, rendition, static_cast<std::int32_t>(x0 + j), static_cast<std::int32_t>(top - i),
-                     start->z, nullptr);
+                emit(device, rendition, static_cast<std::int32_t>(x0 + j), static_cast<std::int32_t>(top - i), start->z,
+                     nullptr);
         }
     }
 }
 
-void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition,
-                                const HT_DCI_Point* corner, const HT_Shared_Image* image)
+void HD_Standard_Draw_DCI_Image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* corner,
+                                const HT_Shared_Image* image)
 {
     if (!device || !corner || !image || image->format != HT_Shared_Image::format_rgb32 || image->width <= 0 ||
         image->height <= 0 || !device->dot_action.usable())

@@ -26,8 +26,8 @@ struct OPENFILENAMEW {
 class CFileDialog : public CDialog {
 public:
     CFileDialog(BOOL open_dialog, LPCWSTR default_ext = nullptr, LPCWSTR file_name = nullptr,
-                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR filter = nullptr,
-                CWnd* parent = nullptr, DWORD size = 0, BOOL vista_style = TRUE);
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR filter = nullptr, CWnd* parent = nullptr,
+                DWORD size = 0, BOOL vista_style = TRUE);
     ~CFileDialog() override;
 
     INT_PTR DoModal() override;

@@ -50,25 +50,27 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                        \
-protected:                                           \
-    static const AFX_MSGMAP* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                              \
-    {                                                                            \
-        typedef theClass ThisClass;                                              \
-        static_cast<void>(static_cast<ThisClass*>(nullptr));                     \
-        typedef baseClass TheBaseClass;                                          \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
+    {                                                                                 \
+        typedef theClass ThisClass;                                                   \
+        static_cast<void>(static_cast<ThisClass*>(nullptr));                          \
+        typedef baseClass TheBaseClass;                                               \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-
-#define END_MESSAGE_MAP()                                                          \
-            {0, 0, 0, 0, 0, nullptr}                                               \
-        };                                                                         \
-        static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-        return &messageMap;                                                        \
+#define END_MESSAGE_MAP()                                                                         \
+    {                                                                                             \
+        0, 0, 0, 0, 0, nullptr                                                                    \
+    }                                                                                             \
+    }                                                                                             \
+    ;                                                                                             \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+    return &messageMap;                                                                           \
     }
 
 class CObject {
@@ -151,7 +153,11 @@ public:
     BOOL LoadString(UINT id);
     void Format(LPCWSTR format, ...);
 
-    CString& operator+=(const CString& o) { m_s += o.m_s; return *this; }
+    CString& operator+=(const CString& o)
+    {
+        m_s += o.m_s;
+        return *this;
+    }
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_s + b.m_s); }
     // Ordinal comparison without regard to case (0 when equal).
     int CompareNoCase(LPCWSTR other) const;
@@ -176,9 +182,10 @@ typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t DWORD_PTR;
 
-#define MAKELONG(low, high) ((LONG)(((WORD)((DWORD_PTR)(low) & 0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(high) & 0xffff))) << 16))
+#define MAKELONG(low, high) \
+    ((LONG)(((WORD)((DWORD_PTR)(low)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(high)&0xffff))) << 16))
 #define MAKEWPARAM(low, high) ((WPARAM)(DWORD)MAKELONG(low, high))
-#define LOWORD(l) ((WORD)((DWORD_PTR)(l) & 0xffff))
+#define LOWORD(l) ((WORD)((DWORD_PTR)(l)&0xffff))
 #define HIWORD(l) ((WORD)(((DWORD_PTR)(l) >> 16) & 0xffff))
 
 #define WM_SETTEXT 0x000C
@@ -310,12 +317,9 @@ enum AfxSig : UINT { AfxSig_vv = 1, AfxSig_vNMHDRpl, AfxSig_bHELPINFO };
 #define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(CBN_EDITCHANGE, id, memberFxn)
 #define ON_CBN_EDITUPDATE(id, memberFxn) ON_CONTROL(CBN_EDITUPDATE, id, memberFxn)
 #define ON_EN_UPDATE(id, memberFxn) ON_CONTROL(EN_UPDATE, id, memberFxn)
-#define ON_NOTIFY(code, id, memberFxn)                                          \
-    {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), AfxSig_vNMHDRpl,          \
-     static_cast<AFX_PMSG_NOTIFY>(memberFxn)},
-#define ON_WM_HELPINFO()                                                        \
-    {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO,                                        \
-     static_cast<AFX_PMSG_HELPINFO>(&ThisClass::OnHelpInfo)},
+#define ON_NOTIFY(code, id, memberFxn) \
+    {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), AfxSig_vNMHDRpl, static_cast<AFX_PMSG_NOTIFY>(memberFxn)},
+#define ON_WM_HELPINFO() {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO, static_cast<AFX_PMSG_HELPINFO>(&ThisClass::OnHelpInfo)},
 
 // ---------------------------------------------------------------------------
 // Sizes, rectangles, device contexts, palettes and brushes.
@@ -454,8 +458,8 @@ public:
     CDC* GetDC();
     int ReleaseDC(CDC* dc);
 
-    virtual BOOL Create(LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect,
-                        CWnd* parent, UINT id, LPVOID context = nullptr);
+    virtual BOOL Create(LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                        LPVOID context = nullptr);
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     virtual void DoDataExchange(CDataExchange* dx);
     // Messages that reach the object's window: command and notify messages
@@ -485,8 +489,8 @@ public:
     virtual INT_PTR DoModal();
     // Modeless: builds the dialog and runs OnInitDialog.
     BOOL Create(UINT template_id, CWnd* parent = nullptr);
-    BOOL Create(LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect, CWnd* parent,
-                UINT id, LPVOID context = nullptr) override;
+    BOOL Create(LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                LPVOID context = nullptr) override;
     virtual BOOL OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
@@ -524,7 +528,10 @@ public:
     int GetCount() { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
     int GetCurSel() { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
     int SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index))); }
-    DWORD_PTR GetItemData(int index) { return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index))); }
+    DWORD_PTR GetItemData(int index)
+    {
+        return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index)));
+    }
     int SetItemData(int index, DWORD_PTR data);
     void GetLBText(int index, CString& text);
     int SelectString(int start_after, LPCWSTR text);

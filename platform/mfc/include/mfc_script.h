@@ -40,12 +40,12 @@ struct ControlState {
     int id;
     std::wstring cls, text;
     bool enabled, visible;
-    int check;                        // check boxes
-    std::vector<std::wstring> items;  // lists
-    int selection;                    // lists: -1 none
+    int check;                           // check boxes
+    std::vector<std::wstring> items;     // lists
+    int selection;                       // lists: -1 none
     int position, range_min, range_max;  // trackbars
-    bool owner_drawn;                 // lists drawn by their DrawItem
-    ItemPaint painted;                // such a list's last paint of its selection field
+    bool owner_drawn;                    // lists drawn by their DrawItem
+    ItemPaint painted;                   // such a list's last paint of its selection field
 };
 
 struct DialogState {

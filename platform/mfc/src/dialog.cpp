@@ -22,6 +22,7 @@ Kind kind_of(const std::wstring& cls)
         const wchar_t* cls;
         Kind kind;
     };
+    // clang-format off
     static const Row rows[] = {
         {L"BUTTON", Kind::button},
         {L"CHECKBOX", Kind::checkbox},
@@ -32,6 +33,7 @@ Kind kind_of(const std::wstring& cls)
         {L"TRACKBAR", Kind::trackbar},
         {L"BITMAP", Kind::picture},
     };
+    // clang-format on
     for (const Row& r : rows)
         if (cls == r.cls)
             return r.kind;
@@ -51,11 +53,13 @@ void release_tree(Window* window)
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
 END_MESSAGE_MAP()
 
-CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDHelp(template_id), m_pParentWnd(parent), m_template(template_id) {}
+CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDHelp(template_id), m_pParentWnd(parent), m_template(template_id)
+{
+}
 
 CDialog::~CDialog() { DestroyWindow(); }
 
@@ -285,8 +289,8 @@ INT_PTR CFileDialog::DoModal()
         return out;
     };
     mfc::record_event(std::string(m_open ? "file open" : "file save") + ": title \"" + text(m_ofn.lpstrTitle) +
-                      "\" folder \"" + text(m_ofn.lpstrInitialDir) + "\" name \"" + text(m_file) +
-                      "\" filter \"" + text(m_ofn.lpstrFilter) + "\"");
+                      "\" folder \"" + text(m_ofn.lpstrInitialDir) + "\" name \"" + text(m_file) + "\" filter \"" +
+                      text(m_ofn.lpstrFilter) + "\"");
     std::wstring answer;
     if (!mfc::take_answer("file", answer)) {
         mfc::detail::script_error("a file dialog opened and the script has no \"file\" answer");

@@ -6,10 +6,7 @@ namespace {
 AFX_MODULE_STATE g_module_state = {nullptr, nullptr, nullptr, nullptr};
 }
 
-AFX_MODULE_STATE* AfxGetStaticModuleState()
-{
-    return &g_module_state;
-}
+AFX_MODULE_STATE* AfxGetStaticModuleState() { return &g_module_state; }
 
 extern "C" __attribute__((visibility("hidden"))) BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

@@ -172,7 +172,10 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, const CString& te
     return ExtTextOut(x, y, options, rect, static_cast<LPCWSTR>(text), static_cast<UINT>(text.GetLength()), widths);
 }
 
-void CDC::FillRect(LPCRECT rect, CBrush* brush) { ::FillRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr); }
+void CDC::FillRect(LPCRECT rect, CBrush* brush)
+{
+    ::FillRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr);
+}
 
 void CDC::FrameRect(LPCRECT rect, CBrush* brush)
 {

@@ -80,10 +80,7 @@ void afx_attach_app(CWinApp* app, HINSTANCE instance)
 
 AFX_MODULE_STATE* AfxGetModuleState() { return t_current ? t_current : &g_process_state; }
 
-AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state) : m_previous(t_current)
-{
-    t_current = state;
-}
+AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state) : m_previous(t_current) { t_current = state; }
 
 AFX_MAINTAIN_STATE2::~AFX_MAINTAIN_STATE2() { t_current = m_previous; }
 

@@ -23,10 +23,15 @@ int item_height(Window& list)
 {
     if (list.item_height > 0)
         return list.item_height;
-    MEASUREITEMSTRUCT measure{ODT_COMBOBOX, static_cast<UINT>(list.id), 0, static_cast<UINT>(list.width),
-                              kDefaultItemHeight, list.items.empty() ? 0 : list.items[0].data};
+    MEASUREITEMSTRUCT measure{ODT_COMBOBOX,
+                              static_cast<UINT>(list.id),
+                              0,
+                              static_cast<UINT>(list.width),
+                              kDefaultItemHeight,
+                              list.items.empty() ? 0 : list.items[0].data};
     list.parent->bound->WindowProc(WM_MEASUREITEM, static_cast<WPARAM>(list.id), reinterpret_cast<LPARAM>(&measure));
-    list.item_height = measure.itemHeight > 0 ? static_cast<int>(measure.itemHeight) : static_cast<int>(kDefaultItemHeight);
+    list.item_height =
+        measure.itemHeight > 0 ? static_cast<int>(measure.itemHeight) : static_cast<int>(kDefaultItemHeight);
     return list.item_height;
 }
 

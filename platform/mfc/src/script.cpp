@@ -54,7 +54,8 @@ std::string narrow(const std::wstring& text)
 {
     if (text.empty())
         return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
@@ -68,6 +69,7 @@ struct VerbRow {
 };
 
 // One row per line kind: whether a control id and a text follow.
+// clang-format off
 static const VerbRow kVerbs[] = {
     {"click", true, false},
     {"select", true, true},
@@ -85,6 +87,7 @@ static const VerbRow kVerbs[] = {
     {"message", false, true},
     {"color", false, true},
 };
+// clang-format on
 
 // An owner-drawn list's last paint: the swatch colour it filled (without
 // the palette-relative flag) and the text it wrote.
@@ -212,7 +215,7 @@ void play(Window& dialog, const Action& a)
                 index = CB_ERR;
         } else {
             index = static_cast<int>(mfc::detail::control_message(*c, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                                                    reinterpret_cast<LPARAM>(a.text.c_str())));
+                                                                  reinterpret_cast<LPARAM>(a.text.c_str())));
         }
         if (index == CB_ERR) {
             fail(control_name(*c) + " has no entry \"" + narrow(a.text) + "\"");
@@ -338,12 +341,16 @@ std::string describe(const DialogState& d)
     std::ostringstream out;
     out << "Dialog " << d.template_id << " \"" << narrow(d.caption) << "\"";
     if (d.result)
-        out << " ended with " << (d.result == IDOK ? "IDOK" : d.result == IDCANCEL ? "IDCANCEL" : std::to_string(d.result));
+        out << " ended with "
+            << (d.result == IDOK       ? "IDOK"
+                : d.result == IDCANCEL ? "IDCANCEL"
+                                       : std::to_string(d.result));
     out << "\n";
     for (const ControlState& c : d.controls) {
         out << "  " << (c.id == -1 ? std::string("-") : std::to_string(c.id)) << " " << narrow(c.cls);
         if (c.cls == L"COMBOBOX") {
-            out << " selection " << (c.selection >= 0 ? "\"" + narrow(c.items[static_cast<std::size_t>(c.selection)]) + "\"" : "none")
+            out << " selection "
+                << (c.selection >= 0 ? "\"" + narrow(c.items[static_cast<std::size_t>(c.selection)]) + "\"" : "none")
                 << " of [";
             for (std::size_t i = 0; i < c.items.size(); ++i)
                 out << (i ? ", " : "") << narrow(c.items[i]);
@@ -450,8 +457,8 @@ DialogState snapshot(const Window& dialog, int result)
 {
     DialogState d{static_cast<unsigned>(dialog.id), dialog.text, result, {}};
     for (const auto& c : dialog.children) {
-        ControlState cs{c->id, c->cls, c->text, c->enabled, c->visible, c->check, {}, c->selection,
-                        c->position, c->range_min, c->range_max, owner_drawn(*c), c->last_paint};
+        ControlState cs{c->id,        c->cls,      c->text,      c->enabled,   c->visible,      c->check,     {},
+                        c->selection, c->position, c->range_min, c->range_max, owner_drawn(*c), c->last_paint};
         for (const Window::Item& item : c->items)
             cs.items.push_back(item.text);
         d.controls.push_back(cs);

@@ -99,7 +99,8 @@ void notify_parent(Window& control, UINT code)
         NMHDR header{handle_of(&control), static_cast<UINT_PTR>(control.id), code};
         parent->bound->WindowProc(WM_NOTIFY, static_cast<WPARAM>(control.id), reinterpret_cast<LPARAM>(&header));
     } else {
-        parent->bound->WindowProc(WM_COMMAND, MAKEWPARAM(control.id, code), reinterpret_cast<LPARAM>(handle_of(&control)));
+        parent->bound->WindowProc(WM_COMMAND, MAKEWPARAM(control.id, code),
+                                  reinterpret_cast<LPARAM>(handle_of(&control)));
     }
 }
 
@@ -117,11 +118,13 @@ LRESULT control_message(Window& w, UINT message, WPARAM wparam, LPARAM lparam)
     }
     case WM_GETTEXT:
         if (w.kind == Kind::combobox)
-            return copy_text(w.selection >= 0 ? w.items[static_cast<std::size_t>(w.selection)].text : L"", wparam, lparam);
+            return copy_text(w.selection >= 0 ? w.items[static_cast<std::size_t>(w.selection)].text : L"", wparam,
+                             lparam);
         return copy_text(w.text, wparam, lparam);
     case WM_GETTEXTLENGTH:
         if (w.kind == Kind::combobox)
-            return w.selection >= 0 ? static_cast<LRESULT>(w.items[static_cast<std::size_t>(w.selection)].text.size()) : 0;
+            return w.selection >= 0 ? static_cast<LRESULT>(w.items[static_cast<std::size_t>(w.selection)].text.size())
+                                    : 0;
         return static_cast<LRESULT>(w.text.size());
     case BM_SETCHECK:
         w.check = static_cast<int>(wparam);
@@ -180,7 +183,8 @@ LRESULT control_message(Window& w, UINT message, WPARAM wparam, LPARAM lparam)
     case CB_FINDSTRING:
         return find_entry(w, static_cast<int>(static_cast<intptr_t>(wparam)), reinterpret_cast<LPCWSTR>(lparam));
     case CB_SELECTSTRING: {
-        const int found = find_entry(w, static_cast<int>(static_cast<intptr_t>(wparam)), reinterpret_cast<LPCWSTR>(lparam));
+        const int found =
+            find_entry(w, static_cast<int>(static_cast<intptr_t>(wparam)), reinterpret_cast<LPCWSTR>(lparam));
         if (found != CB_ERR)
             w.selection = found;
         return found;
@@ -251,10 +255,7 @@ HWND CWnd::Detach()
     return window;
 }
 
-CWnd* CWnd::FromHandlePermanent(HWND window)
-{
-    return mfc::detail::alive(window) ? window_of(window)->bound : nullptr;
-}
+CWnd* CWnd::FromHandlePermanent(HWND window) { return mfc::detail::alive(window) ? window_of(window)->bound : nullptr; }
 
 CWnd* CWnd::FromHandle(HWND window)
 {
@@ -266,13 +267,25 @@ CWnd* CWnd::FromHandle(HWND window)
     if (!w->temporary) {
         // Of the control's own class, as code casts GetDlgItem's answer to it.
         switch (w->kind) {
-        case mfc::detail::Kind::combobox: w->temporary.reset(new CComboBox); break;
-        case mfc::detail::Kind::edit: w->temporary.reset(new CEdit); break;
+        case mfc::detail::Kind::combobox:
+            w->temporary.reset(new CComboBox);
+            break;
+        case mfc::detail::Kind::edit:
+            w->temporary.reset(new CEdit);
+            break;
         case mfc::detail::Kind::button:
-        case mfc::detail::Kind::checkbox: w->temporary.reset(new CButton); break;
-        case mfc::detail::Kind::trackbar: w->temporary.reset(new CSliderCtrl); break;
-        case mfc::detail::Kind::text: w->temporary.reset(new CStatic); break;
-        default: w->temporary.reset(new CWnd); break;
+        case mfc::detail::Kind::checkbox:
+            w->temporary.reset(new CButton);
+            break;
+        case mfc::detail::Kind::trackbar:
+            w->temporary.reset(new CSliderCtrl);
+            break;
+        case mfc::detail::Kind::text:
+            w->temporary.reset(new CStatic);
+            break;
+        default:
+            w->temporary.reset(new CWnd);
+            break;
         }
         w->temporary->m_hWnd = window;
     }
@@ -513,12 +526,14 @@ void CComboBox::GetLBText(int index, CString& text)
 
 int CComboBox::SelectString(int start_after, LPCWSTR text)
 {
-    return static_cast<int>(SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(text)));
+    return static_cast<int>(
+        SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(text)));
 }
 
 int CComboBox::FindString(int start_after, LPCWSTR text)
 {
-    return static_cast<int>(SendMessage(CB_FINDSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(text)));
+    return static_cast<int>(
+        SendMessage(CB_FINDSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(text)));
 }
 
 void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}

@@ -24,8 +24,8 @@ struct Window {
     bool enabled = true, visible = true;
     Window* parent = nullptr;
     std::vector<std::unique_ptr<Window>> children;
-    CWnd* bound = nullptr;                // the object attached to it
-    std::unique_ptr<CWnd> temporary;      // FromHandle's object for an unbound window
+    CWnd* bound = nullptr;            // the object attached to it
+    std::unique_ptr<CWnd> temporary;  // FromHandle's object for an unbound window
 
     int check = 0;
     struct Item {

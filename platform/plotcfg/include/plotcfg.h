@@ -217,8 +217,10 @@ public:
     virtual HT_ResColorMem* HD_Create_ResColorMem() const = 0;
     virtual HT_ResColorMem_Capabilities* HD_Create_ResColorMem_Capabilities() const = 0;
     virtual HT_ResColorMem_Configuration* HD_Create_ResColorMem_Configuration() const = 0;
-    virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const wchar_t*, const wchar_t*, const wchar_t*) const = 0;
-    virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const wchar_t*, const wchar_t*, const wchar_t*) const = 0;
+    virtual HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const wchar_t*, const wchar_t*,
+                                                                    const wchar_t*) const = 0;
+    virtual HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const wchar_t*, const wchar_t*,
+                                                                      const wchar_t*) const = 0;
     virtual HT_Plotter_Definition* HD_Create_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler>) const = 0;
     virtual HT_Shoebox* HD_Create_Shoebox() const = 0;
     virtual HT_AutoCAD_Shoebox* HD_Create_AutoCAD_Shoebox() const = 0;
@@ -262,8 +264,10 @@ public:
     HT_ResColorMem* HD_Create_ResColorMem() const override;
     HT_ResColorMem_Capabilities* HD_Create_ResColorMem_Capabilities() const override;
     HT_ResColorMem_Configuration* HD_Create_ResColorMem_Configuration() const override;
-    HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const wchar_t*, const wchar_t*, const wchar_t*) const override;
-    HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const wchar_t*, const wchar_t*, const wchar_t*) const override;
+    HT_Plotter_Capabilities* HD_Create_Plotter_Capabilities(const wchar_t*, const wchar_t*,
+                                                            const wchar_t*) const override;
+    HT_Plotter_Configuration* HD_Create_Plotter_Configuration(const wchar_t*, const wchar_t*,
+                                                              const wchar_t*) const override;
     HT_Plotter_Definition* HD_Create_Plotter_Definition(HT_Smart_Pointer<HT_Error_Handler>) const override;
     HT_Shoebox* HD_Create_Shoebox() const override;
     HT_AutoCAD_Shoebox* HD_Create_AutoCAD_Shoebox() const override;

@@ -123,7 +123,9 @@ public:
     bool get_resolution(int index, float& x, float& y) const;
 
 private:
-    struct Res { float x, y; };
+    struct Res {
+        float x, y;
+    };
     HT_String m_name;
     int m_color_system = 0;
     int m_colors = 0;
@@ -148,10 +150,22 @@ private:
 class HT_ResColorMem_Configuration : public HT_Plotter_Object {
 public:
     HT_PLOTTER_OBJECT_CLONE(HT_ResColorMem_Configuration)
-    void set_selected_entry(int index) { m_entry = index; m_set = true; }
-    void set_selected_resolution(int index) { m_resolution = index; m_set = true; }
+    void set_selected_entry(int index)
+    {
+        m_entry = index;
+        m_set = true;
+    }
+    void set_selected_resolution(int index)
+    {
+        m_resolution = index;
+        m_set = true;
+    }
     // The colour value of the configured entry (2 monochrome, 4 or 256 colour).
-    void set_colors(int colors) { m_colors = colors; m_set = true; }
+    void set_colors(int colors)
+    {
+        m_colors = colors;
+        m_set = true;
+    }
     int get_selected_entry() const { return m_entry; }
     int get_selected_resolution() const { return m_resolution; }
     int get_colors() const { return m_colors; }
@@ -169,7 +183,11 @@ public:
     void set_name(const wchar_t* name) { m_name = name; }
     // 1: millimetres; anything else: the host's own units.
     void set_units(int units) { m_units = units; }
-    void set_size(float width, float height) { m_width = width; m_height = height; }
+    void set_size(float width, float height)
+    {
+        m_width = width;
+        m_height = height;
+    }
     void set_printable_area(float x0, float x1, float y0, float y1);
 
     const HT_String& get_name() const { return m_name; }
@@ -219,7 +237,11 @@ private:
 class HT_Media_Configuration : public HT_Plotter_Object {
 public:
     HT_PLOTTER_OBJECT_CLONE(HT_Media_Configuration)
-    void set_source_name(const wchar_t* name) { m_source = name; m_set = true; }
+    void set_source_name(const wchar_t* name)
+    {
+        m_source = name;
+        m_set = true;
+    }
     void set_selected_size(int index, const wchar_t* name);
     void set_printable_area(float x0, float x1, float y0, float y1);
     void set_copies(int copies) { m_copies = copies; }
@@ -268,11 +290,11 @@ private:
 };
 
 // Parts the plug-in creates and hands on without looking inside.
-#define HT_EMPTY_COMPONENT(T)                          \
-    class T : public HT_Plotter_Object {               \
-    public:                                            \
-        HT_PLOTTER_OBJECT_CLONE(T)                     \
-        bool is_empty() const { return true; }         \
+#define HT_EMPTY_COMPONENT(T)                  \
+    class T : public HT_Plotter_Object {       \
+    public:                                    \
+        HT_PLOTTER_OBJECT_CLONE(T)             \
+        bool is_empty() const { return true; } \
     };
 HT_EMPTY_COMPONENT(HT_Pen_Capabilities)
 HT_EMPTY_COMPONENT(HT_Pen_Configuration)
@@ -349,7 +371,11 @@ public:
     HT_PLOTTER_OBJECT_CLONE(HT_Custom_Capability)
     void set_name(const wchar_t* name) { m_name = name; }
     const HT_String& get_name() const { return m_name; }
-    void set_range(LONG low, LONG high) { m_low = low; m_high = high; }
+    void set_range(LONG low, LONG high)
+    {
+        m_low = low;
+        m_high = high;
+    }
     LONG get_low() const { return m_low; }
     LONG get_high() const { return m_high; }
 

@@ -34,29 +34,97 @@ HT_Smart_Pointer<T> at_or_null(const std::vector<HT_Smart_Pointer<T>>& v, int in
 
 }
 
-void HT_Family::set_family_flags(int flags) { log(L"HT_Family::set_family_flags", std::to_wstring(flags)); m_flags = flags; }
-void HT_Family::set_description(const wchar_t* t) { log(L"HT_Family::set_description", quoted(t)); m_description = t; }
-void HT_Family::set_info(const wchar_t* t) { log(L"HT_Family::set_info", quoted(t)); m_info = t; }
+void HT_Family::set_family_flags(int flags)
+{
+    log(L"HT_Family::set_family_flags", std::to_wstring(flags));
+    m_flags = flags;
+}
+void HT_Family::set_description(const wchar_t* t)
+{
+    log(L"HT_Family::set_description", quoted(t));
+    m_description = t;
+}
+void HT_Family::set_info(const wchar_t* t)
+{
+    log(L"HT_Family::set_info", quoted(t));
+    m_info = t;
+}
 
-void HT_Model::set_model_id(int v) { log(L"HT_Model::set_model_id", std::to_wstring(v)); m_id = v; }
-void HT_Model::set_model_version(int v) { log(L"HT_Model::set_model_version", std::to_wstring(v)); m_version = v; }
-void HT_Model::set_vendor(const wchar_t* t) { log(L"HT_Model::set_vendor", quoted(t)); m_vendor = t; }
-void HT_Model::set_product(const wchar_t* t) { log(L"HT_Model::set_product", quoted(t)); m_product = t; }
-void HT_Model::set_comment(const wchar_t* t) { log(L"HT_Model::set_comment", quoted(t)); m_comment = t; }
-void HT_Model::set_url(const wchar_t* t) { log(L"HT_Model::set_url", quoted(t)); m_url = t; }
-void HT_Model::set_driver_name(const wchar_t* t) { log(L"HT_Model::set_driver_name", quoted(t)); m_driver_name = t; }
-void HT_Model::set_port_name(const wchar_t* t) { log(L"HT_Model::set_port_name", quoted(t)); m_port_name = t; }
-void HT_Model::set_platform(const wchar_t* t) { log(L"HT_Model::set_platform", quoted(t)); m_platform = t; }
-void HT_Model::set_locale(const wchar_t* t) { log(L"HT_Model::set_locale", quoted(t)); m_locale = t; }
-void HT_Model::set_ui_flag(int v) { log(L"HT_Model::set_ui_flag", std::to_wstring(v)); m_ui_flag = v; }
-void HT_Model::set_bidi_flag(int v) { log(L"HT_Model::set_bidi_flag", std::to_wstring(v)); m_bidi_flag = v; }
+void HT_Model::set_model_id(int v)
+{
+    log(L"HT_Model::set_model_id", std::to_wstring(v));
+    m_id = v;
+}
+void HT_Model::set_model_version(int v)
+{
+    log(L"HT_Model::set_model_version", std::to_wstring(v));
+    m_version = v;
+}
+void HT_Model::set_vendor(const wchar_t* t)
+{
+    log(L"HT_Model::set_vendor", quoted(t));
+    m_vendor = t;
+}
+void HT_Model::set_product(const wchar_t* t)
+{
+    log(L"HT_Model::set_product", quoted(t));
+    m_product = t;
+}
+void HT_Model::set_comment(const wchar_t* t)
+{
+    log(L"HT_Model::set_comment", quoted(t));
+    m_comment = t;
+}
+void HT_Model::set_url(const wchar_t* t)
+{
+    log(L"HT_Model::set_url", quoted(t));
+    m_url = t;
+}
+void HT_Model::set_driver_name(const wchar_t* t)
+{
+    log(L"HT_Model::set_driver_name", quoted(t));
+    m_driver_name = t;
+}
+void HT_Model::set_port_name(const wchar_t* t)
+{
+    log(L"HT_Model::set_port_name", quoted(t));
+    m_port_name = t;
+}
+void HT_Model::set_platform(const wchar_t* t)
+{
+    log(L"HT_Model::set_platform", quoted(t));
+    m_platform = t;
+}
+void HT_Model::set_locale(const wchar_t* t)
+{
+    log(L"HT_Model::set_locale", quoted(t));
+    m_locale = t;
+}
+void HT_Model::set_ui_flag(int v)
+{
+    log(L"HT_Model::set_ui_flag", std::to_wstring(v));
+    m_ui_flag = v;
+}
+void HT_Model::set_bidi_flag(int v)
+{
+    log(L"HT_Model::set_bidi_flag", std::to_wstring(v));
+    m_bidi_flag = v;
+}
 void HT_Model::add_feature(int group, int feature)
 {
     log(L"HT_Model::add_feature", std::to_wstring(group) + L"," + std::to_wstring(feature));
     m_features.emplace_back(group, feature);
 }
-void HT_Model::set_description(const wchar_t* t) { log(L"HT_Model::set_description", quoted(t)); m_description = t; }
-void HT_Model::set_info(const wchar_t* t) { log(L"HT_Model::set_info", quoted(t)); m_info = t; }
+void HT_Model::set_description(const wchar_t* t)
+{
+    log(L"HT_Model::set_description", quoted(t));
+    m_description = t;
+}
+void HT_Model::set_info(const wchar_t* t)
+{
+    log(L"HT_Model::set_info", quoted(t));
+    m_info = t;
+}
 
 HT_Meta_Capabilities* HT_Meta_Capabilities::clone() const
 {
@@ -64,17 +132,36 @@ HT_Meta_Capabilities* HT_Meta_Capabilities::clone() const
 }
 
 HT_Meta_Capabilities::HT_Meta_Capabilities(const HT_Meta_Capabilities& o)
-    : HT_Plotter_Object(o), m_flags(o.m_flags), m_version(o.m_version), m_path(o.m_path),
+    : HT_Plotter_Object(o),
+      m_flags(o.m_flags),
+      m_version(o.m_version),
+      m_path(o.m_path),
       m_tag_line(o.m_tag_line),
       m_family(o.m_family ? o.m_family->clone() : nullptr),
       m_model(o.m_model ? o.m_model->clone() : nullptr)
 {
 }
 
-void HT_Meta_Capabilities::set_driver_version(const wchar_t* v) { log(L"HT_Meta_Capabilities::set_driver_version", quoted(v)); m_version = v; }
-void HT_Meta_Capabilities::set_driver_flags(int f) { log(L"HT_Meta_Capabilities::set_driver_flags", std::to_wstring(f)); m_flags = f; }
-void HT_Meta_Capabilities::set_driver_path(const wchar_t* p) { log(L"HT_Meta_Capabilities::set_driver_path", quoted(p)); m_path = p; }
-void HT_Meta_Capabilities::set_tag_line(const wchar_t* t) { log(L"HT_Meta_Capabilities::set_tag_line", quoted(t)); m_tag_line = t; }
+void HT_Meta_Capabilities::set_driver_version(const wchar_t* v)
+{
+    log(L"HT_Meta_Capabilities::set_driver_version", quoted(v));
+    m_version = v;
+}
+void HT_Meta_Capabilities::set_driver_flags(int f)
+{
+    log(L"HT_Meta_Capabilities::set_driver_flags", std::to_wstring(f));
+    m_flags = f;
+}
+void HT_Meta_Capabilities::set_driver_path(const wchar_t* p)
+{
+    log(L"HT_Meta_Capabilities::set_driver_path", quoted(p));
+    m_path = p;
+}
+void HT_Meta_Capabilities::set_tag_line(const wchar_t* t)
+{
+    log(L"HT_Meta_Capabilities::set_tag_line", quoted(t));
+    m_tag_line = t;
+}
 
 void HT_Meta_Capabilities::set_family(const HT_Family* family)
 {
@@ -115,17 +202,26 @@ HT_Smart_Pointer<HT_ResColorMem> HT_ResColorMem_Capabilities::get_entry(int inde
 
 void HT_Media_Description::set_printable_area(float x0, float x1, float y0, float y1)
 {
-    m_area[0] = x0; m_area[1] = x1; m_area[2] = y0; m_area[3] = y1;
+    m_area[0] = x0;
+    m_area[1] = x1;
+    m_area[2] = y0;
+    m_area[3] = y1;
 }
 
 void HT_Media_Description::get_printable_area(float& x0, float& x1, float& y0, float& y1) const
 {
-    x0 = m_area[0]; x1 = m_area[1]; y0 = m_area[2]; y1 = m_area[3];
+    x0 = m_area[0];
+    x1 = m_area[1];
+    y0 = m_area[2];
+    y1 = m_area[3];
 }
 
 HT_Media_Capabilities::HT_Media_Capabilities(const HT_Media_Capabilities& o)
-    : HT_Plotter_Object(o), m_sources(o.m_sources), m_sizes(o.m_sizes),
-      m_descriptions(deep_copy(o.m_descriptions)), m_default(o.m_default)
+    : HT_Plotter_Object(o),
+      m_sources(o.m_sources),
+      m_sizes(o.m_sizes),
+      m_descriptions(deep_copy(o.m_descriptions)),
+      m_default(o.m_default)
 {
 }
 
@@ -162,13 +258,19 @@ void HT_Media_Configuration::set_selected_size(int index, const wchar_t* name)
 
 void HT_Media_Configuration::set_printable_area(float x0, float x1, float y0, float y1)
 {
-    m_area[0] = x0; m_area[1] = x1; m_area[2] = y0; m_area[3] = y1;
+    m_area[0] = x0;
+    m_area[1] = x1;
+    m_area[2] = y0;
+    m_area[3] = y1;
     m_set = true;
 }
 
 void HT_Media_Configuration::get_printable_area(float& x0, float& x1, float& y0, float& y1) const
 {
-    x0 = m_area[0]; x1 = m_area[1]; y0 = m_area[2]; y1 = m_area[3];
+    x0 = m_area[0];
+    x1 = m_area[1];
+    y0 = m_area[2];
+    y1 = m_area[3];
 }
 
 int HT_Plotter_IO_Capabilities::set_io_setting(int key, int value)
@@ -198,10 +300,7 @@ HT_Custom_Config_Item::HT_Custom_Config_Item(const HT_Custom_Config_Item& o)
 {
 }
 
-void HT_Custom_Config_Item::set_data(const HT_Custom_Data* data)
-{
-    m_data = data ? data->clone() : nullptr;
-}
+void HT_Custom_Config_Item::set_data(const HT_Custom_Data* data) { m_data = data ? data->clone() : nullptr; }
 
 HT_Custom_Configurations::HT_Custom_Configurations(const HT_Custom_Configurations& o)
     : HT_Plotter_Object(o), m_items(deep_copy(o.m_items))
@@ -275,10 +374,7 @@ void HT_AutoCAD_Shoebox::set_path(const wchar_t* path)
     m_path = path;
 }
 
-HT_Shoebox::HT_Shoebox(const HT_Shoebox& o)
-    : HT_Plotter_Object(o), m_acad(o.m_acad ? o.m_acad->clone() : nullptr)
-{
-}
+HT_Shoebox::HT_Shoebox(const HT_Shoebox& o) : HT_Plotter_Object(o), m_acad(o.m_acad ? o.m_acad->clone() : nullptr) {}
 
 void HT_Shoebox::set_autocad_shoebox(const HT_AutoCAD_Shoebox* box)
 {

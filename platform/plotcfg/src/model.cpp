@@ -26,9 +26,15 @@ HT_Caps_Loader::~HT_Caps_Loader() = default;
 HT_Plotter_Class_Factory::~HT_Plotter_Class_Factory() = default;
 
 HT_Std_Plotter_Capabilities::HT_Std_Plotter_Capabilities(const HT_Std_Plotter_Capabilities& o)
-    : HT_Plotter_Capabilities(o), m_media(copy_of(o.m_media)), m_io(copy_of(o.m_io)),
-      m_pen(copy_of(o.m_pen)), m_raster(copy_of(o.m_raster)), m_linetype(copy_of(o.m_linetype)),
-      m_rcm(copy_of(o.m_rcm)), m_initterm(copy_of(o.m_initterm)), m_custom(copy_of(o.m_custom))
+    : HT_Plotter_Capabilities(o),
+      m_media(copy_of(o.m_media)),
+      m_io(copy_of(o.m_io)),
+      m_pen(copy_of(o.m_pen)),
+      m_raster(copy_of(o.m_raster)),
+      m_linetype(copy_of(o.m_linetype)),
+      m_rcm(copy_of(o.m_rcm)),
+      m_initterm(copy_of(o.m_initterm)),
+      m_custom(copy_of(o.m_custom))
 {
 }
 
@@ -83,8 +89,12 @@ HT_Plotter_Capabilities* HT_Std_Plotter_Capabilities::clone() const
 }
 
 HT_Std_Plotter_Configuration::HT_Std_Plotter_Configuration(const HT_Std_Plotter_Configuration& o)
-    : HT_Plotter_Configuration(o), m_media(copy_of(o.m_media)), m_io(copy_of(o.m_io)),
-      m_rcm(copy_of(o.m_rcm)), m_initterm(copy_of(o.m_initterm)), m_pen(copy_of(o.m_pen)),
+    : HT_Plotter_Configuration(o),
+      m_media(copy_of(o.m_media)),
+      m_io(copy_of(o.m_io)),
+      m_rcm(copy_of(o.m_rcm)),
+      m_initterm(copy_of(o.m_initterm)),
+      m_pen(copy_of(o.m_pen)),
       m_custom(copy_of(o.m_custom))
 {
 }
@@ -164,11 +174,8 @@ void HT_Std_Plotter_Class_Factory::operator delete(void* p, const std::nothrow_t
 HT_Std_Plotter_Class_Factory::HT_Std_Plotter_Class_Factory() = default;
 HT_Std_Plotter_Class_Factory::~HT_Std_Plotter_Class_Factory() = default;
 
-#define HT_STD_CREATOR(T, name)                          \
-    T* HT_Std_Plotter_Class_Factory::name() const        \
-    {                                                    \
-        return plotcfg::creator_fails(#name) ? nullptr : new T; \
-    }
+#define HT_STD_CREATOR(T, name) \
+    T* HT_Std_Plotter_Class_Factory::name() const { return plotcfg::creator_fails(#name) ? nullptr : new T; }
 
 HT_STD_CREATOR(HT_Std_Long_Custom_Data, HD_Create_Long_Custom_Data)
 HT_STD_CREATOR(HT_Std_Boolean_Custom_Data, HD_Create_Boolean_Custom_Data)
@@ -202,14 +209,14 @@ HT_Caps_Loader* HT_Std_Plotter_Class_Factory::HD_Create_Caps_Loader(HT_Smart_Poi
     return nullptr;
 }
 
-HT_Plotter_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(
-    const wchar_t*, const wchar_t*, const wchar_t*) const
+HT_Plotter_Capabilities* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Capabilities(const wchar_t*, const wchar_t*,
+                                                                                      const wchar_t*) const
 {
     return plotcfg::creator_fails("HD_Create_Plotter_Capabilities") ? nullptr : new HT_Std_Plotter_Capabilities;
 }
 
-HT_Plotter_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Configuration(
-    const wchar_t*, const wchar_t*, const wchar_t*) const
+HT_Plotter_Configuration* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Configuration(const wchar_t*, const wchar_t*,
+                                                                                        const wchar_t*) const
 {
     return plotcfg::creator_fails("HD_Create_Plotter_Configuration") ? nullptr : new HT_Std_Plotter_Configuration;
 }
@@ -221,7 +228,8 @@ HT_Plotter_Definition* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_Definitio
                                                                   : new HT_Std_Plotter_Definition(error_handler);
 }
 
-HT_Plotter_IO* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> error_handler) const
+HT_Plotter_IO* HT_Std_Plotter_Class_Factory::HD_Create_Plotter_IO(
+    HT_Smart_Pointer<HT_Error_Handler> error_handler) const
 {
     if (plotcfg::creator_fails("HD_Create_Plotter_IO"))
         return nullptr;

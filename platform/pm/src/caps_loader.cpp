@@ -18,8 +18,7 @@ namespace {
 bool description_path(const HT_String& driver_path, std::wstring& out)
 {
     wchar_t drive[3], folder[256], base[256], ext[256];
-    if (driver_path.empty() ||
-        _wsplitpath_s(driver_path.c_str(), drive, 3, folder, 256, base, 256, ext, 256) != 0)
+    if (driver_path.empty() || _wsplitpath_s(driver_path.c_str(), drive, 3, folder, 256, base, 256, ext, 256) != 0)
         return false;
     const wchar_t* language = GetLanguage();
     out = std::wstring(drive) + folder + (language ? language : L"") + L"\\" + base + L".DRC";
@@ -139,7 +138,8 @@ void fill_media(HT_Media_Capabilities& media, const pm::Caps_Description& d)
         }
     }
     if (d.media.default_size >= 0)
-        media.set_default_description(description_index(media, d.media.sizes[static_cast<std::size_t>(d.media.default_size)].name));
+        media.set_default_description(
+            description_index(media, d.media.sizes[static_cast<std::size_t>(d.media.default_size)].name));
 }
 
 void fill_custom(HT_Custom_Capabilities& caps, HT_Custom_Configurations& config, const pm::Caps_Description& d)
@@ -184,8 +184,8 @@ struct Components {
                media.take(caps.get_media_capabilities(), replace, &F::HD_Create_Media_Capabilities, f) &&
                io.take(caps.get_io_capabilities(), replace, &F::HD_Create_Plotter_IO_Capabilities, f) &&
                custom.take(caps.get_custom_capabilities(), replace, &F::HD_Create_Custom_Capabilities, f) &&
-               rcm_cfg.take(config.get_res_color_mem_configuration(), replace,
-                            &F::HD_Create_ResColorMem_Configuration, f) &&
+               rcm_cfg.take(config.get_res_color_mem_configuration(), replace, &F::HD_Create_ResColorMem_Configuration,
+                            f) &&
                media_cfg.take(config.get_media_configuration(), replace, &F::HD_Create_Media_Configuration, f) &&
                io_cfg.take(config.get_io_configuration(), replace, &F::HD_Create_Plotter_IO_Configuration, f) &&
                custom_cfg.take(config.get_custom_configuration(), replace, &F::HD_Create_Custom_Configurations, f);

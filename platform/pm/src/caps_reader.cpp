@@ -158,7 +158,8 @@ bool read_rcm(const Node& root, const Node& section, Caps_Description& out)
         const Property* res = n.property(L"resolutions");
         if (!only(n, {L"name", L"color_system", L"colors", L"resolutions"}, true) ||
             !single_long(n, L"color_system", system) || system < 0 || system > 2 ||
-            !single_long(n, L"colors", colors) || colors <= 0 || !res || index_by_name(out.rcm.entries, entry.name) >= 0)
+            !single_long(n, L"colors", colors) || colors <= 0 || !res ||
+            index_by_name(out.rcm.entries, entry.name) >= 0)
             return false;
         entry.color_system = static_cast<int>(system);
         entry.colors = static_cast<int>(colors);

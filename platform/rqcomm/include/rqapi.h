@@ -34,12 +34,10 @@ extern "C" {
 typedef int32_t (*RQInitializeFn)(void);
 typedef void (*RQReleaseFn)(void);
 /* IEEE 1284 device id text; a null buffer asks for its size. */
-typedef int32_t (*RQGetDeviceIDFn)(int32_t spooler, const char* printer, char* buffer,
-                                   int32_t* size);
+typedef int32_t (*RQGetDeviceIDFn)(int32_t spooler, const char* printer, char* buffer, int32_t* size);
 /* A null list asks for the list's size in bytes (RQ_MORE_DATA); else the
  * number of entries stored, the size cut to whole entries. */
-typedef int32_t (*RQGetAvailableChannelFn)(int32_t spooler, const char* printer, void* list,
-                                           int32_t* size);
+typedef int32_t (*RQGetAvailableChannelFn)(int32_t spooler, const char* printer, void* list, int32_t* size);
 /* A channel handle above 0, or an error. */
 typedef int32_t (*RQOpenChannelFn)(int32_t spooler, const char* printer, int32_t kind);
 typedef int32_t (*RQCloseChannelFn)(int32_t channel);
@@ -48,8 +46,7 @@ typedef int32_t (*RQSendFn)(int32_t channel, const void* data, int32_t length);
 /* A null buffer waits for the reply and stores its size (RQ_MORE_DATA);
  * else the reply's bytes, at most *size of them (a longer reply is refused
  * with RQ_ERR_OVERFLOW), and their number, also stored in *size. */
-typedef int32_t (*RQReceiveFn)(int32_t channel, void* buffer, int32_t* size,
-                               int32_t timeout_ms);
+typedef int32_t (*RQReceiveFn)(int32_t channel, void* buffer, int32_t* size, int32_t timeout_ms);
 /* 1 in *status while the channel is open. */
 typedef int32_t (*RQGetStatusFn)(int32_t channel, int32_t* status);
 

@@ -26,215 +26,253 @@ constexpr std::int32_t kConnectTimeoutMs = 5000;
 constexpr int kMaxChannels = 16;
 
 struct Channel {
-  int socket = -1;
-  std::int32_t kind = 0;
-  std::vector<unsigned char> reply;  // raw channels: the reply read so far
-  bool reply_complete = false;
+    int socket = -1;
+    std::int32_t kind = 0;
+    std::vector<unsigned char> reply;  // raw channels: the reply read so far
+    bool reply_complete = false;
 };
 
 std::mutex table_lock;
 Channel table[kMaxChannels];
 
-Channel* channel_of(std::int32_t handle) {
-  if (handle < 1 || handle > kMaxChannels || table[handle - 1].socket < 0) return nullptr;
-  return &table[handle - 1];
+Channel* channel_of(std::int32_t handle)
+{
+    if (handle < 1 || handle > kMaxChannels || table[handle - 1].socket < 0)
+        return nullptr;
+    return &table[handle - 1];
 }
 
 using Clock = std::chrono::steady_clock;
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+int remaining_ms(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // Waits for the events until the deadline: 1 ready, 0 timed out, -1 failed.
-int wait_for(int socket, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd entry{socket, events, 0};
-    const int ready = poll(&entry, 1, remaining_ms(deadline));
-    if (ready >= 0) return ready > 0 ? 1 : 0;
-    if (errno != EINTR) return -1;
-  }
+int wait_for(int socket, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd entry{socket, events, 0};
+        const int ready = poll(&entry, 1, remaining_ms(deadline));
+        if (ready >= 0)
+            return ready > 0 ? 1 : 0;
+        if (errno != EINTR)
+            return -1;
+    }
 }
 
-Clock::time_point deadline_after(std::int32_t timeout_ms) {
-  return Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+Clock::time_point deadline_after(std::int32_t timeout_ms)
+{
+    return Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
 }
 
-std::int32_t connect_socket(int type, std::uint32_t address, std::uint16_t port, int& out) {
-  const int s = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (s < 0) return RQ_ERR_IO;
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = address;
-  peer.sin_port = htons(port);
-  if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    if (errno != EINPROGRESS) {
-      close(s);
-      return RQ_ERR_IO;
+std::int32_t connect_socket(int type, std::uint32_t address, std::uint16_t port, int& out)
+{
+    const int s = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return RQ_ERR_IO;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = address;
+    peer.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS) {
+            close(s);
+            return RQ_ERR_IO;
+        }
+        const int ready = wait_for(s, POLLOUT, deadline_after(kConnectTimeoutMs));
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (ready <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            close(s);
+            return ready == 0 ? RQ_ERR_TIMEOUT : RQ_ERR_IO;
+        }
     }
-    const int ready = wait_for(s, POLLOUT, deadline_after(kConnectTimeoutMs));
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      close(s);
-      return ready == 0 ? RQ_ERR_TIMEOUT : RQ_ERR_IO;
-    }
-  }
-  out = s;
-  return RQ_OK;
+    out = s;
+    return RQ_OK;
 }
 
 // Reads a raw reply up to the printer's end of data.
-std::int32_t collect_raw_reply(Channel& channel, std::int32_t timeout_ms) {
-  const Clock::time_point deadline = deadline_after(timeout_ms);
-  unsigned char chunk[4096];
-  while (!channel.reply_complete) {
-    const int ready = wait_for(channel.socket, POLLIN, deadline);
-    if (ready == 0) return RQ_ERR_TIMEOUT;
-    if (ready < 0) return RQ_ERR_IO;
-    const ssize_t got = recv(channel.socket, chunk, sizeof chunk, 0);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return RQ_ERR_IO;
+std::int32_t collect_raw_reply(Channel& channel, std::int32_t timeout_ms)
+{
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    unsigned char chunk[4096];
+    while (!channel.reply_complete) {
+        const int ready = wait_for(channel.socket, POLLIN, deadline);
+        if (ready == 0)
+            return RQ_ERR_TIMEOUT;
+        if (ready < 0)
+            return RQ_ERR_IO;
+        const ssize_t got = recv(channel.socket, chunk, sizeof chunk, 0);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return RQ_ERR_IO;
+        }
+        if (got == 0) {
+            channel.reply_complete = true;
+            break;
+        }
+        if (channel.reply.size() + static_cast<std::size_t>(got) > kMaxRawReply)
+            return RQ_ERR_OVERFLOW;
+        channel.reply.insert(channel.reply.end(), chunk, chunk + got);
     }
-    if (got == 0) {
-      channel.reply_complete = true;
-      break;
-    }
-    if (channel.reply.size() + static_cast<std::size_t>(got) > kMaxRawReply) return RQ_ERR_OVERFLOW;
-    channel.reply.insert(channel.reply.end(), chunk, chunk + got);
-  }
-  return RQ_OK;
+    return RQ_OK;
 }
 
-std::int32_t receive_raw(Channel& channel, void* buffer, std::int32_t* size,
-                         std::int32_t timeout_ms) {
-  const std::int32_t collected = collect_raw_reply(channel, timeout_ms);
-  if (collected != RQ_OK) return collected;
-  const auto length = static_cast<std::int32_t>(channel.reply.size());
-  if (buffer == nullptr) {
-    *size = length;
-    return RQ_MORE_DATA;
-  }
-  if (length > *size) return RQ_ERR_OVERFLOW;
-  std::memcpy(buffer, channel.reply.data(), channel.reply.size());
-  *size = length;
-  channel.reply.clear();
-  return length;
-}
-
-std::int32_t receive_datagram(Channel& channel, void* buffer, std::int32_t* size,
-                              std::int32_t timeout_ms) {
-  const Clock::time_point deadline = deadline_after(timeout_ms);
-  for (;;) {
-    const int ready = wait_for(channel.socket, POLLIN, deadline);
-    if (ready == 0) return RQ_ERR_TIMEOUT;
-    if (ready < 0) return RQ_ERR_IO;
-    unsigned char probe = 0;
-    // MSG_TRUNC answers the datagram's whole length, whatever was copied.
-    const ssize_t got = buffer == nullptr
-                            ? recv(channel.socket, &probe, 1, MSG_PEEK | MSG_TRUNC)
-                            : recv(channel.socket, buffer, static_cast<std::size_t>(*size), MSG_TRUNC);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return RQ_ERR_IO;
-    }
+std::int32_t receive_raw(Channel& channel, void* buffer, std::int32_t* size, std::int32_t timeout_ms)
+{
+    const std::int32_t collected = collect_raw_reply(channel, timeout_ms);
+    if (collected != RQ_OK)
+        return collected;
+    const auto length = static_cast<std::int32_t>(channel.reply.size());
     if (buffer == nullptr) {
-      *size = static_cast<std::int32_t>(got);
-      return RQ_MORE_DATA;
+        *size = length;
+        return RQ_MORE_DATA;
     }
-    if (got > *size) return RQ_ERR_OVERFLOW;
-    *size = static_cast<std::int32_t>(got);
-    return static_cast<std::int32_t>(got);
-  }
+    if (length > *size)
+        return RQ_ERR_OVERFLOW;
+    std::memcpy(buffer, channel.reply.data(), channel.reply.size());
+    *size = length;
+    channel.reply.clear();
+    return length;
+}
+
+std::int32_t receive_datagram(Channel& channel, void* buffer, std::int32_t* size, std::int32_t timeout_ms)
+{
+    const Clock::time_point deadline = deadline_after(timeout_ms);
+    for (;;) {
+        const int ready = wait_for(channel.socket, POLLIN, deadline);
+        if (ready == 0)
+            return RQ_ERR_TIMEOUT;
+        if (ready < 0)
+            return RQ_ERR_IO;
+        unsigned char probe = 0;
+        // MSG_TRUNC answers the datagram's whole length, whatever was copied.
+        const ssize_t got = buffer == nullptr
+                                ? recv(channel.socket, &probe, 1, MSG_PEEK | MSG_TRUNC)
+                                : recv(channel.socket, buffer, static_cast<std::size_t>(*size), MSG_TRUNC);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return RQ_ERR_IO;
+        }
+        if (buffer == nullptr) {
+            *size = static_cast<std::int32_t>(got);
+            return RQ_MORE_DATA;
+        }
+        if (got > *size)
+            return RQ_ERR_OVERFLOW;
+        *size = static_cast<std::int32_t>(got);
+        return static_cast<std::int32_t>(got);
+    }
 }
 
 }  // namespace
 
-std::int32_t open_channel(const PrinterLink& link, std::int32_t kind) {
-  if (!link.has_address) return RQ_ERR_CHANNEL;
-  bool offered = false;
-  for (std::int32_t k : link.channels) offered = offered || k == kind;
-  if (!offered) return RQ_ERR_CHANNEL;
-  const bool snmp = kind == RQ_CHANNEL_SNMP;
-  int s = -1;
-  const std::int32_t connected = connect_socket(snmp ? SOCK_DGRAM : SOCK_STREAM, link.address,
-                                                snmp ? link.snmp_port : link.raw_port, s);
-  if (connected != RQ_OK) return connected;
-  std::lock_guard<std::mutex> guard(table_lock);
-  for (int i = 0; i < kMaxChannels; ++i) {
-    if (table[i].socket >= 0) continue;
-    table[i] = Channel();
-    table[i].socket = s;
-    table[i].kind = kind;
-    return i + 1;
-  }
-  close(s);
-  return RQ_ERR_CHANNEL;
-}
-
-std::int32_t close_channel(std::int32_t handle) {
-  std::lock_guard<std::mutex> guard(table_lock);
-  Channel* channel = channel_of(handle);
-  if (channel == nullptr) return RQ_ERR_CHANNEL;
-  close(channel->socket);
-  *channel = Channel();
-  return RQ_OK;
-}
-
-void close_all_channels() {
-  std::lock_guard<std::mutex> guard(table_lock);
-  for (Channel& channel : table) {
-    if (channel.socket >= 0) close(channel.socket);
-    channel = Channel();
-  }
-}
-
-std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length) {
-  std::lock_guard<std::mutex> guard(table_lock);
-  Channel* channel = channel_of(handle);
-  if (channel == nullptr) return RQ_ERR_CHANNEL;
-  if (data == nullptr || length <= 0) return RQ_ERR_PARAM;
-  if (channel->kind == RQ_CHANNEL_SNMP) {
-    const ssize_t sent = send(channel->socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-    return sent < 0 ? RQ_ERR_IO : static_cast<std::int32_t>(sent);
-  }
-  // A new request starts a new reply.
-  channel->reply.clear();
-  channel->reply_complete = false;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::int32_t total = 0;
-  const Clock::time_point deadline = deadline_after(kConnectTimeoutMs);
-  while (total < length) {
-    const ssize_t sent = send(channel->socket, bytes + total,
-                              static_cast<std::size_t>(length - total), MSG_NOSIGNAL);
-    if (sent > 0) {
-      total += static_cast<std::int32_t>(sent);
-    } else if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (wait_for(channel->socket, POLLOUT, deadline) <= 0) break;
-    } else {
-      break;
+std::int32_t open_channel(const PrinterLink& link, std::int32_t kind)
+{
+    if (!link.has_address)
+        return RQ_ERR_CHANNEL;
+    bool offered = false;
+    for (std::int32_t k : link.channels)
+        offered = offered || k == kind;
+    if (!offered)
+        return RQ_ERR_CHANNEL;
+    const bool snmp = kind == RQ_CHANNEL_SNMP;
+    int s = -1;
+    const std::int32_t connected =
+        connect_socket(snmp ? SOCK_DGRAM : SOCK_STREAM, link.address, snmp ? link.snmp_port : link.raw_port, s);
+    if (connected != RQ_OK)
+        return connected;
+    std::lock_guard<std::mutex> guard(table_lock);
+    for (int i = 0; i < kMaxChannels; ++i) {
+        if (table[i].socket >= 0)
+            continue;
+        table[i] = Channel();
+        table[i].socket = s;
+        table[i].kind = kind;
+        return i + 1;
     }
-  }
-  return total;
+    close(s);
+    return RQ_ERR_CHANNEL;
 }
 
-std::int32_t receive_on(std::int32_t handle, void* buffer, std::int32_t* size,
-                        std::int32_t timeout_ms) {
-  std::lock_guard<std::mutex> guard(table_lock);
-  Channel* channel = channel_of(handle);
-  if (channel == nullptr) return RQ_ERR_CHANNEL;
-  if (size == nullptr || (buffer != nullptr && *size <= 0)) return RQ_ERR_PARAM;
-  return channel->kind == RQ_CHANNEL_SNMP ? receive_datagram(*channel, buffer, size, timeout_ms)
-                                          : receive_raw(*channel, buffer, size, timeout_ms);
+std::int32_t close_channel(std::int32_t handle)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    Channel* channel = channel_of(handle);
+    if (channel == nullptr)
+        return RQ_ERR_CHANNEL;
+    close(channel->socket);
+    *channel = Channel();
+    return RQ_OK;
 }
 
-std::int32_t channel_status(std::int32_t handle, std::int32_t* status) {
-  std::lock_guard<std::mutex> guard(table_lock);
-  if (status == nullptr) return RQ_ERR_PARAM;
-  *status = channel_of(handle) != nullptr ? 1 : 0;
-  return *status != 0 ? RQ_OK : RQ_ERR_CHANNEL;
+void close_all_channels()
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    for (Channel& channel : table) {
+        if (channel.socket >= 0)
+            close(channel.socket);
+        channel = Channel();
+    }
+}
+
+std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    Channel* channel = channel_of(handle);
+    if (channel == nullptr)
+        return RQ_ERR_CHANNEL;
+    if (data == nullptr || length <= 0)
+        return RQ_ERR_PARAM;
+    if (channel->kind == RQ_CHANNEL_SNMP) {
+        const ssize_t sent = send(channel->socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+        return sent < 0 ? RQ_ERR_IO : static_cast<std::int32_t>(sent);
+    }
+    // A new request starts a new reply.
+    channel->reply.clear();
+    channel->reply_complete = false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::int32_t total = 0;
+    const Clock::time_point deadline = deadline_after(kConnectTimeoutMs);
+    while (total < length) {
+        const ssize_t sent =
+            send(channel->socket, bytes + total, static_cast<std::size_t>(length - total), MSG_NOSIGNAL);
+        if (sent > 0) {
+            total += static_cast<std::int32_t>(sent);
+        } else if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (wait_for(channel->socket, POLLOUT, deadline) <= 0)
+                break;
+        } else {
+            break;
+        }
+    }
+    return total;
+}
+
+std::int32_t receive_on(std::int32_t handle, void* buffer, std::int32_t* size, std::int32_t timeout_ms)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    Channel* channel = channel_of(handle);
+    if (channel == nullptr)
+        return RQ_ERR_CHANNEL;
+    if (size == nullptr || (buffer != nullptr && *size <= 0))
+        return RQ_ERR_PARAM;
+    return channel->kind == RQ_CHANNEL_SNMP ? receive_datagram(*channel, buffer, size, timeout_ms)
+                                            : receive_raw(*channel, buffer, size, timeout_ms);
+}
+
+std::int32_t channel_status(std::int32_t handle, std::int32_t* status)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    if (status == nullptr)
+        return RQ_ERR_PARAM;
+    *status = channel_of(handle) != nullptr ? 1 : 0;
+    return *status != 0 ? RQ_OK : RQ_ERR_CHANNEL;
 }
 
 }  // namespace rqcomm

@@ -18,8 +18,7 @@ void close_all_channels();
 std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length);
 // See RQReceiveFn in rqapi.h. A raw reply is every byte the printer sends
 // before it closes its side of the connection.
-std::int32_t receive_on(std::int32_t handle, void* buffer, std::int32_t* size,
-                        std::int32_t timeout_ms);
+std::int32_t receive_on(std::int32_t handle, void* buffer, std::int32_t* size, std::int32_t timeout_ms);
 std::int32_t channel_status(std::int32_t handle, std::int32_t* status);
 
 }  // namespace rqcomm

@@ -11,11 +11,11 @@
 namespace rqcomm {
 
 struct PrinterLink {
-  bool has_address = false;
-  std::uint32_t address = 0;  // IPv4, network byte order
-  std::uint16_t snmp_port = 161;
-  std::uint16_t raw_port = 9100;
-  std::vector<std::int32_t> channels;  // in the data file's order
+    bool has_address = false;
+    std::uint32_t address = 0;  // IPv4, network byte order
+    std::uint16_t snmp_port = 161;
+    std::uint16_t raw_port = 9100;
+    std::vector<std::int32_t> channels;  // in the data file's order
 };
 
 // The printer's address from its port name, a comma-separated list of

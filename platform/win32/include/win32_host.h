@@ -25,8 +25,8 @@ void map_drive(wchar_t letter, const std::string& folder);
 void unmap_drive(wchar_t letter);
 
 struct MessageBoxRecord {
-  std::wstring text, caption;
-  unsigned type;
+    std::wstring text, caption;
+    unsigned type;
 };
 
 // Every MessageBoxW call is recorded; it answers from the queue of scripted
@@ -90,14 +90,14 @@ int live_window_dcs();
 // brush's colour exactly as created (PALETTERGB keeps its 0x02000000 flag).
 enum class DrawKind { fill, frame, text, focus };
 struct DrawOp {
-  DrawKind kind;
-  RECT rect;
-  COLORREF brush;
-  std::wstring text;
-  int x, y;
-  UINT options;
-  COLORREF text_colour, background;
-  HPALETTE palette;
+    DrawKind kind;
+    RECT rect;
+    COLORREF brush;
+    std::wstring text;
+    int x, y;
+    UINT options;
+    COLORREF text_colour, background;
+    HPALETTE palette;
 };
 // The operations of a live device context; empty for any other handle.
 std::vector<DrawOp> drawn(HDC dc);

@@ -15,17 +15,17 @@
 namespace win32 {
 
 struct WindowState {
-  HWND handle = nullptr;
-  HWND parent = nullptr;
-  unsigned template_id = 0;  // the dialog template; 0 for CreateWindowExW
-  std::wstring class_name;   // empty for a dialog
-  std::wstring caption;
-  std::map<int, std::wstring> item_texts;  // a dialog's items, by id
-  int x = 0, y = 0, width = 0, height = 0;
-  DWORD style = 0;
-  // Progress bars: range, step and position.
-  int range_min = 0, range_max = 100, step = 10, position = 0;
-  bool destroyed = false;
+    HWND handle = nullptr;
+    HWND parent = nullptr;
+    unsigned template_id = 0;  // the dialog template; 0 for CreateWindowExW
+    std::wstring class_name;   // empty for a dialog
+    std::wstring caption;
+    std::map<int, std::wstring> item_texts;  // a dialog's items, by id
+    int x = 0, y = 0, width = 0, height = 0;
+    DWORD style = 0;
+    // Progress bars: range, step and position.
+    int range_min = 0, range_max = 100, step = 10, position = 0;
+    bool destroyed = false;
 };
 
 // Every window made since the last clear, in creation order.

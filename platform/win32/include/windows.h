@@ -85,12 +85,12 @@ typedef void (*FARPROC)(void);
 #define VER_PLATFORM_WIN32_NT 2
 
 typedef struct OSVERSIONINFOW {
-  DWORD dwOSVersionInfoSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformId;
-  WCHAR szCSDVersion[128];
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
 } OSVERSIONINFOW, *LPOSVERSIONINFOW;
 
 #ifdef __cplusplus
@@ -116,16 +116,14 @@ void WINAPI SetLastError(DWORD error);
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
-int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length,
-                               LPWSTR target, int target_length);
-int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length,
-                               LPSTR target, int target_length, LPCSTR default_char,
-                               LPBOOL used_default_char);
+int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length, LPWSTR target,
+                               int target_length);
+int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR target,
+                               int target_length, LPCSTR default_char, LPBOOL used_default_char);
 
 /* C runtime functions with Windows paths. */
-errno_t _wsplitpath_s(const wchar_t* path, wchar_t* drive, size_t drive_size, wchar_t* dir,
-                      size_t dir_size, wchar_t* fname, size_t fname_size, wchar_t* ext,
-                      size_t ext_size);
+errno_t _wsplitpath_s(const wchar_t* path, wchar_t* drive, size_t drive_size, wchar_t* dir, size_t dir_size,
+                      wchar_t* fname, size_t fname_size, wchar_t* ext, size_t ext_size);
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 
 #ifdef __cplusplus
@@ -145,8 +143,8 @@ extern "C" {
 #endif
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL WINAPI LocalFree(HLOCAL memory);
-DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value,
-                                      LPWSTR buffer, DWORD size, LPCWSTR file);
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value, LPWSTR buffer, DWORD size,
+                                      LPCWSTR file);
 #ifdef __cplusplus
 }
 #endif
@@ -202,23 +200,22 @@ typedef DWORD COLORREF;
 #define SIZEPALETTE 104
 
 typedef struct PALETTEENTRY {
-  BYTE peRed, peGreen, peBlue, peFlags;
+    BYTE peRed, peGreen, peBlue, peFlags;
 } PALETTEENTRY;
 
 typedef struct LOGPALETTE {
-  WORD palVersion;
-  WORD palNumEntries;
-  PALETTEENTRY palPalEntry[1];
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
 } LOGPALETTE;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                          DWORD disposition, DWORD flags, HANDLE template_file);
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flags, HANDLE template_file);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
-BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
-                      LPOVERLAPPED overlapped);
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
 BOOL WINAPI CloseHandle(HANDLE object);
@@ -280,11 +277,11 @@ BOOL WINAPI DestroyWindow(HWND window);
 #define STAND_IN_FONT_WIDTH 7
 #define STAND_IN_FONT_HEIGHT 13
 typedef struct RECT {
-  LONG left, top, right, bottom;
+    LONG left, top, right, bottom;
 } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
 typedef struct SIZE {
-  LONG cx, cy;
+    LONG cx, cy;
 } SIZE, *LPSIZE;
 typedef struct HBRUSH__* HBRUSH;
 #define CLR_INVALID 0xFFFFFFFFu

@@ -21,42 +21,42 @@ typedef HANDLE* LPHANDLE;
 #define ERROR_INVALID_ENVIRONMENT 1805
 
 typedef struct PRINTER_INFO_2W {
-  LPWSTR pServerName;
-  LPWSTR pPrinterName;
-  LPWSTR pShareName;
-  LPWSTR pPortName;
-  LPWSTR pDriverName;
-  LPWSTR pComment;
-  LPWSTR pLocation;
-  LPVOID pDevMode;
-  LPWSTR pSepFile;
-  LPWSTR pPrintProcessor;
-  LPWSTR pDatatype;
-  LPWSTR pParameters;
-  LPVOID pSecurityDescriptor;
-  DWORD Attributes;
-  DWORD Priority;
-  DWORD DefaultPriority;
-  DWORD StartTime;
-  DWORD UntilTime;
-  DWORD Status;
-  DWORD cJobs;
-  DWORD AveragePPM;
+    LPWSTR pServerName;
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    LPVOID pDevMode;
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    LPVOID pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
 } PRINTER_INFO_2W, *PPRINTER_INFO_2W;
 
 typedef struct DRIVER_INFO_2W {
-  DWORD cVersion;
-  LPWSTR pName;
-  LPWSTR pEnvironment;
-  LPWSTR pDriverPath;
-  LPWSTR pDataFile;
-  LPWSTR pConfigFile;
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
 } DRIVER_INFO_2W, *PDRIVER_INFO_2W;
 
 typedef struct PRINTER_DEFAULTSW {
-  LPWSTR pDatatype;
-  LPVOID pDevMode;
-  DWORD DesiredAccess;
+    LPWSTR pDatatype;
+    LPVOID pDevMode;
+    DWORD DesiredAccess;
 } PRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
 
 #ifdef __cplusplus
@@ -65,12 +65,12 @@ extern "C" {
 
 /* Only local printers at level 2; a buffer too small for all of them fails
  * with ERROR_INSUFFICIENT_BUFFER and the size needed. */
-BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size,
-                          LPDWORD needed, LPDWORD returned);
+BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                          LPDWORD returned);
 BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
 /* Level 2 only; the environment is null or "Windows NT x86". */
-BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
-                              DWORD size, LPDWORD needed);
+BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                              LPDWORD needed);
 BOOL WINAPI ClosePrinter(HANDLE printer);
 
 #ifdef __cplusplus

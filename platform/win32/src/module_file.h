@@ -9,9 +9,9 @@
 namespace win32::detail {
 
 enum class ModuleFile {
-  ok,          // resources read (a module without a .rsrc section has none)
-  missing,     // no such regular file
-  bad_format,  // not an ELF file, corrupt section table or a bad resource script
+    ok,          // resources read (a module without a .rsrc section has none)
+    missing,     // no such regular file
+    bad_format,  // not an ELF file, corrupt section table or a bad resource script
 };
 
 ModuleFile read_module_resources(const std::string& unix_path, ResourceTable& out);

@@ -16,13 +16,13 @@ namespace win32::detail {
 using EntryPoint = BOOL (*)(HINSTANCE, DWORD, LPVOID);
 
 struct Module {
-  std::wstring path;  // full Windows form
-  void* handle;       // from dlopen
-  dev_t device;
-  ino_t inode;
-  int count;
-  ResourceTable resources;
-  EntryPoint entry;  // null: the module has none
+    std::wstring path;  // full Windows form
+    void* handle;       // from dlopen
+    dev_t device;
+    ino_t inode;
+    int count;
+    ResourceTable resources;
+    EntryPoint entry;  // null: the module has none
 };
 
 // Held while a module record is used; recursive because entry points may

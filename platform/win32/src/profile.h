@@ -10,13 +10,13 @@
 namespace win32::detail {
 
 struct ProfileEntry {
-  std::wstring key;
-  std::wstring value;
+    std::wstring key;
+    std::wstring value;
 };
 
 struct ProfileSection {
-  std::wstring name;
-  std::vector<ProfileEntry> entries;
+    std::wstring name;
+    std::vector<ProfileEntry> entries;
 };
 
 using Profile = std::vector<ProfileSection>;

@@ -9,9 +9,9 @@
 namespace win32::detail {
 
 struct Utf8Step {
-  char32_t code_point;  // U+FFFD when the sequence is invalid
-  std::size_t length;   // bytes consumed: an invalid sequence's longest valid start, at least 1
-  bool valid;
+    char32_t code_point;  // U+FFFD when the sequence is invalid
+    std::size_t length;   // bytes consumed: an invalid sequence's longest valid start, at least 1
+    bool valid;
 };
 
 // Decodes the sequence starting at p; requires p < end and never reads at or past end.

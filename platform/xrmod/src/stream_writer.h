@@ -19,32 +19,33 @@ enum class FieldCode : uint8_t { Number = 0, Bytes = 1, Null = 2, Pointer = 3 };
 void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out);
 
 class StreamWriter {
- public:
-  void begin_block(const char (&tag)[5]);
-  void end_block();
+public:
+    void begin_block(const char (&tag)[5]);
+    void end_block();
 
-  void u8(uint8_t value) { bytes_.push_back(value); }
-  void u16(uint16_t value);
-  void u32(uint32_t value);
+    void u8(uint8_t value) { bytes_.push_back(value); }
+    void u16(uint16_t value);
+    void u32(uint32_t value);
 
-  // A record section: its id and how many fields follow.
-  void begin_record(uint8_t id, uint8_t fields) {
-    u8(id);
-    u8(fields);
-  }
-  void number(uint8_t wire, int32_t value);
-  void bytes(uint8_t wire, const void* data, size_t count);
-  void null_pointer(uint8_t wire);
-  void pointer(uint8_t wire);
+    // A record section: its id and how many fields follow.
+    void begin_record(uint8_t id, uint8_t fields)
+    {
+        u8(id);
+        u8(fields);
+    }
+    void number(uint8_t wire, int32_t value);
+    void bytes(uint8_t wire, const void* data, size_t count);
+    void null_pointer(uint8_t wire);
+    void pointer(uint8_t wire);
 
-  void row(const uint8_t* pixels, uint32_t width) { encode_row(pixels, width, bytes_); }
+    void row(const uint8_t* pixels, uint32_t width) { encode_row(pixels, width, bytes_); }
 
-  const std::vector<uint8_t>& data() const { return bytes_; }
-  void clear() { bytes_.clear(); }
+    const std::vector<uint8_t>& data() const { return bytes_; }
+    void clear() { bytes_.clear(); }
 
- private:
-  std::vector<uint8_t> bytes_;
-  size_t block_start_ = 0;
+private:
+    std::vector<uint8_t> bytes_;
+    size_t block_start_ = 0;
 };
 
 }  // namespace xrmod

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-extern "C" void win32_test_record(const char* module, HINSTANCE instance, DWORD reason,
-                                  const wchar_t* file_name);
+extern "C" void win32_test_record(const char* module, HINSTANCE instance, DWORD reason, const wchar_t* file_name);
 
 #endif
