@@ -3,7 +3,7 @@
 # Idempotent and non-interactive.
 set -euo pipefail
 
-native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user clang libclang-rt-14-dev libpng-dev time)
+native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user clang libclang-rt-14-dev libpng-dev time clang-format-14)
 i386=(libgtest-dev:i386 libgmock-dev:i386 libpng-dev:i386)
 
 sudo_cmd=()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and tests both builds: x86_64 under AddressSanitizer and
+# Checks the sources' format, then builds and tests both builds: x86_64 under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and i386 (-m32) through qemu-i386; then runs
 # the fuzz targets for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check_format.sh
 jobs=$(nproc)
 for preset in asan i386; do
   echo "== $preset"
