@@ -1,0 +1,264 @@
+// The host's renderer for plothost's drawings: each primitive of the
+// drawing goes to the device through the action records it installed
+// (polygons, images, shared images) or through the standard drawing
+// functions that fall back to its dot action.
+#include "plot_render.h"
+
+#include <ht_renderer.h>
+#include <ht_shared_image.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::uint32_t host_color(int r, int g, int b)
+{
+    return std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16;
+}
+
+// Serves a P6 image strip by strip in the format the device asks for.
+struct StripServer {
+    const PnmImage* image = nullptr;
+    ISM_Strip strip{};
+    std::vector<std::uint8_t> pixels;
+
+    static ISM_Strip* serve(ISM_Request* r, void* user, std::int32_t*)
+    {
+        auto* self = static_cast<StripServer*>(user);
+        const PnmImage& im = *self->image;
+        const int w = im.width;
+        const int rows = r->last_row - r->first_row + 1;
+        const int bits = r->bits_per_pixel;
+        const std::size_t row_bytes = bits == 32  ? std::size_t(w) * 4
+                                      : bits == 1 ? std::size_t((w + 31) / 32) * 4
+                                                  : (std::size_t(w) + 3) & ~std::size_t(3);
+        self->pixels.assign(row_bytes * std::size_t(rows), 0);
+        for (int j = 0; j < rows; ++j) {
+            // Strip row 0 is the highest provider row; provider row 0 is the
+            // image's bottom row.
+            const int image_row = im.height - 1 - (r->last_row - j);
+            const std::uint8_t* src = im.data.data() + std::size_t(image_row) * im.row_bytes();
+            std::uint8_t* dst = self->pixels.data() + std::size_t(j) * row_bytes;
+            for (int i = 0; i < w; ++i) {
+                const std::uint8_t* rgb = src + std::size_t(i) * 3;
+                const bool dark = rgb[0] * 30 + rgb[1] * 59 + rgb[2] * 11 < 128 * 100;
+                if (bits == 32) {
+                    dst[i * 4] = rgb[0];
+                    dst[i * 4 + 1] = rgb[1];
+                    dst[i * 4 + 2] = rgb[2];
+                    dst[i * 4 + 3] = 255;
+                } else if (bits == 8) {
+                    dst[i] = nearest(r->color_table, rgb);
+                } else if (bits == 2) {
+                    dst[i] = dark ? 1 : 2;
+                } else if (dark) {
+                    dst[i / 8] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
+                }
+            }
+        }
+        self->strip.rows = self->pixels.data();
+        self->strip.row_bytes = static_cast<std::int32_t>(row_bytes);
+        return &self->strip;
+    }
+
+    static std::uint8_t nearest(const std::uint8_t* table, const std::uint8_t* rgb)
+    {
+        int best = 0;
+        long best_d = LONG_MAX;
+        for (int k = 0; table && k < 256; ++k) {
+            const long d = long(table[k * 3] - rgb[0]) * (table[k * 3] - rgb[0]) +
+                           long(table[k * 3 + 1] - rgb[1]) * (table[k * 3 + 1] - rgb[1]) +
+                           long(table[k * 3 + 2] - rgb[2]) * (table[k * 3 + 2] - rgb[2]);
+            if (d < best_d) {
+                best_d = d;
+                best = k;
+            }
+        }
+        return static_cast<std::uint8_t>(best);
+    }
+};
+
+// The host renderer: calls the device's actions, or draws through its dot
+// action what the device has no action for.
+class Renderer {
+public:
+    explicit Renderer(HT_Plotter_Device_Data& device) : m_device(device) {}
+
+    void clear()
+    {
+        if (m_device.clear_action.usable())
+            m_device.clear_action.function(m_device.clear_action.owner);
+    }
+
+    void draw(const Primitive& p)
+    {
+        const auto& n = p.numbers;
+        switch (p.kind) {
+        case Primitive::color:
+            set_color(n[0], n[1], n[2]);
+            break;
+        case Primitive::rect:
+            fill({{n[0], n[1], 0}, {n[2], n[1], 0}, {n[2], n[3], 0}, {n[0], n[3], 0}});
+            break;
+        case Primitive::polygon: {
+            std::vector<HT_DCI_Point> points;
+            for (std::size_t i = 0; i + 1 < n.size(); i += 2)
+                points.push_back({n[i], n[i + 1], 0});
+            fill(points);
+            break;
+        }
+        case Primitive::line:
+            line(n[0], n[1], n[2], n[3], n[4]);
+            break;
+        case Primitive::image8:
+            image8(n[0], n[1], p.image);
+            break;
+        case Primitive::image32:
+            image32(n[0], n[1], p.image);
+            break;
+        case Primitive::image1:
+            image1(n[0], n[1], p.image);
+            break;
+        case Primitive::shared:
+            shared(n[0], n[1], p.image);
+            break;
+        }
+    }
+
+private:
+    void set_color(int r, int g, int b)
+    {
+        m_rendition.color = host_color(r, g, b);
+        const HT_Palette& palette = m_device.get_renderer_options()->palette();
+        std::uint8_t table[256 * 3];
+        for (int k = 0; k < 256; ++k) {
+            table[k * 3] = palette.entry(k).r;
+            table[k * 3 + 1] = palette.entry(k).g;
+            table[k * 3 + 2] = palette.entry(k).b;
+        }
+        const std::uint8_t rgb[] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
+        m_rendition.color_index = StripServer::nearest(table, rgb);
+    }
+
+    // A convex polygon as a triangle strip: 0, 1, n-1, 2, n-2, ...
+    void fill(const std::vector<HT_DCI_Point>& points)
+    {
+        std::vector<HT_DCI_Point> strip;
+        std::size_t lo = 0, hi = points.size();
+        strip.push_back(points[lo++]);
+        while (lo < hi) {
+            strip.push_back(points[lo++]);
+            if (lo < hi)
+                strip.push_back(points[--hi]);
+        }
+        if (m_device.polytriangle_action.usable())
+            m_device.polytriangle_action.function(m_device.polytriangle_action.owner, &m_rendition,
+                                                  static_cast<int>(strip.size()), strip.data());
+        else
+            HD_Standard_Draw_DCI_Polytriangle(&m_device, &m_rendition, static_cast<int>(strip.size()), strip.data());
+    }
+
+    void line(int x0, int y0, int x1, int y1, int width)
+    {
+        const double dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+        if (len == 0)
+            return;
+        const double half = std::max(width, 1) / 2.0;
+        const int ox = int(std::lround(-dy / len * half)), oy = int(std::lround(dx / len * half));
+        fill({{x0 + ox, y0 + oy, 0}, {x1 + ox, y1 + oy, 0}, {x1 - ox, y1 - oy, 0}, {x0 - ox, y0 - oy, 0}});
+    }
+
+    void dots(int x, int y, const PnmImage& im, std::uint32_t (*color)(const PnmImage&, int, int))
+    {
+        for (int j = 0; j < im.height; ++j)
+            for (int i = 0; i < im.width; ++i) {
+                const std::uint32_t c = color(im, i, j);
+                const HT_DCI_Point p{x + i, y - j, 0};
+                m_device.dot_action.function(m_device.dot_action.owner, &m_rendition, &p, &c);
+            }
+    }
+
+    void image8(int x, int y, const PnmImage& im)
+    {
+        const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
+        if (m_device.index8_image_action.usable()) {
+            m_device.index8_image_action.function(m_device.index8_image_action.owner, &m_rendition, &start, &end,
+                                                  im.width, im.data.data());
+            return;
+        }
+        dots(x, y, im, [](const PnmImage& m, int i, int j) {
+            const std::uint8_t v = m.data[std::size_t(j) * m.row_bytes() + std::size_t(i)];
+            return host_color(v, v, v);
+        });
+    }
+
+    void image32(int x, int y, const PnmImage& im)
+    {
+        if (!m_device.rgb32_image_action.usable()) {
+            dots(x, y, im, [](const PnmImage& m, int i, int j) {
+                const std::uint8_t* p = &m.data[std::size_t(j) * m.row_bytes() + std::size_t(i) * 3];
+                return host_color(p[0], p[1], p[2]);
+            });
+            return;
+        }
+        std::vector<std::uint32_t> pixels(std::size_t(im.width) * std::size_t(im.height));
+        for (std::size_t k = 0; k < pixels.size(); ++k)
+            pixels[k] = host_color(im.data[k * 3], im.data[k * 3 + 1], im.data[k * 3 + 2]);
+        const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
+        m_device.rgb32_image_action.function(m_device.rgb32_image_action.owner, &m_rendition, &start, &end,
+                                             im.width * 4, reinterpret_cast<const unsigned char*>(pixels.data()));
+    }
+
+    void image1(int x, int y, const PnmImage& im)
+    {
+        const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
+        const int row_bytes = static_cast<int>(im.row_bytes());
+        if (m_device.bitonal_image_action.usable()) {
+            // In the device's own format a set bit is ink, as in the file.
+            const HT_Bitonal_Format format = m_device.current_options().bitonal_format();
+            m_device.bitonal_image_action.function(m_device.bitonal_image_action.owner, &m_rendition, &start, &end,
+                                                   row_bytes, im.data.data(), &format);
+            return;
+        }
+        const std::uint32_t keep = m_rendition.color;
+        m_rendition.color = 0;
+        const HT_Bitonal_Format set_bits = 1;
+        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data.data(), &set_bits);
+        m_rendition.color = keep;
+    }
+
+    void shared(int x, int y, const PnmImage& im)
+    {
+        StripServer server;
+        server.image = &im;
+        ISM_Provider provider;
+        std::memset(&provider, 0, sizeof provider);
+        provider.x1 = im.width - 1;
+        provider.y1 = im.height - 1;
+        provider.strip = &StripServer::serve;
+        provider.user = &server;
+        HT_Shared_Image image;
+        image.format = HT_Shared_Image::format_provider;
+        image.width = im.width;
+        image.height = im.height;
+        image.provider = &provider;
+        const HT_DCI_Point corner{x, y, 0};
+        if (m_device.dci_image_action.usable())
+            m_device.dci_image_action.function(m_device.dci_image_action.owner, &m_rendition, &corner, &image);
+    }
+
+    HT_Plotter_Device_Data& m_device;
+    HT_Rendition m_rendition;
+};
+
+}  // namespace
+
+void render_drawing(HT_Plotter_Device_Data& device, const std::vector<Primitive>& drawing)
+{
+    Renderer renderer(device);
+    renderer.clear();
+    for (const Primitive& p : drawing)
+        renderer.draw(p);
+}
