@@ -3,36 +3,48 @@
 // error handler and the plotter definition, establishes the configuration,
 // and for the one picture calls begin_picture, the clear action, the
 // drawing's primitives through the device's action records, and
-// end_picture. Without PLOTFILE the plot goes to the device (the output
-// object's memory), which -o saves and --preview turns into a picture.
+// end_picture. The plot goes to PLOTFILE or, without one, to the device,
+// whose data -o saves. Either way the host's own sink receives the data as
+// it comes and writes it to a file that replaces the old one only when the
+// plot came out whole; --preview decodes that file into a picture.
 #include "commands.h"
 #include "plot_drawing.h"
 #include "plot_render.h"
 
 #include <prndecode.h>
-#include <raster.h>
 
 #include <ht_exception.h>
 #include <ht_renderer.h>
+#include <plotcfg.h>
+#include <plotcfg_testing.h>
 #include <win32_host.h>
 #include <win32_windows.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 
 namespace {
 
+const wchar_t kIncomplete[] = L"The plot output is incomplete.";
+const wchar_t kNoFurtherCopies[] = L"The further copies could not be made.";
+
 struct PlotOptions {
     std::string drawing, plot_file, out, preview;
     int copies = 0;  // 0: as the configuration says
 };
 
+// False after saying what is wrong, or with nothing said for a plain usage
+// error.
 bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
 {
     std::vector<std::string> positional;
@@ -44,10 +56,14 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
         } else if (a == "--preview" && has_value) {
             options.preview = args[++i];
         } else if (a == "--copies" && has_value) {
+            const std::string& value = args[++i];
             char* end = nullptr;
-            const long n = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end != '\0' || n < 1 || n > 999)
+            errno = 0;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > 999) {
+                std::cerr << "plothost: --copies " << value << ": the number of copies is 1 to 999\n";
                 return false;
+            }
             options.copies = static_cast<int>(n);
         } else if (!a.empty() && a[0] == '-') {
             return false;
@@ -60,20 +76,109 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
     options.drawing = positional[0];
     if (positional.size() > 1)
         options.plot_file = positional[1];
+    if (!options.plot_file.empty() && options.copies > 1) {
+        std::cerr << "plothost: --copies " << options.copies << ": a plot to a named file (" << options.plot_file
+                  << ") is made once\n";
+        return false;
+    }
+    if (!options.plot_file.empty() && !options.out.empty()) {
+        std::cerr << "plothost: -o " << options.out << ": the plot goes to the named file " << options.plot_file
+                  << "; -o saves a plot to the device\n";
+        return false;
+    }
     return true;
 }
 
-bool save_output(const std::vector<std::uint8_t>& output, const std::string& path)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
-    if (!file.flush()) {
-        std::cerr << "plothost: " << path << ": cannot be written\n";
-        return false;
+// The host's side of the plot output. A plot to a named file goes to that
+// file; a plot to the device goes to the -o file, to a temporary file that
+// only the preview reads, or nowhere when neither is asked for. The data is
+// written as it comes, and a file replaces the one it names only on commit.
+class PlotOutput : public HT_Plot_Sink {
+public:
+    explicit PlotOutput(std::string device_file) : m_device_file(std::move(device_file)) {}
+
+    bool open(const HT_String& plot_file) override
+    {
+        m_kept = false;
+        m_bytes = 0;
+        const std::string path = plot_file.empty() ? m_device_file : win32::unix_path(plot_file.c_str());
+        if (plot_file.empty() && path.empty())
+            return true;
+        m_kept = true;
+        return m_file.open(path);
     }
-    std::cout << "wrote " << output.size() << " bytes of printer data to " << path << "\n";
-    return true;
-}
+    DWORD write(const void* data, DWORD length) override
+    {
+        const DWORD taken = m_kept ? m_file.write(data, length) : length;
+        m_bytes += taken;
+        return taken;
+    }
+    void close() override
+    {
+        if (m_kept)
+            m_file.close();
+    }
+
+    bool kept() const { return m_kept; }
+    bool failed() const { return m_kept && m_file.failed(); }
+    const HT_Plot_File& file() const { return m_file; }
+    HT_Plot_File& file() { return m_file; }
+    std::int64_t bytes() const { return m_bytes; }
+
+private:
+    std::string m_device_file;
+    HT_Plot_File m_file;
+    bool m_kept = false;
+    std::int64_t m_bytes = 0;
+};
+
+// A unique name for the file a preview alone needs; removed with the object.
+class TemporaryName {
+public:
+    TemporaryName()
+    {
+        std::error_code ec;
+        std::string templ = (std::filesystem::temp_directory_path(ec) / "plothost-XXXXXX").string();
+        const int fd = ec ? -1 : mkstemp(&templ[0]);
+        if (fd >= 0) {
+            ::close(fd);
+            m_path = templ;
+        }
+    }
+    ~TemporaryName()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Undoes what run_plot lent to the host's objects, however it ends.
+class PlotScope {
+public:
+    PlotScope(HT_AutoCAD_Shoebox* acad, HT_Plot_Progress* progress, HT_Plot_Sink* sink) : m_acad(acad)
+    {
+        if (m_acad)
+            m_acad->set_progress(progress);
+        plotcfg::set_plot_sink(sink);
+    }
+    ~PlotScope()
+    {
+        plotcfg::set_plot_sink(nullptr);
+        if (m_acad)
+            m_acad->set_progress(nullptr);
+    }
+    PlotScope(const PlotScope&) = delete;
+    PlotScope& operator=(const PlotScope&) = delete;
+
+private:
+    HT_AutoCAD_Shoebox* m_acad;
+};
 
 // Copy N of a preview: copy 1 at the given path, the others beside it as
 // "<stem>-N<extension>".
@@ -88,11 +193,17 @@ std::string copy_path(const std::string& path, std::size_t copy)
     return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
 }
 
-// The first page of every copy as a PNG.
-bool write_preview(const std::vector<std::uint8_t>& output, const std::string& path)
+// The first page of every copy in the printer data file as a PNG.
+bool write_preview(const std::string& data_file, const std::string& path)
 {
+    std::ifstream in(data_file, std::ios::binary);
+    const std::vector<std::uint8_t> output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
+    if (!in.good() && !in.eof()) {
+        std::cerr << "plothost: " << data_file << ": cannot be read\n";
+        return false;
+    }
     if (!prndecode::decode(output.data(), output.size(), jobs, error) || jobs.empty()) {
         std::cerr << "plothost: the printer data cannot be previewed: "
                   << (error.message.empty() ? "no page" : error.message) << "\n";
@@ -172,6 +283,13 @@ int run_plot(CommandContext& context)
     PlotOptions options;
     if (!parse_options(context.args, options))
         return 64;
+    // A name the host cannot give the driver would send the plot to the
+    // device instead.
+    const std::wstring plot_file = options.plot_file.empty() ? L"" : win32::windows_path(options.plot_file);
+    if (!options.plot_file.empty() && plot_file.empty()) {
+        std::cerr << "plothost: " << options.plot_file << ": cannot be used as the name of a plot file\n";
+        return 1;
+    }
     std::vector<Primitive> drawing;
     std::string error;
     if (!read_drawing(options.drawing, drawing, error)) {
@@ -187,11 +305,8 @@ int run_plot(CommandContext& context)
     HT_Smart_Pointer<HT_Plotter_Definition> definition = context.host.definition();
     HT_Smart_Pointer<HT_Shoebox> box = definition->get_shoebox();
     HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
-    HT_Counting_Progress progress;
-    if (acad) {
-        acad->set_progress(&progress);
-        acad->set_plot_file_name(options.plot_file.empty() ? L"" : win32::windows_path(options.plot_file).c_str());
-    }
+    if (acad)
+        acad->set_plot_file_name(plot_file.c_str());
     if (options.copies > 0) {
         HT_Smart_Pointer<HT_Plotter_Configuration> config = definition->get_plotter_configuration();
         HT_Smart_Pointer<HT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
@@ -199,32 +314,72 @@ int run_plot(CommandContext& context)
             media->set_copies(options.copies);
     }
 
-    int rc = 0;
-    TerminalBar bar;
-    try {
-        std::unique_ptr<HT_Plotter_Device_Data> device(create());
-        device->set_error_handler(context.host.error_handler());
-        device->set_plotter_definition(definition.get());
-        device->establish_configuration();
-        HT_Document_Info info;
-        info.document_name = win32::windows_path(options.drawing).c_str();
-        device->begin_picture(&info);
-        render_drawing(*device, drawing);
-        device->end_picture();
-        const std::vector<std::uint8_t>& output = static_cast<RASTER_Driver&>(*device).m_plotter_io->memory();
-        if (!options.out.empty() && !save_output(output, options.out))
-            rc = 1;
-        if (!options.preview.empty() && !write_preview(output, options.preview))
-            rc = 1;
-        const HT_Renderer_Options& o = device->current_options();
-        std::cout << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
-                  << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
-                  << o.color_system() << "\n";
-    } catch (const HT_Exception& e) {
-        std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
-        rc = 1;
+    std::unique_ptr<TemporaryName> temporary;
+    if (options.plot_file.empty() && options.out.empty() && !options.preview.empty()) {
+        temporary.reset(new TemporaryName);
+        if (temporary->path().empty()) {
+            std::cerr << "plothost: no temporary file for the preview\n";
+            return 1;
+        }
     }
-    if (acad)
-        acad->set_progress(nullptr);
-    return rc;
+    PlotOutput output(temporary ? temporary->path() : options.out);
+    HT_Counting_Progress progress;
+    int rc = 0;
+    bool plotted = false, copies_failed = false;
+    TerminalBar bar;
+    {
+        PlotScope scope(acad.get(), &progress, &output);
+        try {
+            std::unique_ptr<HT_Plotter_Device_Data> device(create());
+            device->set_error_handler(context.host.error_handler());
+            device->set_plotter_definition(definition.get());
+            device->establish_configuration();
+            HT_Document_Info info;
+            info.document_name = win32::windows_path(options.drawing).c_str();
+            device->begin_picture(&info);
+            render_drawing(*device, drawing);
+            try {
+                device->end_picture();
+            } catch (const HT_Exception& e) {
+                // The first copy went out whole; it is kept.
+                if (e.detail().str() != kNoFurtherCopies)
+                    throw;
+                std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
+                copies_failed = true;
+            }
+            plotted = true;
+            const HT_Renderer_Options& o = device->current_options();
+            std::cout << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
+                      << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
+                      << o.color_system() << "\n";
+        } catch (const HT_Exception& e) {
+            std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
+            rc = 1;
+        } catch (const std::exception& e) {
+            std::cerr << "plothost: " << e.what() << "\n";
+            rc = 1;
+        }
+    }
+
+    // A short write reported by the device, or a write, flush or close of
+    // the file that failed: the old file stays as it was.
+    const auto& statuses = progress.statuses();
+    const bool short_write = std::find(statuses.begin(), statuses.end(), 2) != statuses.end();
+    if (plotted && output.kept() && !short_write)
+        output.file().commit();
+    else
+        output.file().discard();
+    if (output.failed())
+        std::cerr << "plothost: " << output.file().error() << "\n";
+    if (plotted && (short_write || output.failed())) {
+        std::cerr << "plothost: " << utf8(kIncomplete) << "\n";
+        return 1;
+    }
+    if (!plotted)
+        return rc;
+    if (!temporary && output.kept())
+        std::cout << "wrote " << output.bytes() << " bytes of printer data to " << output.file().path() << "\n";
+    if (!options.preview.empty() && !write_preview(output.file().path(), options.preview))
+        return 1;
+    return copies_failed ? 1 : 0;
 }

@@ -3,14 +3,16 @@
 //
 // The output object writes a plot to the file the host shoebox names (its
 // plot-file name) or, without a name, to a memory sink standing in for the
-// printer port. Tests can make writes short after a number of bytes.
+// printer port; a host that installs a sink of its own (plotcfg::
+// set_plot_sink) gets every plot there instead. Plot files appear whole or
+// not at all. Tests can make writes short after a number of bytes.
 #pragma once
 
 #include "plotcfg_components.h"
 #include <ht_renderer.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,61 @@ private:
     std::vector<int> m_statuses;
 };
 
+// Where the host sends plots when it keeps them itself.
+class HT_Plot_Sink {
+public:
+    virtual ~HT_Plot_Sink();
+    // A plot starts, to the file the shoebox names (a Windows path) or, when
+    // `plot_file` is empty, to the device. False: it cannot go there.
+    virtual bool open(const HT_String& plot_file) = 0;
+    // Bytes taken; fewer than asked when the output failed.
+    virtual DWORD write(const void* data, DWORD length) = 0;
+    virtual void close() = 0;
+};
+
+// A plot file that appears whole or not at all: the bytes go to a temporary
+// file beside the target (created exclusively, under a unique name), which
+// commit() renames over the target once the plot is complete. A target that
+// exists and is not a regular file (a device, a pipe) is written in place.
+// Every write, the flush and the close are checked.
+class HT_Plot_File {
+public:
+    HT_Plot_File() = default;
+    // Removes a temporary file that was not committed.
+    ~HT_Plot_File();
+    HT_Plot_File(const HT_Plot_File&) = delete;
+    HT_Plot_File& operator=(const HT_Plot_File&) = delete;
+
+    // `path` is a path of this machine; false with error() set.
+    bool open(const std::string& path);
+    // Bytes taken; once a write failed, none.
+    DWORD write(const void* data, DWORD length);
+    // Flushes and closes; false when that or any write failed.
+    bool close();
+    // Puts the closed, complete file in place of the target.
+    bool commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void discard();
+
+    bool failed() const { return m_failed; }
+    // The target, and where the bytes are written until the commit.
+    const std::string& path() const { return m_path; }
+    const std::string& written_path() const { return m_temp.empty() ? m_path : m_temp; }
+    std::int64_t size() const { return m_written; }
+    // What failed first, with the system's reason.
+    const std::string& error() const { return m_error; }
+
+private:
+    bool fail(const std::string& what, int error);
+
+    int m_fd = -1;
+    std::string m_path, m_temp;
+    bool m_failed = false;
+    bool m_committed = false;
+    std::int64_t m_written = 0;
+    std::string m_error;
+};
+
 class HT_Plotter_IO : public HT_Object {
 public:
     explicit HT_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> error_handler);
@@ -51,12 +108,16 @@ public:
     // The definition whose host shoebox names the plot file; not owned.
     virtual void set_plotter_definition(const HT_Plotter_Definition* definition);
     virtual void start_document(const HT_Document_Info* info);
-    // Opens the plot file, or the memory sink when the shoebox names none.
+    // Opens the host's sink when one is installed, else the plot file, or
+    // the memory sink when the shoebox names none.
     virtual bool open();
     // 0: the data goes out as it is written.
     virtual void set_output_mode(int mode);
     // Bytes taken; fewer than asked when the sink is full or failing.
     virtual DWORD write(const void* data, DWORD length);
+    // A plot file is put in place when every byte reached it; otherwise it
+    // is dropped and the failure reported (status 2) to the shoebox's
+    // progress object, as a short write would be.
     virtual void close();
 
     const HT_Plotter_Definition* plotter_definition() const { return m_definition; }
@@ -69,6 +130,8 @@ public:
     void set_write_limit(std::int64_t bytes) { m_limit = bytes; }
     void set_open_fails(bool fails) { m_open_fails = fails; }
     int open_count() const { return m_open_count; }
+    // A write came out short or the plot file could not be completed.
+    bool failed() const { return m_failed; }
 
 private:
     HT_Smart_Pointer<HT_Error_Handler> m_error_handler;
@@ -78,7 +141,9 @@ private:
     bool m_open = false;
     bool m_open_fails = false;
     int m_open_count = 0;
-    std::FILE* m_file = nullptr;
+    bool m_failed = false;
+    HT_Plot_Sink* m_sink = nullptr;
+    std::unique_ptr<HT_Plot_File> m_file;
     std::vector<std::uint8_t> m_memory;
     std::int64_t m_limit = -1;
     std::int64_t m_written = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class HT_Plotter_IO;
+class HT_Plot_Sink;
 
 namespace plotcfg {
 
@@ -38,5 +39,27 @@ void clear_failures();
 HT_Plotter_IO* last_plotter_io();
 void note_plotter_io(HT_Plotter_IO* io);
 void forget_plotter_io();
+
+// The host's own sink for every plot opened from now on (null: the output
+// objects' own file or memory); not owned.
+void set_plot_sink(HT_Plot_Sink* sink);
+HT_Plot_Sink* plot_sink();
+
+// Plot files (HT_Plot_File): the next `count` writes or closes fail, or the
+// renames into place, as on a full disk or a failing device; a limit lets
+// only that many more bytes reach plot files (-1: no limit). An observer
+// sees the bytes each plot file holds after every write (tests stop the
+// process there). Cleared by clear_failures.
+void fail_plot_file_writes(int count);
+void fail_plot_file_closes(int count);
+void fail_plot_file_renames(int count);
+void set_plot_file_write_limit(long long bytes);
+void set_plot_file_observer(void (*observer)(long long bytes));
+
+namespace detail {
+bool take_plot_file_fault(int which);  // 0 write, 1 close, 2 rename
+long long plot_file_allowed(long long bytes);
+void plot_file_written(long long total);
+}
 
 }

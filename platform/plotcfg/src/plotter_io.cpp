@@ -1,17 +1,160 @@
-// The plotter output object and the counting progress object.
+// The plotter output object, plot files that appear whole or not at all, and
+// the counting progress object.
 #include "plotcfg.h"
 #include "plotcfg_testing.h"
 
 #include <win32_host.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 HT_Plot_Progress::~HT_Plot_Progress() = default;
+HT_Plot_Sink::~HT_Plot_Sink() = default;
 
 int HT_Counting_Progress::abort_query(int)
 {
     ++m_queries;
     return m_cancel_at > 0 && m_queries >= m_cancel_at ? 1 : 0;
+}
+
+HT_Plot_File::~HT_Plot_File() { discard(); }
+
+bool HT_Plot_File::fail(const std::string& what, int error)
+{
+    if (!m_failed)
+        m_error = m_path + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
+    m_failed = true;
+    return false;
+}
+
+bool HT_Plot_File::open(const std::string& path)
+{
+    discard();
+    m_path = path;
+    m_temp.clear();
+    m_failed = m_committed = false;
+    m_written = 0;
+    m_error.clear();
+    if (path.empty())
+        return fail("no file name", 0);
+
+    // A link is followed, so that the file it names is replaced and the
+    // link stays.
+    std::string target = path;
+    struct stat info;
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        if (S_ISDIR(info.st_mode))
+            return fail("is a folder", 0);
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe cannot be replaced; its bytes go out as they come.
+            m_fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            return m_fd >= 0 || fail("cannot be opened", errno);
+        }
+    }
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The name is cut so that the temporary name stays within NAME_MAX.
+    std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
+    m_fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (m_fd < 0)
+        return fail("cannot be written", errno);
+    m_temp = temp;
+    // mkostemp leaves the file to its owner alone; the plot gets the mode the
+    // old file had, or the usual one for a new file.
+    mode_t mode = exists ? info.st_mode & 07777 : 0;
+    if (!exists) {
+        const mode_t mask = umask(022);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(m_fd, mode);
+    m_path = target;
+    return true;
+}
+
+DWORD HT_Plot_File::write(const void* data, DWORD length)
+{
+    if (m_fd < 0 || m_failed || !data)
+        return 0;
+    if (plotcfg::detail::take_plot_file_fault(0)) {
+        fail("cannot be written", ENOSPC);
+        return 0;
+    }
+    const auto allowed = static_cast<DWORD>(plotcfg::detail::plot_file_allowed(length));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    DWORD done = 0;
+    while (done < allowed) {
+        const ssize_t n = ::write(m_fd, bytes + done, std::min<DWORD>(allowed - done, INT_MAX));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fail("cannot be written", n < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (done < length)
+        fail("cannot be written", ENOSPC);
+    m_written += done;
+    plotcfg::detail::plot_file_written(m_written);
+    return done;
+}
+
+bool HT_Plot_File::close()
+{
+    if (m_fd < 0)
+        return !m_failed;
+    // A full disk can show only when the data is flushed or the file closed.
+    if (!m_temp.empty() && fsync(m_fd) != 0)
+        fail("cannot be flushed", errno);
+    if (::close(m_fd) != 0)
+        fail("cannot be closed", errno);
+    m_fd = -1;
+    if (plotcfg::detail::take_plot_file_fault(1))
+        fail("cannot be closed", EIO);
+    return !m_failed;
+}
+
+bool HT_Plot_File::commit()
+{
+    if (m_fd >= 0 && !close())
+        return false;
+    if (m_failed)
+        return false;
+    if (m_temp.empty() || m_committed)
+        return true;
+    const bool injected = plotcfg::detail::take_plot_file_fault(2);
+    if (injected || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        fail("cannot be put in place", injected ? EIO : errno);
+        discard();
+        return false;
+    }
+    m_committed = true;
+    m_temp.clear();
+    return true;
+}
+
+void HT_Plot_File::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty() && !m_committed)
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
 }
 
 HT_Plotter_IO::HT_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> error_handler)
@@ -33,23 +176,41 @@ void HT_Plotter_IO::start_document(const HT_Document_Info* info)
     m_document = info ? info->document_name : HT_String();
 }
 
+namespace {
+
+HT_AutoCAD_Shoebox* autocad_shoebox(const HT_Plotter_Definition* definition, HT_Smart_Pointer<HT_Shoebox>& box,
+                                    HT_Smart_Pointer<HT_AutoCAD_Shoebox>& acad)
+{
+    box = definition ? definition->get_shoebox() : nullptr;
+    acad = box ? box->get_autocad_shoebox() : nullptr;
+    return acad.get();
+}
+
+}  // namespace
+
 bool HT_Plotter_IO::open()
 {
     close();
     if (m_open_fails)
         return false;
     HT_String name;
-    if (m_definition) {
-        HT_Smart_Pointer<HT_Shoebox> box = m_definition->get_shoebox();
-        HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
-        if (acad)
-            name = acad->get_plot_file_name();
-    }
-    if (!name.empty()) {
-        std::string path = win32::unix_path(name.c_str());
-        m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-        if (!m_file)
+    HT_Smart_Pointer<HT_Shoebox> box;
+    HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad;
+    if (autocad_shoebox(m_definition, box, acad))
+        name = acad->get_plot_file_name();
+    m_failed = false;
+    m_sink = plotcfg::plot_sink();
+    if (m_sink) {
+        if (!m_sink->open(name)) {
+            m_sink = nullptr;
             return false;
+        }
+    } else if (!name.empty()) {
+        m_file.reset(new HT_Plot_File);
+        if (!m_file->open(win32::unix_path(name.c_str()))) {
+            m_file.reset();
+            return false;
+        }
     }
     m_open = true;
     ++m_open_count;
@@ -65,20 +226,41 @@ DWORD HT_Plotter_IO::write(const void* data, DWORD length)
     std::int64_t take = length;
     if (m_limit >= 0)
         take = std::max<std::int64_t>(0, std::min<std::int64_t>(take, m_limit - m_written));
-    if (m_file)
-        take = static_cast<std::int64_t>(std::fwrite(data, 1, static_cast<std::size_t>(take), m_file));
-    else {
+    if (m_sink) {
+        take = m_sink->write(data, static_cast<DWORD>(take));
+    } else if (m_file) {
+        take = m_file->write(data, static_cast<DWORD>(take));
+    } else {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         m_memory.insert(m_memory.end(), bytes, bytes + take);
     }
     m_written += take;
+    if (take < length)
+        m_failed = true;
     return static_cast<DWORD>(take);
 }
 
 void HT_Plotter_IO::close()
 {
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    if (!m_open)
+        return;
     m_open = false;
+    if (m_sink)
+        m_sink->close();
+    m_sink = nullptr;
+    if (!m_file)
+        return;
+    const bool whole = !m_failed && m_file->commit();
+    if (!whole)
+        m_file->discard();
+    // A plot file that did not come out whole is a short write of the job,
+    // even when only the close showed it.
+    if (!whole && !m_failed) {
+        m_failed = true;
+        HT_Smart_Pointer<HT_Shoebox> box;
+        HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad;
+        if (autocad_shoebox(m_definition, box, acad) && acad->get_progress())
+            acad->get_progress()->report_status(2);
+    }
+    m_file.reset();
 }

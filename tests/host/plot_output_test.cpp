@@ -1,0 +1,352 @@
+// Where plothost's plot output goes: a plot file or the -o file replaces the
+// old one only when the plot came out whole, every failed write, flush,
+// close or rename is the plot's short-write error, names that cannot be
+// used are refused, the first copy is kept when the further copies cannot
+// be made, and the data is written as it comes.
+#include "commands.h"
+#include "config_store.h"
+
+#include <prndecode.h>
+
+#include <hcreg.h>
+#include <plotcfg.h>
+#include <plotcfg_testing.h>
+#include <win32_host.h>
+#include <win32_windows.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kIncomplete[] = "The plot output is incomplete.";
+const char kOldPlot[] = "the plot of yesterday";
+
+class PlotOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string templ = (fs::temp_directory_path() / "velko-output-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
+        m_root = templ;
+        m_out = m_root + "/out";
+        m_tmp = m_root + "/tmp";
+        fs::create_directories(m_out);
+        fs::create_directories(m_tmp);
+        const char* tmpdir = std::getenv("TMPDIR");
+        m_tmpdir = tmpdir ? tmpdir : "";
+        m_had_tmpdir = tmpdir != nullptr;
+        setenv("TMP", m_tmp.c_str(), 1);
+        setenv("TMPDIR", m_tmp.c_str(), 1);
+        hcreg::set_language(L"en-US");
+        m_config = m_root + "/plothost.cfg";
+        m_previous = fs::current_path();
+        fs::current_path(m_root);  // the copies spool lands here
+        // Monochrome at 300 dpi: a small stream, quickly made.
+        ASSERT_EQ(run({"set", "res_color_mem.entry", "2"}), 0);
+        ASSERT_EQ(run({"set", "res_color_mem.resolution", "0"}), 0);
+        m_drawing = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    }
+    void TearDown() override
+    {
+        plotcfg::clear_failures();
+        win32::clear_file_faults();
+        win32::set_window_observer(nullptr);
+        fs::current_path(m_previous);
+        unsetenv("TMP");
+        if (m_had_tmpdir)
+            setenv("TMPDIR", m_tmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    // One plothost run with the driver loaded afresh; `after` sees the
+    // host's definition once the command is done.
+    int run(const std::vector<std::string>& args, const std::function<void(HT_Plotter_Definition&)>& after = nullptr)
+    {
+        DriverHost host;
+        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
+            ADD_FAILURE() << host.error();
+            return -1;
+        }
+        std::string error;
+        if (!load_configuration(m_config, *host.definition(), error)) {
+            ADD_FAILURE() << error;
+            return -1;
+        }
+        CommandContext context{host, m_config, std::vector<std::string>(args.begin() + 1, args.end())};
+        const int rc = args[0] == "set" ? run_set(context) : run_plot(context);
+        if (after)
+            after(*host.definition());
+        return rc;
+    }
+    // The same, with what it said on stderr.
+    int run_said(const std::vector<std::string>& args, std::string& said)
+    {
+        ::testing::internal::CaptureStderr();
+        const int rc = run(args);
+        said = ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string contents(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::vector<prndecode::Job> decoded(const std::string& path)
+    {
+        const std::string data = contents(path);
+        std::vector<prndecode::Job> jobs;
+        prndecode::DecodeError error;
+        EXPECT_TRUE(prndecode::decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), jobs, error))
+            << error.message;
+        return jobs;
+    }
+    static std::vector<std::string> entries(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_root, m_out, m_tmp, m_config, m_drawing, m_tmpdir;
+    bool m_had_tmpdir = false;
+    fs::path m_previous;
+};
+
+// Whether the plot goes to a named plot file or to the device and -o.
+enum class Target { plot_file, dash_o };
+
+std::vector<std::string> plot_args(Target target, const std::string& drawing, const std::string& path)
+{
+    if (target == Target::plot_file)
+        return {"plot", drawing, path};
+    return {"plot", drawing, "-o", path};
+}
+
+struct OutputFault {
+    const char* name;
+    Target target;
+    void (*inject)();
+};
+
+class OutputFaults : public PlotOutput, public ::testing::WithParamInterface<OutputFault> {};
+
+TEST_P(OutputFaults, LeaveTheOldFileAndFail)
+{
+    const std::string target = file("out/plot.prn", kOldPlot);
+    GetParam().inject();
+    std::string said;
+    EXPECT_EQ(run_said(plot_args(GetParam().target, m_drawing, target), said), 1);
+    EXPECT_NE(said.find(kIncomplete), std::string::npos) << said;
+    EXPECT_NE(said.find(target), std::string::npos) << said;
+    EXPECT_EQ(contents(target), kOldPlot);
+    EXPECT_EQ(entries(m_out), std::vector<std::string>{"plot.prn"});  // no temporary left
+}
+
+const OutputFault kOutputFaults[] = {
+    {"FileWrite", Target::plot_file, [] { plotcfg::fail_plot_file_writes(1); }},
+    {"FileFull", Target::plot_file, [] { plotcfg::set_plot_file_write_limit(1000); }},
+    {"FileClose", Target::plot_file, [] { plotcfg::fail_plot_file_closes(1); }},
+    {"FileRename", Target::plot_file, [] { plotcfg::fail_plot_file_renames(1); }},
+    {"OutWrite", Target::dash_o, [] { plotcfg::fail_plot_file_writes(1); }},
+    {"OutFull", Target::dash_o, [] { plotcfg::set_plot_file_write_limit(1000); }},
+    {"OutClose", Target::dash_o, [] { plotcfg::fail_plot_file_closes(1); }},
+    {"OutRename", Target::dash_o, [] { plotcfg::fail_plot_file_renames(1); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFaults, ::testing::ValuesIn(kOutputFaults),
+                         [](const ::testing::TestParamInfo<OutputFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class Targets : public PlotOutput, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(Targets, WholePlotReplacesTheOldFile)
+{
+    const std::string target = file("out/plot.prn", kOldPlot);
+    EXPECT_EQ(run(plot_args(GetParam(), m_drawing, target)), 0);
+    EXPECT_EQ(decoded(target).size(), 1u);
+    EXPECT_EQ(entries(m_out), std::vector<std::string>{"plot.prn"});
+}
+
+// A kill in the middle of the plot leaves the old file whole; only the
+// temporary file beside it may stay.
+TEST_P(Targets, KilledPlotLeavesTheOldFile)
+{
+    const std::string target = file("out/plot.prn", kOldPlot);
+    const std::vector<std::string> args = plot_args(GetParam(), m_drawing, target);
+    EXPECT_EXIT(
+        {
+            plotcfg::set_plot_file_observer([](long long bytes) {
+                if (bytes > 2000)
+                    std::raise(SIGKILL);
+            });
+            run(args);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(contents(target), kOldPlot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Targets, ::testing::Values(Target::plot_file, Target::dash_o),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return info.param == Target::plot_file ? "PlotFile" : "DashO";
+                         });
+
+// A device that refuses the bytes: written in place, never replaced.
+TEST_F(PlotOutput, FullDeviceIsAnIncompletePlot)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, "/dev/full"}, said), 1);
+    EXPECT_NE(said.find(kIncomplete), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Names the host cannot give the driver would send the plot to the device.
+class UnusableNames : public PlotOutput, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnusableNames, AreRefused)
+{
+    const std::string name = m_out + "/" + GetParam();
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, name}, said), 1);
+    EXPECT_NE(said.find(name), std::string::npos) << said;
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableNames, ::testing::Values("out:1.prn", "out?.prn", "out\xff.prn"));
+
+TEST_F(PlotOutput, MissingFolderIsNamed)
+{
+    const std::string target = m_root + "/no/such/plot.prn";
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, target}, said), 1);
+    EXPECT_NE(said.find(target), std::string::npos) << said;
+}
+
+// The spool file cannot be written: the further copies fail, the first
+// copy is kept.
+TEST_F(PlotOutput, FirstCopyIsKeptWhenTheSpoolFails)
+{
+    const std::string target = file("out/plot.prn", kOldPlot);
+    win32::set_file_write_limit(1000);
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, "-o", target, "--copies", "3"}, said), 1);
+    EXPECT_NE(said.find("The further copies could not be made."), std::string::npos) << said;
+    EXPECT_EQ(decoded(target).size(), 1u);
+}
+
+struct CopiesCase {
+    const char* name;
+    bool named_file;  // a plot file after the drawing
+    const char* copies;
+    const char* says;
+};
+
+class CopiesOptions : public PlotOutput, public ::testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(CopiesOptions, AreRefusedWithTheReason)
+{
+    std::vector<std::string> args{"plot", m_drawing};
+    if (GetParam().named_file)
+        args.push_back(m_out + "/plot.prn");
+    args.push_back("--copies");
+    args.push_back(GetParam().copies);
+    std::string said;
+    EXPECT_EQ(run_said(args, said), 64);
+    EXPECT_NE(said.find(GetParam().says), std::string::npos) << said;
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+const CopiesCase kCopiesCases[] = {
+    {"None", false, "0", "1 to 999"},
+    {"Thousand", false, "1000", "1 to 999"},
+    {"Negative", false, "-3", "1 to 999"},
+    {"NotANumber", false, "3x", "1 to 999"},
+    {"Huge", false, "99999999999999999999", "1 to 999"},
+    {"NamedFile", true, "3", "made once"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopiesOptions, ::testing::ValuesIn(kCopiesCases),
+                         [](const ::testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlotOutput, OneCopyToANamedFileIsMade)
+{
+    const std::string target = m_out + "/plot.prn";
+    EXPECT_EQ(run({"plot", m_drawing, target, "--copies", "1"}), 0);
+    EXPECT_EQ(decoded(target).size(), 1u);
+}
+
+// Whatever ends the plot, the shoebox no longer points at the command's
+// progress object and the host's sink is gone.
+TEST_F(PlotOutput, ForeignExceptionRestoresTheShoebox)
+{
+    win32::set_window_observer([](const win32::WindowState&) { throw std::runtime_error("window refused"); });
+    HT_Plot_Progress* left = reinterpret_cast<HT_Plot_Progress*>(1);
+    std::string said;
+    ::testing::internal::CaptureStderr();
+    const int rc = run({"plot", m_drawing, "-o", m_out + "/plot.prn"}, [&](HT_Plotter_Definition& def) {
+        left = def.get_shoebox()->get_autocad_shoebox()->get_progress();
+    });
+    said = ::testing::internal::GetCapturedStderr();
+    win32::set_window_observer(nullptr);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(said.find("window refused"), std::string::npos) << said;
+    EXPECT_EQ(left, nullptr);
+    EXPECT_EQ(plotcfg::plot_sink(), nullptr);
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+// The data reaches the file while the plot runs, in the pieces the module
+// writes, not as one stream at the end.
+long long g_writes = 0;
+
+TEST_F(PlotOutput, DataIsWrittenAsItComes)
+{
+    g_writes = 0;
+    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    const std::string target = m_out + "/plot.prn";
+    ASSERT_EQ(run({"plot", m_drawing, "-o", target}), 0);
+    EXPECT_GT(g_writes, 100);
+    EXPECT_EQ(decoded(target).size(), 1u);
+}
+
+// Without -o the preview reads a temporary file, which goes afterwards.
+TEST_F(PlotOutput, PreviewAloneLeavesNoTemporaryFile)
+{
+    g_writes = 0;
+    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    ASSERT_EQ(run({"plot", m_drawing, "--preview", m_out + "/mark.png"}), 0);
+    EXPECT_GT(g_writes, 100);
+    EXPECT_EQ(entries(m_out), std::vector<std::string>{"mark.png"});
+    for (const std::string& name : entries(m_tmp))
+        EXPECT_EQ(name.find("plothost"), std::string::npos) << name;
+}
+
+}  // namespace
