@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +77,222 @@ TEST(PlotterIO, PlotFileNamedByTheShoebox)
     auto bad = definition_with_plot_file(L"Q:\\no\\such.plt");
     io.set_plotter_definition(&bad);
     EXPECT_FALSE(io.open());
+}
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder of its own for each test, holding an old plot file.
+class PlotFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string templ = (fs::temp_directory_path() / "velko-plot-file-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
+        m_folder = templ;
+        m_target = m_folder / "plot.prn";
+        std::ofstream(m_target, std::ios::binary) << "old";
+    }
+    void TearDown() override
+    {
+        plotcfg::clear_failures();
+        plotcfg::set_plot_sink(nullptr);
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path m_folder, m_target;
+};
+
+TEST_F(PlotFile, OldFileStaysUntilTheCommit)
+{
+    HT_Plot_File file;
+    ASSERT_TRUE(file.open(m_target.string())) << file.error();
+    EXPECT_EQ(file.write("new plot", 8), 8u);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(contents(m_target), "old");
+    EXPECT_EQ(entries().size(), 2u);  // the old file and the new one beside it
+    ASSERT_TRUE(file.commit()) << file.error();
+    EXPECT_EQ(contents(m_target), "new plot");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+}
+
+TEST_F(PlotFile, KeepsTheModeOfTheOldFile)
+{
+    ASSERT_EQ(chmod(m_target.c_str(), 0640), 0);
+    HT_Plot_File file;
+    ASSERT_TRUE(file.open(m_target.string()));
+    ASSERT_TRUE(file.commit());
+    struct stat info;
+    ASSERT_EQ(stat(m_target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(PlotFile, LinkIsFollowedAndStays)
+{
+    const fs::path link = m_folder / "link.prn";
+    fs::create_symlink(m_target, link);
+    HT_Plot_File file;
+    ASSERT_TRUE(file.open(link.string()));
+    file.write("new", 3);
+    ASSERT_TRUE(file.commit());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(m_target), "new");
+}
+
+// A device is written in place: never renamed over, never given a
+// temporary file beside it.
+TEST_F(PlotFile, DeviceIsWrittenInPlace)
+{
+    HT_Plot_File file;
+    ASSERT_TRUE(file.open("/dev/null"));
+    EXPECT_EQ(file.written_path(), "/dev/null");
+    EXPECT_EQ(file.write("plot", 4), 4u);
+    EXPECT_TRUE(file.commit());
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(PlotFile, FullDeviceFailsTheWrite)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    HT_Plot_File file;
+    ASSERT_TRUE(file.open("/dev/full"));
+    EXPECT_EQ(file.write("plot", 4), 0u);
+    EXPECT_TRUE(file.failed());
+    EXPECT_FALSE(file.commit());
+    EXPECT_NE(file.error().find("/dev/full"), std::string::npos) << file.error();
+}
+
+TEST_F(PlotFile, FolderOrMissingFolderCannotBeOpened)
+{
+    HT_Plot_File file;
+    EXPECT_FALSE(file.open(m_folder.string()));
+    EXPECT_FALSE(file.open((m_folder / "no" / "plot.prn").string()));
+    EXPECT_NE(file.error().find("no/plot.prn"), std::string::npos) << file.error();
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+}
+
+struct PlotFileFault {
+    const char* name;
+    void (*inject)();
+};
+
+class PlotFileFaults : public PlotFile, public ::testing::WithParamInterface<PlotFileFault> {};
+
+// Whatever fails, the commit refuses, the old file stays and no temporary
+// file is left.
+TEST_P(PlotFileFaults, LeaveTheOldFile)
+{
+    GetParam().inject();
+    HT_Plot_File file;
+    ASSERT_TRUE(file.open(m_target.string()));
+    file.write("new plot", 8);
+    file.write("more", 4);
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(file.failed());
+    EXPECT_FALSE(file.error().empty());
+    EXPECT_EQ(contents(m_target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+}
+
+const PlotFileFault kPlotFileFaults[] = {
+    {"Write", [] { plotcfg::fail_plot_file_writes(1); }},
+    {"Full", [] { plotcfg::set_plot_file_write_limit(10); }},
+    {"Close", [] { plotcfg::fail_plot_file_closes(1); }},
+    {"Rename", [] { plotcfg::fail_plot_file_renames(1); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlotFileFaults, ::testing::ValuesIn(kPlotFileFaults),
+                         [](const ::testing::TestParamInfo<PlotFileFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PlotFile, DroppedWithoutACommit)
+{
+    {
+        HT_Plot_File file;
+        ASSERT_TRUE(file.open(m_target.string()));
+        file.write("new", 3);
+    }
+    EXPECT_EQ(contents(m_target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+}
+
+// The output object's own plot file: a close that fails is the plot's
+// short write, reported to the shoebox's progress object.
+TEST_F(PlotFile, FailedCloseOfTheOutputIsAShortWrite)
+{
+    auto def = definition_with_plot_file(win32::windows_path(m_target.string()));
+    HT_Counting_Progress progress;
+    def.get_shoebox()->get_autocad_shoebox()->set_progress(&progress);
+    HT_Plotter_IO io(nullptr);
+    io.set_plotter_definition(&def);
+    ASSERT_TRUE(io.open());
+    EXPECT_EQ(io.write("new plot", 8), 8u);
+    plotcfg::fail_plot_file_closes(1);
+    io.close();
+    EXPECT_TRUE(io.failed());
+    EXPECT_EQ(progress.statuses(), std::vector<int>{2});
+    EXPECT_EQ(contents(m_target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+}
+
+TEST_F(PlotFile, ShortWriteOfTheOutputKeepsTheOldFile)
+{
+    auto def = definition_with_plot_file(win32::windows_path(m_target.string()));
+    HT_Plotter_IO io(nullptr);
+    io.set_plotter_definition(&def);
+    io.set_write_limit(4);
+    ASSERT_TRUE(io.open());
+    EXPECT_EQ(io.write("new plot", 8), 4u);
+    io.close();
+    EXPECT_TRUE(io.failed());
+    EXPECT_EQ(contents(m_target), "old");
+}
+
+// A sink the host installed takes every plot, named or not.
+class RecordingSink : public HT_Plot_Sink {
+public:
+    bool open(const HT_String& plot_file) override
+    {
+        log += L"open(" + plot_file.str() + L")";
+        return true;
+    }
+    DWORD write(const void* data, DWORD length) override
+    {
+        log += L"write(" + std::wstring(static_cast<const char*>(data), static_cast<const char*>(data) + length) + L")";
+        return length;
+    }
+    void close() override { log += L"close"; }
+    std::wstring log;
+};
+
+TEST_F(PlotFile, HostSinkTakesThePlot)
+{
+    RecordingSink sink;
+    plotcfg::set_plot_sink(&sink);
+    auto def = definition_with_plot_file(L"Z:\\x\\plot.prn");
+    HT_Plotter_IO io(nullptr);
+    io.set_plotter_definition(&def);
+    ASSERT_TRUE(io.open());
+    EXPECT_EQ(io.write("ab", 2), 2u);
+    io.close();
+    EXPECT_EQ(sink.log, L"open(Z:\\x\\plot.prn)write(ab)close");
+    EXPECT_TRUE(io.memory().empty());
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
 }
 
 TEST(PlotProgress, CancelsFromTheNthQueryOn)

@@ -29,7 +29,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -193,18 +192,13 @@ std::string copy_path(const std::string& path, std::size_t copy)
     return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
 }
 
-// The first page of every copy in the printer data file as a PNG.
+// The first page of every copy in the printer data file as a PNG, read
+// block by block and written row by row.
 bool write_preview(const std::string& data_file, const std::string& path)
 {
-    std::ifstream in(data_file, std::ios::binary);
-    const std::vector<std::uint8_t> output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
-    if (!in.good() && !in.eof()) {
-        std::cerr << "plothost: " << data_file << ": cannot be read\n";
-        return false;
-    }
-    if (!prndecode::decode(output.data(), output.size(), jobs, error) || jobs.empty()) {
+    if (!prndecode::decode_file(data_file, jobs, error) || jobs.empty()) {
         std::cerr << "plothost: the printer data cannot be previewed: "
                   << (error.message.empty() ? "no page" : error.message) << "\n";
         return false;
@@ -216,7 +210,7 @@ bool write_preview(const std::string& data_file, const std::string& path)
             std::cerr << "plothost: copy " << copy << " has no page to preview\n";
             return false;
         }
-        if (!prndecode::write_png(jobs[copy - 1].pages[0], file, message)) {
+        if (!prndecode::write_png(data_file, jobs[copy - 1].pages[0], file, message)) {
             std::cerr << "plothost: " << file << ": " << message << "\n";
             return false;
         }

@@ -1,7 +1,10 @@
 // Decoding the stream: blocks in the order job header, (page header,
 // bands, page trailer)*, job trailer, repeated per copy; record sections;
-// run-length coded rows.
+// run-length coded rows. From memory, or from a file one block at a time.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "prndecode.h"
 
@@ -59,14 +62,29 @@ private:
     size_t end_;
 };
 
+// Checks the stream block by block: the caller hands each block's payload,
+// so a stream is decoded from memory or from a file alike. Pages keep their
+// pixels unless told otherwise; a scratch row then holds one row at a time.
 class Decoder {
 public:
-    Decoder(const uint8_t* data, size_t size, DecodeError& error) : data_(data), size_(size), error_(error) {}
+    Decoder(std::vector<Job>& jobs, DecodeError& error, bool keep_pixels)
+        : jobs_(jobs), error_(error), keep_pixels_(keep_pixels)
+    {
+    }
 
-    bool run(std::vector<Job>& jobs);
+    // `offset` is where the block's header lies in the input.
+    bool block(const char* tag, const uint8_t* payload, size_t length, uint64_t offset);
+    bool finish(uint64_t offset)
+    {
+        if (state_ != State::Outside)
+            return fail_at(offset, "stream ends inside a job");
+        return true;
+    }
 
 private:
-    bool fail(size_t offset, const char* message)
+    // Offsets within the current payload.
+    bool fail(size_t offset, const char* message) { return fail_at(base_ + offset, message); }
+    bool fail_at(uint64_t offset, const char* message)
     {
         error_.offset = offset;
         error_.message = message;
@@ -78,9 +96,15 @@ private:
     bool band(Reader& in, Page& page);
     bool page_trailer(Reader& in, Page& page);
 
-    const uint8_t* data_;
-    size_t size_;
+    enum class State { Outside, InJob, InPage };
+
+    std::vector<Job>& jobs_;
     DecodeError& error_;
+    const bool keep_pixels_;
+    State state_ = State::Outside;
+    const uint8_t* data_ = nullptr;  // the current payload
+    uint64_t base_ = 0;              // its offset in the input
+    std::vector<uint8_t> row_;
 };
 
 bool Decoder::record(Reader& in, Record& out)
@@ -173,11 +197,16 @@ bool Decoder::band(Reader& in, Page& page)
         return fail(start, "band width");
     size_t offset = in.offset();
     const size_t end = offset + in.left();
-    for (uint32_t y = 0; y < b.rows; ++y)
-        if (!decode_row(data_, end, offset, width, page.rgb))
+    for (uint32_t y = 0; y < b.rows; ++y) {
+        if (!keep_pixels_)
+            row_.clear();
+        if (!decode_row(data_, end, offset, width, keep_pixels_ ? page.rgb : row_))
             return fail(offset, "row does not fit");
+    }
     if (offset != end)
         return fail(offset, "bytes after the last row of a band");
+    if (page.bands.empty())
+        page.first_band = base_ - 8;
     page.width = width;
     page.rows += b.rows;
     page.bands.push_back(b);
@@ -196,55 +225,95 @@ bool Decoder::page_trailer(Reader& in, Page& page)
     return true;
 }
 
-bool Decoder::run(std::vector<Job>& jobs)
+bool Decoder::block(const char* tag, const uint8_t* payload, size_t length, uint64_t offset)
 {
-    enum class State { Outside, InJob, InPage } state = State::Outside;
-    size_t offset = 0;
-    while (offset < size_) {
-        if (size_ - offset < 8)
-            return fail(offset, "block header cut short");
-        char tag[5] = {};
-        std::memcpy(tag, data_ + offset, 4);
-        Reader header(data_, offset + 4, offset + 8);
-        uint32_t length = 0;
-        header.u32(length);
-        if (length > size_ - offset - 8)
-            return fail(offset, "block longer than the stream");
-        Reader in(data_, offset + 8, offset + 8 + length);
-        const std::string name(tag);
-        bool ok = false;
-        if (name == "XJOB" && state == State::Outside) {
-            jobs.emplace_back();
-            ok = job_header(in, jobs.back());
-            state = State::InJob;
-        } else if (name == "XPAG" && state == State::InJob) {
-            jobs.back().pages.emplace_back();
-            ok = page_header(in, jobs.back().pages.back());
-            state = State::InPage;
-        } else if (name == "XBND" && state == State::InPage) {
-            ok = band(in, jobs.back().pages.back());
-        } else if (name == "XEOP" && state == State::InPage) {
-            ok = page_trailer(in, jobs.back().pages.back());
-            state = State::InJob;
-        } else if (name == "XEOJ" && state == State::InJob) {
-            uint32_t pages = 0;
-            if (!in.u32(pages) || !in.at_end())
-                return fail(offset, "job trailer size");
-            if (pages != jobs.back().pages.size())
-                return fail(offset, "job trailer does not match the pages");
-            ok = true;
-            state = State::Outside;
-        } else {
-            return fail(offset, "unknown or misplaced block");
-        }
-        if (!ok)
-            return false;
-        offset += 8 + length;
+    data_ = payload;
+    base_ = offset + 8;
+    Reader in(payload, 0, length);
+    const std::string name(tag, 4);
+    bool ok = false;
+    if (name == "XJOB" && state_ == State::Outside) {
+        jobs_.emplace_back();
+        ok = job_header(in, jobs_.back());
+        state_ = State::InJob;
+    } else if (name == "XPAG" && state_ == State::InJob) {
+        jobs_.back().pages.emplace_back();
+        ok = page_header(in, jobs_.back().pages.back());
+        state_ = State::InPage;
+    } else if (name == "XBND" && state_ == State::InPage) {
+        ok = band(in, jobs_.back().pages.back());
+    } else if (name == "XEOP" && state_ == State::InPage) {
+        ok = page_trailer(in, jobs_.back().pages.back());
+        state_ = State::InJob;
+    } else if (name == "XEOJ" && state_ == State::InJob) {
+        uint32_t pages = 0;
+        if (!in.u32(pages) || !in.at_end())
+            return fail_at(offset, "job trailer size");
+        if (pages != jobs_.back().pages.size())
+            return fail_at(offset, "job trailer does not match the pages");
+        ok = true;
+        state_ = State::Outside;
+    } else {
+        return fail_at(offset, "unknown or misplaced block");
     }
-    if (state != State::Outside)
-        return fail(offset, "stream ends inside a job");
-    return true;
+    return ok;
 }
+
+// A stream file read block by block; the buffer holds one payload.
+class BlockFile {
+public:
+    explicit BlockFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb"), &std::fclose)
+    {
+        if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0) {
+            const off_t end = ftello(file_.get());
+            size_ = end < 0 ? 0 : static_cast<uint64_t>(end);
+            ok_ = end >= 0 && std::fseek(file_.get(), 0, SEEK_SET) == 0;
+        }
+    }
+    bool ok() const { return ok_; }
+    uint64_t offset() const { return offset_; }
+    bool at_end() const { return offset_ >= size_; }
+    bool seek(uint64_t offset)
+    {
+        offset_ = offset;
+        return offset <= size_ && fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) == 0;
+    }
+
+    // The next block: its tag and payload. False with `message` set (and
+    // the offset where it failed) at a fault.
+    bool next(char (&tag)[4], std::vector<uint8_t>& payload, const char*& message)
+    {
+        uint8_t header[8];
+        const uint64_t left = size_ - offset_;
+        if (left < 8 || !read(header, 8)) {
+            message = left < 8 ? "block header cut short" : "the file cannot be read";
+            return false;
+        }
+        std::memcpy(tag, header, 4);
+        const uint32_t length =
+            uint32_t{header[4]} | uint32_t{header[5]} << 8 | uint32_t{header[6]} << 16 | uint32_t{header[7]} << 24;
+        if (length > left - 8) {
+            message = "block longer than the stream";
+            return false;
+        }
+        // What was read before stays allocated: the next band needs as much.
+        payload.resize(length);
+        if (length > 0 && !read(payload.data(), length)) {
+            message = "the file cannot be read";
+            return false;
+        }
+        offset_ += 8 + uint64_t{length};
+        return true;
+    }
+
+private:
+    bool read(uint8_t* to, size_t count) { return std::fread(to, 1, count, file_.get()) == count; }
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    uint64_t size_ = 0;
+    uint64_t offset_ = 0;
+    bool ok_ = false;
+};
 
 }  // namespace
 
@@ -317,11 +386,113 @@ bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width,
 bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeError& error)
 {
     jobs.clear();
-    Decoder decoder(data, size, error);
-    if (decoder.run(jobs))
+    Decoder decoder(jobs, error, true);
+    size_t offset = 0;
+    bool ok = true;
+    while (ok && offset < size) {
+        if (size - offset < 8) {
+            error.offset = offset;
+            error.message = "block header cut short";
+            ok = false;
+            break;
+        }
+        uint32_t length = 0;
+        for (int i = 7; i >= 4; --i)
+            length = length << 8 | data[offset + i];
+        if (length > size - offset - 8) {
+            error.offset = offset;
+            error.message = "block longer than the stream";
+            ok = false;
+            break;
+        }
+        ok = decoder.block(reinterpret_cast<const char*>(data + offset), data + offset + 8, length, offset);
+        offset += 8 + size_t{length};
+    }
+    if (ok && decoder.finish(offset))
         return true;
     jobs.clear();
     return false;
+}
+
+}  // namespace prndecode
+
+namespace prndecode {
+
+bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& error)
+{
+    jobs.clear();
+    BlockFile file(path);
+    if (!file.ok()) {
+        error.offset = 0;
+        error.message = std::string("the file cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    Decoder decoder(jobs, error, false);
+    std::vector<uint8_t> payload;
+    bool ok = true;
+    while (ok && !file.at_end()) {
+        const uint64_t at = file.offset();
+        char tag[4];
+        const char* message = nullptr;
+        if (!file.next(tag, payload, message)) {
+            error.offset = at;
+            error.message = message;
+            ok = false;
+            break;
+        }
+        ok = decoder.block(tag, payload.data(), payload.size(), at);
+    }
+    if (ok && decoder.finish(file.offset()))
+        return true;
+    jobs.clear();
+    return false;
+}
+
+bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error)
+{
+    if (page.width == 0 || page.rows == 0) {
+        error = "the page has no rows";
+        return false;
+    }
+    BlockFile file(stream_path);
+    if (!file.ok() || !file.seek(page.first_band)) {
+        error = stream_path + ": cannot be read";
+        return false;
+    }
+    PngRows png;
+    if (!png.open(path, page.width, page.rows, error))
+        return false;
+    std::vector<uint8_t> payload, row;
+    uint32_t done = 0;
+    // The bands follow one another from the first; the stream was checked
+    // whole before, so anything else means it changed since.
+    while (done < page.rows) {
+        char tag[4];
+        const char* message = nullptr;
+        if (!file.next(tag, payload, message)) {
+            error = stream_path + ": " + message;
+            return false;
+        }
+        Reader in(payload.data(), 0, payload.size());
+        uint32_t top = 0, rows = 0, width = 0;
+        if (std::memcmp(tag, "XBND", 4) != 0 || !in.u32(top) || !in.u32(rows) || !in.u32(width) || top != done ||
+            rows < 1 || rows > kMaxBandRows || rows > page.rows - done || width != page.width) {
+            error = stream_path + ": the stream changed while it was read";
+            return false;
+        }
+        size_t offset = in.offset();
+        for (uint32_t y = 0; y < rows; ++y) {
+            row.clear();
+            if (!decode_row(payload.data(), payload.size(), offset, width, row)) {
+                error = stream_path + ": the stream changed while it was read";
+                return false;
+            }
+            if (!png.row(row.data(), error))
+                return false;
+        }
+        done += rows;
+    }
+    return png.finish(error);
 }
 
 }  // namespace prndecode

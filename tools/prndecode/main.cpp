@@ -4,8 +4,6 @@
 // 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,16 +41,13 @@ int main(int argc, char** argv)
     if (input.empty() || png.empty())
         return usage();
 
-    std::ifstream file(input, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "prndecode: cannot read %s\n", input.c_str());
-        return 1;
-    }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Block by block and row by row: a page of any size takes no more
+    // memory than a band.
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
-    if (!prndecode::decode(data.data(), data.size(), jobs, error)) {
-        std::fprintf(stderr, "prndecode: %s: offset %zu: %s\n", input.c_str(), error.offset, error.message.c_str());
+    if (!prndecode::decode_file(input, jobs, error)) {
+        std::fprintf(stderr, "prndecode: %s: offset %llu: %s\n", input.c_str(),
+                     static_cast<unsigned long long>(error.offset), error.message.c_str());
         return 1;
     }
     if (static_cast<size_t>(copy) > jobs.size() || jobs[copy - 1].pages.empty()) {
@@ -62,7 +57,7 @@ int main(int argc, char** argv)
     }
     const prndecode::Page& page = jobs[copy - 1].pages.front();
     std::string message;
-    if (!prndecode::write_png(page, png, message)) {
+    if (!prndecode::write_png(input, page, png, message)) {
         std::fprintf(stderr, "prndecode: %s: %s\n", png.c_str(), message.c_str());
         return 1;
     }

@@ -2,7 +2,9 @@
 // (docs/printer-data-stream.md): the job and page headers as records of
 // fields, the bands back into pages of RGB pixels, and PNG pictures of them.
 // Every length and count is checked against the end of the input; a stream
-// that breaks a rule of the format is refused whole.
+// that breaks a rule of the format is refused whole. A stream in a file is
+// read block by block and its pages written to PNG row by row, so that a
+// page of any size needs no more memory than a band.
 #ifndef VELKO_PRNDECODE_H
 #define VELKO_PRNDECODE_H
 
@@ -54,7 +56,8 @@ struct Page {
     uint32_t rows = 0;
     std::vector<uint8_t> rgb;  // rows x width pixels of red, green, blue
     std::vector<Band> bands;
-    int32_t cancelled = 0;  // the page trailer's flag
+    uint64_t first_band = 0;  // where the first band's block lies in the input
+    int32_t cancelled = 0;    // the page trailer's flag
 };
 
 // One job of the stream; a plot of several copies holds one job per copy.
@@ -67,7 +70,7 @@ struct Job {
 };
 
 struct DecodeError {
-    size_t offset = 0;  // where in the input the fault lies
+    uint64_t offset = 0;  // where in the input the fault lies
     std::string message;
 };
 
@@ -78,6 +81,10 @@ constexpr uint32_t kMaxBandRows = 64;
 // is not a complete, well-formed stream.
 bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeError& error);
 
+// The same checks over a stream file, read one block at a time; the pages
+// come without their pixels (see write_png below).
+bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& error);
+
 // Appends the pixels of one run-length coded row of `width` pixels that
 // starts at data[offset] and ends before data[end]; advances offset past
 // it. False (and nothing appended) when the row does not fit.
@@ -85,6 +92,30 @@ bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width,
 
 // Writes the page as an 8-bit RGB PNG; false with a message on failure.
 bool write_png(const Page& page, const std::string& path, std::string& error);
+
+// Writes a page that decode_file found in the stream file, decoding its
+// bands again one at a time and handing the PNG each row as it comes.
+bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error);
+
+// An 8-bit RGB PNG written row by row.
+class PngRows {
+public:
+    PngRows() = default;
+    ~PngRows();
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+    bool open(const std::string& path, uint32_t width, uint32_t rows, std::string& error);
+    // `rgb` holds one row of `width` pixels.
+    bool row(const uint8_t* rgb, std::string& error);
+    // After the last row; false when the picture did not reach the file whole.
+    bool finish(std::string& error);
+
+    struct State;  // libpng's side, opaque
+
+private:
+    State* state_ = nullptr;
+};
 
 }  // namespace prndecode
 

@@ -76,7 +76,8 @@ public:
     DWORD write(const void* data, DWORD length);
     // Flushes and closes; false when that or any write failed.
     bool close();
-    // Puts the closed, complete file in place of the target.
+    // Closes the file and puts it in place of the target; when anything
+    // failed, removes it instead and answers false.
     bool commit();
     // Closes and removes the temporary file; the target stays as it was.
     void discard();

@@ -130,10 +130,10 @@ bool HT_Plot_File::close()
 
 bool HT_Plot_File::commit()
 {
-    if (m_fd >= 0 && !close())
+    if ((m_fd >= 0 && !close()) || m_failed) {
+        discard();
         return false;
-    if (m_failed)
-        return false;
+    }
     if (m_temp.empty() || m_committed)
         return true;
     const bool injected = plotcfg::detail::take_plot_file_fault(2);
