@@ -3,7 +3,9 @@
 // input (each input lies in a heap block of its exact size, so that the
 // sanitizer catches an overrun).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,33 @@ bool decode_exact(const std::vector<uint8_t>& bytes, std::vector<prndecode::Job>
 {
     const std::vector<uint8_t> copy(bytes);
     return prndecode::decode(copy.data(), copy.size(), jobs, error);
+}
+
+// The same bytes as a stream file, decoded block by block.
+class StreamFile {
+public:
+    explicit StreamFile(const std::vector<uint8_t>& bytes)
+    {
+        char name[] = "/tmp/prndecode_stream_XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            close(fd);
+        }
+    }
+    ~StreamFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+bool decode_from_file(const std::vector<uint8_t>& bytes, std::vector<prndecode::Job>& jobs,
+                      prndecode::DecodeError& error)
+{
+    StreamFile file(bytes);
+    return prndecode::decode_file(file.path(), jobs, error);
 }
 
 TEST(Decoder, SmallJobGivesItsRecordsAndPixels)
@@ -41,6 +70,39 @@ TEST(Decoder, SmallJobGivesItsRecordsAndPixels)
     EXPECT_EQ(page.rows, 2u);
     const std::vector<uint8_t> rgb = {255, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     EXPECT_EQ(page.rgb, rgb);
+}
+
+// From a file: the same jobs, records and bands, without the pixels; each
+// page knows where its first band lies.
+TEST(Decoder, FileGivesTheSameJobsWithoutPixels)
+{
+    Bytes three;
+    three.append(small_job()).append(small_job()).append(small_job());
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    ASSERT_TRUE(decode_from_file(three.data, jobs, error)) << error.message;
+    ASSERT_EQ(jobs.size(), 3u);
+    const size_t job_bytes = small_job().data.size();
+    const size_t first_band = job_header().data.size() + page_header().data.size();
+    for (size_t i = 0; i < 3; ++i) {
+        const prndecode::Job& job = jobs[i];
+        EXPECT_EQ(job.record(prndecode::kJobSettings)->bytes(0x8C), "Z:\\drv\\X_RMOD01.DLL");
+        ASSERT_EQ(job.pages.size(), 1u);
+        EXPECT_EQ(job.pages[0].settings.number(0x28), 220);
+        EXPECT_EQ(job.pages[0].width, 3u);
+        EXPECT_EQ(job.pages[0].rows, 2u);
+        EXPECT_EQ(job.pages[0].bands.size(), 1u);
+        EXPECT_TRUE(job.pages[0].rgb.empty());
+        EXPECT_EQ(job.pages[0].first_band, i * job_bytes + first_band);
+    }
+}
+
+TEST(Decoder, MissingFileIsRefused)
+{
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    EXPECT_FALSE(prndecode::decode_file("/nonexistent/stream.prn", jobs, error));
+    EXPECT_FALSE(error.message.empty());
 }
 
 TEST(Decoder, EachJobIsACopyAndAnEmptyStreamHasNone)
@@ -207,6 +269,19 @@ TEST_P(MalformedTest, IsRefused)
     EXPECT_TRUE(jobs.empty());
 }
 
+// A file is refused for the same faults, at the same place.
+TEST_P(MalformedTest, IsRefusedFromAFile)
+{
+    const std::vector<uint8_t> bytes = GetParam().stream().data;
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError in_memory, from_file;
+    EXPECT_FALSE(decode_exact(bytes, jobs, in_memory));
+    EXPECT_FALSE(decode_from_file(bytes, jobs, from_file));
+    EXPECT_EQ(from_file.message, in_memory.message);
+    EXPECT_EQ(from_file.offset, in_memory.offset);
+    EXPECT_TRUE(jobs.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, ::testing::ValuesIn(kMalformed),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) {
                              return std::string(info.param.name);
@@ -220,6 +295,9 @@ TEST(Decoder, EveryCutShortStreamIsRefused)
         prndecode::DecodeError error;
         EXPECT_FALSE(decode_exact(std::vector<uint8_t>(whole.begin(), whole.begin() + size), jobs, error))
             << "cut at " << size;
+        EXPECT_LE(error.offset, size);
+        EXPECT_FALSE(decode_from_file(std::vector<uint8_t>(whole.begin(), whole.begin() + size), jobs, error))
+            << "cut at " << size << ", from a file";
         EXPECT_LE(error.offset, size);
     }
 }

@@ -1,6 +1,7 @@
 // PNG pictures of decoded pages, written row by row through libpng; every
 // write to the file and its close are checked.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -18,6 +19,7 @@ struct PngRows::State {
     std::string path;
     char message[256] = {};
     bool write_failed = false;
+    bool regular = false;  // a file of ours to remove when cut short; never a device
 };
 
 namespace {
@@ -87,7 +89,8 @@ PngRows::~PngRows()
     png_destroy_write_struct(&state_->png, &state_->info);
     if (state_->file) {
         std::fclose(state_->file);
-        std::remove(state_->path.c_str());  // a picture cut short is no picture
+        if (state_->regular)
+            std::remove(state_->path.c_str());  // a picture cut short is no picture
     }
     delete state_;
 }
@@ -105,6 +108,8 @@ bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::
         error = std::strerror(errno);
         return false;
     }
+    struct stat info;
+    state_->regular = fstat(fileno(state_->file), &info) == 0 && S_ISREG(info.st_mode);
     state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state_, on_error, on_warning);
     state_->info = state_->png ? png_create_info_struct(state_->png) : nullptr;
     if (!state_->info) {
@@ -137,7 +142,8 @@ bool PngRows::finish(std::string& error)
     state_->file = nullptr;
     if (std::fflush(file) != 0 || std::fclose(file) != 0) {
         error = std::strerror(errno);
-        std::remove(state_->path.c_str());
+        if (state_->regular)
+            std::remove(state_->path.c_str());
         return false;
     }
     return true;
