@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -320,6 +321,7 @@ int run_plot(CommandContext& context)
     HT_Counting_Progress progress;
     int rc = 0;
     bool plotted = false, copies_failed = false;
+    std::ostringstream summary;  // said once the output is known to be whole
     TerminalBar bar;
     {
         PlotScope scope(acad.get(), &progress, &output);
@@ -343,9 +345,9 @@ int run_plot(CommandContext& context)
             }
             plotted = true;
             const HT_Renderer_Options& o = device->current_options();
-            std::cout << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
-                      << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
-                      << o.color_system() << "\n";
+            summary << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
+                    << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
+                    << o.color_system() << "\n";
         } catch (const HT_Exception& e) {
             std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
             rc = 1;
@@ -371,6 +373,7 @@ int run_plot(CommandContext& context)
     }
     if (!plotted)
         return rc;
+    std::cout << summary.str();
     if (!temporary && output.kept())
         std::cout << "wrote " << output.bytes() << " bytes of printer data to " << output.file().path() << "\n";
     if (!options.preview.empty() && !write_preview(output.file().path(), options.preview))
