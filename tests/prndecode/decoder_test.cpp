@@ -97,6 +97,21 @@ TEST(Decoder, FileGivesTheSameJobsWithoutPixels)
     }
 }
 
+// A block longer than any valid one is refused before its bytes are read,
+// however long the (sparse) file.
+TEST(Decoder, BlockLongerThanAnyIsRefusedUnread)
+{
+    Bytes head;
+    head.raw({'X', 'J', 'O', 'B'}).u32(static_cast<uint32_t>(prndecode::kMaxBlockBytes + 1));
+    StreamFile file(head.data);
+    ASSERT_EQ(truncate(file.path().c_str(), static_cast<off_t>(prndecode::kMaxBlockBytes + 64)), 0);
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    EXPECT_FALSE(prndecode::decode_file(file.path(), jobs, error));
+    EXPECT_EQ(error.offset, 0u);
+    EXPECT_EQ(error.message, "block longer than any block");
+}
+
 TEST(Decoder, MissingFileIsRefused)
 {
     std::vector<prndecode::Job> jobs;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "prndecode.h"
 
@@ -292,12 +293,17 @@ public:
         std::memcpy(tag, header, 4);
         const uint32_t length =
             uint32_t{header[4]} | uint32_t{header[5]} << 8 | uint32_t{header[6]} << 16 | uint32_t{header[7]} << 24;
-        if (length > left - 8) {
-            message = "block longer than the stream";
+        if (length > left - 8 || length > kMaxBlockBytes) {
+            message = length > kMaxBlockBytes ? "block longer than any block" : "block longer than the stream";
             return false;
         }
         // What was read before stays allocated: the next band needs as much.
-        payload.resize(length);
+        try {
+            payload.resize(length);
+        } catch (const std::bad_alloc&) {
+            message = "no memory for a block";
+            return false;
+        }
         if (length > 0 && !read(payload.data(), length)) {
             message = "the file cannot be read";
             return false;
@@ -399,9 +405,9 @@ bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeErro
         uint32_t length = 0;
         for (int i = 7; i >= 4; --i)
             length = length << 8 | data[offset + i];
-        if (length > size - offset - 8) {
+        if (length > size - offset - 8 || length > kMaxBlockBytes) {
             error.offset = offset;
-            error.message = "block longer than the stream";
+            error.message = length > kMaxBlockBytes ? "block longer than any block" : "block longer than the stream";
             ok = false;
             break;
         }

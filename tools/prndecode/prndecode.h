@@ -76,6 +76,9 @@ struct DecodeError {
 
 constexpr uint32_t kMaxWidth = 1u << 20;
 constexpr uint32_t kMaxBandRows = 64;
+// No valid block is longer: a band of 64 rows coded one pixel a piece (a
+// job header, with every record once, stays far below).
+constexpr uint64_t kMaxBlockBytes = 12 + uint64_t{kMaxBandRows} * 4 * kMaxWidth;
 
 // Decodes a whole stream into `jobs`; false with `error` set when the input
 // is not a complete, well-formed stream.
