@@ -140,6 +140,19 @@ TEST_F(PlotFile, KeepsTheModeOfTheOldFile)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// A file the user may not write is not replaced behind its mode's back.
+TEST_F(PlotFile, ReadOnlyFileIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write any file";
+    ASSERT_EQ(chmod(m_target.c_str(), 0444), 0);
+    HT_Plot_File file;
+    EXPECT_FALSE(file.open(m_target.string()));
+    EXPECT_FALSE(file.error().empty());
+    EXPECT_EQ(contents(m_target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+}
+
 TEST_F(PlotFile, LinkIsFollowedAndStays)
 {
     const fs::path link = m_folder / "link.prn";

@@ -63,6 +63,9 @@ bool HT_Plot_File::open(const std::string& path)
             return m_fd >= 0 || fail("cannot be opened", errno);
         }
     }
+    // Replacing a file that may not be written would get round its mode.
+    if (exists && access(target.c_str(), W_OK) != 0)
+        return fail("cannot be written", errno);
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -72,9 +75,12 @@ bool HT_Plot_File::open(const std::string& path)
     if (m_fd < 0)
         return fail("cannot be written", errno);
     m_temp = temp;
-    // mkostemp leaves the file to its owner alone; the plot gets the mode the
-    // old file had, or the usual one for a new file.
+    // mkostemp leaves the file to its owner alone; the plot gets the owner
+    // and mode the old file had (as far as we may give them), or the usual
+    // mode for a new file.
     mode_t mode = exists ? info.st_mode & 07777 : 0;
+    if (exists && fchown(m_fd, info.st_uid, info.st_gid) != 0)
+        mode &= 0777;
     if (!exists) {
         const mode_t mask = umask(022);
         umask(mask);
