@@ -1,0 +1,276 @@
+// plothost's drawings through the driver: the renderer hands every
+// primitive over in the colour system's terms, so a drawing prints the same
+// colours (up to the palette's nearest colour) in every colour system, and
+// lines keep their width; the drawing reader refuses what it cannot draw
+// in words.
+#include "commands.h"
+#include "config_store.h"
+#include "plot_drawing.h"
+
+#include <prndecode.h>
+
+#include <hcreg.h>
+#include <win32_host.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// The palette system's palette with the default white background: white,
+// the 6 x 6 x 6 cube, the grey ramp of step 7.
+std::vector<Rgb> palette_colors()
+{
+    std::vector<Rgb> colors{{255, 255, 255}};
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                colors.push_back({r * 51, g * 51, b * 51});
+    for (int k = 0; k < 39; ++k)
+        colors.push_back({std::min(7 * k, 255), std::min(7 * k, 255), std::min(7 * k, 255)});
+    return colors;
+}
+
+long distance(const Rgb& a, const Rgb& b)
+{
+    return long(a.r - b.r) * (a.r - b.r) + long(a.g - b.g) * (a.g - b.g) + long(a.b - b.b) * (a.b - b.b);
+}
+
+// A plothost home with its own configuration: plots a drawing in a colour
+// system at 300 dpi and decodes the printer data.
+class Plotter {
+public:
+    Plotter()
+    {
+        std::string templ = (fs::temp_directory_path() / "velko-render-XXXXXX").string();
+        if (!mkdtemp(&templ[0]))
+            ADD_FAILURE() << "no temporary folder";
+        m_root = templ;
+        fs::create_directories(m_root + "/tmp");
+        setenv("TMP", (m_root + "/tmp").c_str(), 1);
+        hcreg::set_language(L"en-US");
+    }
+    ~Plotter()
+    {
+        unsetenv("TMP");
+        fs::remove_all(m_root);
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) const
+    {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    prndecode::Page plot(const std::string& drawing, int color_system) const
+    {
+        const std::string config = file("plothost.cfg", "res_color_mem.entry = " + std::to_string(color_system) +
+                                                            "\nres_color_mem.resolution = 0\n");
+        DriverHost host;
+        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
+            ADD_FAILURE() << host.error();
+            return {};
+        }
+        std::string error;
+        if (!load_configuration(config, *host.definition(), error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        const std::string prn = m_root + "/out.prn";
+        CommandContext context{host, config, {drawing, "-o", prn}};
+        if (run_plot(context) != 0) {
+            ADD_FAILURE() << "plot of " << drawing << " failed";
+            return {};
+        }
+        std::ifstream in(prn, std::ios::binary);
+        const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<prndecode::Job> jobs;
+        prndecode::DecodeError decode_error;
+        if (!prndecode::decode(data.data(), data.size(), jobs, decode_error) || jobs.size() != 1 ||
+            jobs[0].pages.size() != 1) {
+            ADD_FAILURE() << "expected one job of one page " << decode_error.message;
+            return {};
+        }
+        return jobs[0].pages[0];
+    }
+
+private:
+    std::string m_root;
+};
+
+// The printed colour at drawing point (x, y): page row 0 shows y = rows.
+Rgb at(const prndecode::Page& page, int x, int y)
+{
+    const std::size_t row = std::size_t(int(page.rows) - y);
+    const std::uint8_t* p = &page.rgb[(row * page.width + std::size_t(x)) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+bool inked(const prndecode::Page& page, int x, int y) { return !(at(page, x, y) == Rgb{255, 255, 255}); }
+
+// The demo drawings print in the palette system what they print in true
+// colour, each colour replaced by its nearest palette colour, and in the
+// 1-bit system black where true colour is darker than middle grey.
+class DemoAcrossColourSystems : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DemoAcrossColourSystems, PrintsTheColoursOfTrueColour)
+{
+    const Plotter plotter;
+    const std::string drawing = std::string(VELKO_EXAMPLES_DIR) + "/" + GetParam();
+    const prndecode::Page pages[] = {plotter.plot(drawing, 0), plotter.plot(drawing, 1), plotter.plot(drawing, 2)};
+    const prndecode::Page& rgb = pages[1];
+    ASSERT_GT(rgb.width, 0u);
+    for (const prndecode::Page& page : pages) {
+        ASSERT_EQ(page.width, rgb.width);
+        ASSERT_EQ(page.rows, rgb.rows);
+    }
+    const std::vector<Rgb> colors = palette_colors();
+    std::unordered_map<std::uint32_t, long> nearest;
+    long wrong = 0, ink = 0;
+    for (std::size_t k = 0; k < rgb.rgb.size(); k += 3) {
+        const Rgb want{rgb.rgb[k], rgb.rgb[k + 1], rgb.rgb[k + 2]};
+        const Rgb palette{pages[0].rgb[k], pages[0].rgb[k + 1], pages[0].rgb[k + 2]};
+        const Rgb mono{pages[2].rgb[k], pages[2].rgb[k + 1], pages[2].rgb[k + 2]};
+        if (!(want == Rgb{255, 255, 255}))
+            ++ink;
+        const std::uint32_t key = std::uint32_t(want.r) << 16 | std::uint32_t(want.g) << 8 | std::uint32_t(want.b);
+        auto best = nearest.find(key);
+        if (best == nearest.end()) {
+            long d = LONG_MAX;
+            for (const Rgb& c : colors)
+                d = std::min(d, distance(c, want));
+            best = nearest.emplace(key, d).first;
+        }
+        const bool dark = want.r * 30 + want.g * 59 + want.b * 11 < 12800;
+        const Rgb want_mono = dark ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+        if ((distance(palette, want) != best->second || !(mono == want_mono)) && ++wrong <= 5)
+            ADD_FAILURE() << "column " << k / 3 % rgb.width << ", row " << k / 3 / rgb.width << ": true colour " << want
+                          << ", palette " << palette << ", 1-bit " << mono;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(ink, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DemoAcrossColourSystems, ::testing::Values("site-plan.drw", "raster-kinds.drw"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// Primitives of one colour each, side by side in one drawing: row i covers
+// x = 100 + 20 i to 103 + 20 i and y = 97 to 100, sampled at (101 + 20 i, 99).
+struct PrimitiveColour {
+    const char* name;
+    const char* setup;      // a line before the primitive, or empty
+    const char* primitive;  // rect, or an image primitive of a 4 x 4 image
+    const char* pixel;      // the image's pixel: red, green, blue (P6) or grey (P5)
+    Rgb palette, rgb, mono;
+};
+
+// Palette colours are the nearest of the cube levels 0, 51, 102, 153, 204,
+// 255 and the grey ramp 0, 7, ... 252; the 1-bit system inks what is darker
+// than middle grey.
+const PrimitiveColour kPrimitiveColours[] = {
+    {"RectInCurrentColour", "color 200 40 40", "rect", "", {204, 51, 51}, {200, 40, 40}, {0, 0, 0}},
+    {"LightRect", "color 230 230 120", "rect", "", {255, 255, 102}, {230, 230, 120}, {255, 255, 255}},
+    {"Image32TilePixel", "", "image32", "\xff\x37\x40", {255, 51, 51}, {255, 55, 64}, {0, 0, 0}},
+    {"Image32BluePixel", "", "image32", "\x01\x85\xff", {0, 153, 255}, {1, 133, 255}, {0, 0, 0}},
+    {"Image32PaleGreen", "", "image32", "\xa0\xf0\xa0", {153, 255, 153}, {160, 240, 160}, {255, 255, 255}},
+    {"SharedTilePixel", "", "shared", "\xff\x37\x40", {255, 51, 51}, {255, 55, 64}, {0, 0, 0}},
+    {"Image8DarkGrey", "", "image8", "\x50", {77, 77, 77}, {80, 80, 80}, {0, 0, 0}},
+    {"Image8LightGrey", "", "image8", "\xc8", {203, 203, 203}, {200, 200, 200}, {255, 255, 255}},
+    {"Image1InCurrentColour", "color 0 0 255", "image1", "", {0, 0, 255}, {0, 0, 255}, {0, 0, 0}},
+};
+
+void PrintTo(const PrimitiveColour& row, std::ostream* out) { *out << row.name; }
+
+class PrimitiveColours : public ::testing::TestWithParam<PrimitiveColour> {
+protected:
+    // The drawing of every row, plotted once in each colour system.
+    static void SetUpTestSuite()
+    {
+        s_plotter = new Plotter;
+        std::string drawing;
+        int x = 100;
+        for (const PrimitiveColour& row : kPrimitiveColours) {
+            const std::string primitive = row.primitive;
+            if (*row.setup)
+                drawing += std::string(row.setup) + "\n";
+            if (primitive == "rect") {
+                drawing += "rect " + std::to_string(x) + " 97 " + std::to_string(x + 4) + " 101\n";
+            } else {
+                const std::string name = std::string(row.name) + ".pnm";
+                const char kind = primitive == "image8" ? '5' : primitive == "image1" ? '4' : '6';
+                std::string image = std::string("P") + kind + "\n4 4\n";
+                if (kind == '4')
+                    image += std::string(4, '\xf0');  // every bit set
+                else
+                    for (int k = 0; k < 16; ++k)
+                        image += (k ? "" : "255\n") + std::string(row.pixel);
+                s_plotter->file(name, image);
+                drawing += primitive + " " + std::to_string(x) + " 100 " + name + "\n";
+            }
+            x += 20;
+        }
+        const std::string path = s_plotter->file("primitives.drw", drawing);
+        for (int system = 0; system < 3; ++system)
+            s_pages[system] = s_plotter->plot(path, system);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_plotter;
+        s_plotter = nullptr;
+    }
+
+    static Plotter* s_plotter;
+    static prndecode::Page s_pages[3];
+};
+
+Plotter* PrimitiveColours::s_plotter = nullptr;
+prndecode::Page PrimitiveColours::s_pages[3];
+
+TEST_P(PrimitiveColours, PrintTheSameInEveryColourSystem)
+{
+    const PrimitiveColour& row = GetParam();
+    int x = 101;
+    for (const PrimitiveColour& r : kPrimitiveColours)
+        if (std::string(r.name) != row.name)
+            x += 20;
+        else
+            break;
+    const Rgb expected[] = {row.palette, row.rgb, row.mono};
+    for (int system = 0; system < 3; ++system) {
+        ASSERT_GT(s_pages[system].width, 0u);
+        EXPECT_EQ(at(s_pages[system], x, 99), expected[system]) << "colour system " << system;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, PrimitiveColours, ::testing::ValuesIn(kPrimitiveColours),
+                         [](const ::testing::TestParamInfo<PrimitiveColour>& info) { return info.param.name; });
+
+}  // namespace
