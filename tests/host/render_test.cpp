@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,5 +273,84 @@ TEST_P(PrimitiveColours, PrintTheSameInEveryColourSystem)
 
 INSTANTIATE_TEST_SUITE_P(Primitives, PrimitiveColours, ::testing::ValuesIn(kPrimitiveColours),
                          [](const ::testing::TestParamInfo<PrimitiveColour>& info) { return info.param.name; });
+
+// Lines side by side in one drawing, plotted once in true colour.
+struct Line {
+    const char* name;
+    int x0, y0, x1, y1, width;
+};
+
+const Line kLines[] = {
+    {"OneDotDiagonal", 10, 10, 200, 60, 1},
+    {"OneDotHorizontal", 300, 100, 700, 100, 1},
+    {"TwelveDotsHorizontal", 300, 200, 700, 200, 12},
+    {"OneDotVertical", 800, 50, 800, 400, 1},
+    {"OneDotSteep", 900, 50, 960, 400, 1},
+    {"TwoDotsVertical", 1000, 400, 1000, 50, 2},
+    {"ThreeDotsDiagonal", 1100, 50, 1400, 350, 3},
+    {"FiveDotsShallow", 2300, 300, 1500, 100, 5},
+};
+
+void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
+
+class LineWidths : public ::testing::TestWithParam<Line> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_plotter = new Plotter;
+        std::string drawing = "color 0 0 0\n";
+        for (const Line& l : kLines)
+            drawing += "line " + std::to_string(l.x0) + " " + std::to_string(l.y0) + " " + std::to_string(l.x1) + " " +
+                       std::to_string(l.y1) + " " + std::to_string(l.width) + "\n";
+        s_page = s_plotter->plot(s_plotter->file("lines.drw", drawing), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_plotter;
+        s_plotter = nullptr;
+    }
+
+    static Plotter* s_plotter;
+    static prndecode::Page s_page;
+};
+
+Plotter* LineWidths::s_plotter = nullptr;
+prndecode::Page LineWidths::s_page;
+
+// Across the line's length (its ends aside) every step along the major
+// axis inks one run of dots on the minor axis, about `width` dots across
+// the slant and centred on the segment; straight lines exactly `width`.
+TEST_P(LineWidths, CoverTheirWidthAlongTheirLength)
+{
+    const Line& l = GetParam();
+    ASSERT_GT(s_page.width, 0u);
+    const double dx = l.x1 - l.x0, dy = l.y1 - l.y0, len = std::sqrt(dx * dx + dy * dy);
+    const bool flat = std::fabs(dx) >= std::fabs(dy);
+    const double slant = (flat ? std::fabs(dx) : std::fabs(dy)) / len;
+    const int from = flat ? std::min(l.x0, l.x1) : std::min(l.y0, l.y1);
+    const int to = flat ? std::max(l.x0, l.x1) : std::max(l.y0, l.y1);
+    int wrong = 0;
+    for (int major = from + 2; major <= to - 2; ++major) {
+        const double centre = flat ? l.y0 + (major - l.x0) * dy / dx : l.x0 + (major - l.y0) * dx / dy;
+        int first = INT_MAX, last = INT_MIN, count = 0;
+        for (int minor = int(centre) - l.width - 5; minor <= int(centre) + l.width + 5; ++minor)
+            if (flat ? inked(s_page, major, minor) : inked(s_page, minor, major)) {
+                first = std::min(first, minor);
+                last = std::max(last, minor);
+                ++count;
+            }
+        const bool straight = dx == 0 || dy == 0;
+        const bool good = count >= 1 && last - first + 1 == count &&
+                          (straight ? count == l.width : std::fabs(count * slant - l.width) <= 1.0) &&
+                          std::fabs((first + last) / 2.0 - centre) <= 1.0;
+        if (!good && ++wrong <= 5)
+            ADD_FAILURE() << (flat ? "column " : "row ") << major << ": " << count << " dots from " << first << " to "
+                          << last << ", the segment at " << centre;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineWidths, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<Line>& info) { return info.param.name; });
 
 }  // namespace

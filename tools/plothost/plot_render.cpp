@@ -195,14 +195,26 @@ private:
             HD_Standard_Draw_DCI_Polytriangle(&m_device, &m_rendition, static_cast<int>(strip.size()), strip.data());
     }
 
+    // A band `width` dots across (at least one), as a parallelogram that
+    // is thick along the minor axis: a thin line still has an area to fill.
     void line(int x0, int y0, int x1, int y1, int width)
     {
-        const double dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+        const double dx = double(x1) - x0, dy = double(y1) - y0, len = std::sqrt(dx * dx + dy * dy);
         if (len == 0)
             return;
-        const double half = std::max(width, 1) / 2.0;
-        const int ox = int(std::lround(-dy / len * half)), oy = int(std::lround(dx / len * half));
-        fill({{x0 + ox, y0 + oy, 0}, {x1 + ox, y1 + oy, 0}, {x1 - ox, y1 - oy, 0}, {x0 - ox, y0 - oy, 0}});
+        const bool flat = std::fabs(dx) >= std::fabs(dy);
+        // Dots on the minor axis that make `width` across the slant.
+        const std::int64_t thick =
+            std::max<std::int64_t>(1, std::llround(std::max(width, 1) * len / (flat ? std::fabs(dx) : std::fabs(dy))));
+        const std::int64_t low = -(thick / 2), high = low + thick;
+        auto at = [](std::int64_t x, std::int64_t y) {
+            auto clamp = [](std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+            return HT_DCI_Point{clamp(x), clamp(y), 0};
+        };
+        if (flat)
+            fill({at(x0, y0 + low), at(x1, y1 + low), at(x1, y1 + high), at(x0, y0 + high)});
+        else
+            fill({at(x0 + low, y0), at(x1 + low, y1), at(x1 + high, y1), at(x0 + high, y0)});
     }
 
     template <class Color>
