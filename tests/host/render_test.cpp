@@ -353,4 +353,63 @@ TEST_P(LineWidths, CoverTheirWidthAlongTheirLength)
 INSTANTIATE_TEST_SUITE_P(Lines, LineWidths, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<Line>& info) { return info.param.name; });
 
+// The drawing reader takes text lines within its limits and says in words
+// what it refuses, naming the line and never echoing raw bytes.
+struct Reading {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: read
+};
+
+std::string polygon_of(int points)
+{
+    std::string line = "polygon";
+    for (int k = 0; k < points; ++k)  // points on a circle, a convex polygon
+        line += " " + std::to_string(1000 + int(std::lround(500 * std::cos(k * 6.283185307 / points)))) + " " +
+                std::to_string(1000 + int(std::lround(500 * std::sin(k * 6.283185307 / points))));
+    return line + "\n";
+}
+
+const Reading kReadings[] = {
+    {"PolygonOf256Points", polygon_of(256), ""},
+    {"PolygonOf257Points", "color 0 0 0\n" + polygon_of(257), "line 2: a polygon has at most 256 points"},
+    {"PolygonOfOddNumbers", "polygon 0 0 10 0 10\n", "line 1: polygon needs an x and a y for every point"},
+    {"PngBytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "line 1: not text (byte 0x89 at column 1)"},
+    {"NulInSecondLine", std::string("color 0 0 0\nrect 1 2\0 3 4\n", 25), "line 2: not text (byte 0x00 at column 9)"},
+    {"EscapeInWord", "colo\x1b[2Jr 0 0 0\n", "line 1: not text (byte 0x1b at column 5)"},
+    {"BrokenUtf8",
+     "# Stra\xc3"
+     "e\n",
+     "line 1: not text (byte 0xc3 at column 7)"},
+    {"OverlongUtf8", "# \xc0\xaf\n", "line 1: not text (byte 0xc0 at column 3)"},
+    {"Utf8Comment",
+     "# Stra\xc3\x9f"
+     "e\ncolor 1 2 3 # gr\xc3\xbcn\n",
+     ""},
+    {"CrLfLines", "color 1 2 3\r\nrect 0 0 1 1\r\n", ""},
+    {"LongUnknownWord", std::string(100, 'x') + "\n", "line 1: unknown primitive \"" + std::string(32, 'x') + "...\""},
+};
+
+void PrintTo(const Reading& row, std::ostream* out) { *out << row.name; }
+
+class DrawingReader : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(DrawingReader, ReadsTextOrSaysWhy)
+{
+    const Reading& row = GetParam();
+    const Plotter home;
+    std::vector<Primitive> drawing;
+    std::string error;
+    const bool read = read_drawing(home.file("drawing.drw", row.text), drawing, error);
+    EXPECT_EQ(read, row.error.empty());
+    EXPECT_EQ(error, row.error);
+    if (row.name == std::string("PolygonOf256Points")) {
+        ASSERT_EQ(drawing.size(), 1u);
+        EXPECT_EQ(drawing[0].numbers.size(), 512u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, DrawingReader, ::testing::ValuesIn(kReadings),
+                         [](const ::testing::TestParamInfo<Reading>& info) { return info.param.name; });
+
 }  // namespace
