@@ -86,10 +86,12 @@ public:
         return path;
     }
 
-    prndecode::Page plot(const std::string& drawing, int color_system) const
+    // Resolution 0 is 300 dpi, 1 is 600 dpi.
+    prndecode::Page plot(const std::string& drawing, int color_system, int resolution = 0) const
     {
-        const std::string config = file("plothost.cfg", "res_color_mem.entry = " + std::to_string(color_system) +
-                                                            "\nres_color_mem.resolution = 0\n");
+        const std::string config =
+            file("plothost.cfg", "res_color_mem.entry = " + std::to_string(color_system) +
+                                     "\nres_color_mem.resolution = " + std::to_string(resolution) + "\n");
         DriverHost host;
         if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
             ADD_FAILURE() << host.error();
@@ -135,13 +137,29 @@ bool inked(const prndecode::Page& page, int x, int y) { return !(at(page, x, y) 
 // The demo drawings print in the palette system what they print in true
 // colour, each colour replaced by its nearest palette colour, and in the
 // 1-bit system black where true colour is darker than middle grey.
-class DemoAcrossColourSystems : public ::testing::TestWithParam<const char*> {};
+struct Demo {
+    const char* name;
+    const char* file;
+    int resolution;  // the one its coordinates are made for
+};
+
+void PrintTo(const Demo& demo, std::ostream* out) { *out << demo.name; }
+
+const Demo kDemos[] = {
+    {"SitePlan", "site-plan.drw", 1},
+    {"RasterKinds", "raster-kinds.drw", 0},
+};
+
+class DemoAcrossColourSystems : public ::testing::TestWithParam<Demo> {};
 
 TEST_P(DemoAcrossColourSystems, PrintsTheColoursOfTrueColour)
 {
+    const Demo& demo = GetParam();
     const Plotter plotter;
-    const std::string drawing = std::string(VELKO_EXAMPLES_DIR) + "/" + GetParam();
-    const prndecode::Page pages[] = {plotter.plot(drawing, 0), plotter.plot(drawing, 1), plotter.plot(drawing, 2)};
+    const std::string drawing = std::string(VELKO_EXAMPLES_DIR) + "/" + demo.file;
+    const prndecode::Page pages[] = {plotter.plot(drawing, 0, demo.resolution),
+                                     plotter.plot(drawing, 1, demo.resolution),
+                                     plotter.plot(drawing, 2, demo.resolution)};
     const prndecode::Page& rgb = pages[1];
     ASSERT_GT(rgb.width, 0u);
     for (const prndecode::Page& page : pages) {
@@ -150,13 +168,12 @@ TEST_P(DemoAcrossColourSystems, PrintsTheColoursOfTrueColour)
     }
     const std::vector<Rgb> colors = palette_colors();
     std::unordered_map<std::uint32_t, long> nearest;
-    long wrong = 0, ink = 0;
-    for (std::size_t k = 0; k < rgb.rgb.size(); k += 3) {
-        const Rgb want{rgb.rgb[k], rgb.rgb[k + 1], rgb.rgb[k + 2]};
-        const Rgb palette{pages[0].rgb[k], pages[0].rgb[k + 1], pages[0].rgb[k + 2]};
-        const Rgb mono{pages[2].rgb[k], pages[2].rgb[k + 1], pages[2].rgb[k + 2]};
-        if (!(want == Rgb{255, 255, 255}))
-            ++ink;
+    auto pixel = [](const prndecode::Page& page, long column, long row) {
+        const std::uint8_t* p = &page.rgb[(std::size_t(row) * page.width + std::size_t(column)) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    // Whether a palette pixel and a 1-bit pixel print true colour `want`.
+    auto palette_prints = [&](const Rgb& got, const Rgb& want) {
         const std::uint32_t key = std::uint32_t(want.r) << 16 | std::uint32_t(want.g) << 8 | std::uint32_t(want.b);
         auto best = nearest.find(key);
         if (best == nearest.end()) {
@@ -165,23 +182,42 @@ TEST_P(DemoAcrossColourSystems, PrintsTheColoursOfTrueColour)
                 d = std::min(d, distance(c, want));
             best = nearest.emplace(key, d).first;
         }
+        return distance(got, want) == best->second;
+    };
+    auto mono_prints = [](const Rgb& got, const Rgb& want) {
         const bool dark = want.r * 30 + want.g * 59 + want.b * 11 < 12800;
-        const Rgb want_mono = dark ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-        if ((distance(palette, want) != best->second || !(mono == want_mono)) && ++wrong <= 5)
-            ADD_FAILURE() << "column " << k / 3 % rgb.width << ", row " << k / 3 / rgb.width << ": true colour " << want
-                          << ", palette " << palette << ", 1-bit " << mono;
-    }
+        return got == (dark ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
+    };
+    // Above 400 dpi the device draws each dot as a 4 x 4 block, so images
+    // drawn dot by dot in one system spread up to two dots further than
+    // the same images drawn as rows in another.
+    const long spread = demo.resolution == 1 ? 2 : 0;
+    auto near = [&](long column, long row, const Rgb& got, const auto& test) {
+        for (long r = std::max(0L, row - spread); r <= std::min(long(rgb.rows) - 1, row + spread); ++r)
+            for (long c = std::max(0L, column - spread); c <= std::min(long(rgb.width) - 1, column + spread); ++c)
+                if (test(got, pixel(rgb, c, r)))
+                    return true;
+        return false;
+    };
+    long wrong = 0, ink = 0;
+    for (long row = 0; row < long(rgb.rows); ++row)
+        for (long column = 0; column < long(rgb.width); ++column) {
+            const Rgb want = pixel(rgb, column, row), palette = pixel(pages[0], column, row),
+                      mono = pixel(pages[2], column, row);
+            if (!(want == Rgb{255, 255, 255}))
+                ++ink;
+            const bool good = (palette_prints(palette, want) || near(column, row, palette, palette_prints)) &&
+                              (mono_prints(mono, want) || near(column, row, mono, mono_prints));
+            if (!good && ++wrong <= 5)
+                ADD_FAILURE() << "column " << column << ", row " << row << ": true colour " << want << ", palette "
+                              << palette << ", 1-bit " << mono;
+        }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(ink, 10000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, DemoAcrossColourSystems, ::testing::Values("site-plan.drw", "raster-kinds.drw"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Examples, DemoAcrossColourSystems, ::testing::ValuesIn(kDemos),
+                         [](const ::testing::TestParamInfo<Demo>& info) { return info.param.name; });
 
 // Primitives of one colour each, side by side in one drawing: row i covers
 // x = 100 + 20 i to 103 + 20 i and y = 97 to 100, sampled at (101 + 20 i, 99).
