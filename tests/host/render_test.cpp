@@ -445,6 +445,16 @@ TEST_P(DrawingReader, ReadsTextOrSaysWhy)
     }
 }
 
+TEST(DrawingFolder, IsRefused)
+{
+    const Plotter home;
+    const std::string folder = fs::path(home.file("drawing.drw", "")).parent_path().string();
+    std::vector<Primitive> drawing;
+    std::string error;
+    EXPECT_FALSE(read_drawing(folder, drawing, error));
+    EXPECT_EQ(error, "cannot read " + folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawings, DrawingReader, ::testing::ValuesIn(kReadings),
                          [](const ::testing::TestParamInfo<Reading>& info) { return info.param.name; });
 

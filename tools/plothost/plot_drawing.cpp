@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -96,7 +97,7 @@ std::size_t not_text_at(const std::string& line)
 }
 
 // A word of a text line for a message, cut short at a character boundary.
-std::string quoted(const std::string& word)
+std::string shown_word(const std::string& word)
 {
     if (word.size() <= kMaxQuoted)
         return "\"" + word + "\"";
@@ -154,8 +155,10 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
 
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
 {
+    // A folder opens, and reads as an empty drawing.
+    std::error_code ignored;
     std::ifstream in(path);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, ignored)) {
         error = "cannot read " + path;
         return false;
     }
@@ -179,7 +182,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             if (word == k.name)
                 keyword = &k;
         if (!keyword) {
-            error = where + "unknown primitive " + quoted(word);
+            error = where + "unknown primitive " + shown_word(word);
             return false;
         }
         Primitive p{keyword->kind, {}, {}};
@@ -188,7 +191,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             char* end = nullptr;
             long v = std::strtol(token.c_str(), &end, 10);
             if (*end || v < -1000000000L || v > 1000000000L) {
-                error = where + "bad number " + quoted(token);
+                error = where + "bad number " + shown_word(token);
                 return false;
             }
             p.numbers.push_back(static_cast<std::int32_t>(v));
@@ -226,7 +229,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             }
         }
         if (line >> token) {
-            error = where + "unexpected " + quoted(token);
+            error = where + "unexpected " + shown_word(token);
             return false;
         }
         drawing.push_back(std::move(p));
