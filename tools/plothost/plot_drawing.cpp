@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr int kMaxImageSide = 65536;
+constexpr int kMaxPolygonPoints = 256;
+constexpr std::size_t kMaxQuoted = 32;  // bytes of a bad word shown in a message
 
 struct Keyword {
     const char* name;
@@ -23,7 +26,7 @@ struct Keyword {
 static const Keyword kKeywords[] = {
     {"color", Primitive::color, 3, 3, 0},
     {"line", Primitive::line, 5, 5, 0},
-    {"polygon", Primitive::polygon, 6, 512, 0},
+    {"polygon", Primitive::polygon, 6, 2 * kMaxPolygonPoints, 0},
     {"rect", Primitive::rect, 4, 4, 0},
     {"image8", Primitive::image8, 2, 2, '5'},
     {"image32", Primitive::image32, 2, 2, '6'},
@@ -50,6 +53,64 @@ bool pnm_number(const std::vector<std::uint8_t>& bytes, std::size_t& at, long& v
     while (at < bytes.size() && std::isdigit(bytes[at]) && at - start < 9)
         value = value * 10 + (bytes[at++] - '0');
     return at > start && at < bytes.size() && std::isspace(bytes[at]);
+}
+
+// Where a line stops being text: the first control byte other than blanks,
+// or the first byte that is not part of UTF-8; npos for a text line.
+std::size_t not_text_at(const std::string& line)
+{
+    for (std::size_t i = 0; i < line.size();) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F)
+                return i;
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length; overlong forms and surrogates
+        // are refused by the range of the second byte.
+        std::size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        if (line.size() - i <= n)
+            return i;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const unsigned char b = static_cast<unsigned char>(line[i + k]);
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+                return i;
+        }
+        i += n + 1;
+    }
+    return std::string::npos;
+}
+
+// A word of a text line for a message, cut short at a character boundary.
+std::string shown_word(const std::string& word)
+{
+    if (word.size() <= kMaxQuoted)
+        return "\"" + word + "\"";
+    std::size_t end = kMaxQuoted;
+    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80)
+        --end;
+    return "\"" + word.substr(0, end) + "...\"";
+}
+
+std::string hex_byte(unsigned char c)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
 }
@@ -94,8 +155,10 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
 
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
 {
+    // A folder opens, and reads as an empty drawing.
+    std::error_code ignored;
     std::ifstream in(path);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, ignored)) {
         error = "cannot read " + path;
         return false;
     }
@@ -104,6 +167,12 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
         const std::string where = "line " + std::to_string(number) + ": ";
+        const std::size_t bad = not_text_at(text);
+        if (bad != std::string::npos) {
+            error = where + "not text (byte " + hex_byte(static_cast<unsigned char>(text[bad])) + " at column " +
+                    std::to_string(bad + 1) + ")";
+            return false;
+        }
         std::istringstream line(text.substr(0, text.find('#')));
         std::string word;
         if (!(line >> word))
@@ -113,7 +182,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             if (word == k.name)
                 keyword = &k;
         if (!keyword) {
-            error = where + "unknown primitive \"" + word + "\"";
+            error = where + "unknown primitive " + shown_word(word);
             return false;
         }
         Primitive p{keyword->kind, {}, {}};
@@ -122,13 +191,22 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             char* end = nullptr;
             long v = std::strtol(token.c_str(), &end, 10);
             if (*end || v < -1000000000L || v > 1000000000L) {
-                error = where + "bad number \"" + token + "\"";
+                error = where + "bad number " + shown_word(token);
                 return false;
             }
             p.numbers.push_back(static_cast<std::int32_t>(v));
         }
-        if (int(p.numbers.size()) < keyword->min_numbers ||
-            (keyword->kind == Primitive::polygon && p.numbers.size() % 2)) {
+        if (keyword->kind == Primitive::polygon) {
+            if (p.numbers.size() % 2) {
+                error = where + "polygon needs an x and a y for every point";
+                return false;
+            }
+            if (int(p.numbers.size()) == keyword->max_numbers && line >> token) {
+                error = where + "a polygon has at most " + std::to_string(kMaxPolygonPoints) + " points";
+                return false;
+            }
+        }
+        if (int(p.numbers.size()) < keyword->min_numbers) {
             error = where + word + " needs more numbers";
             return false;
         }
@@ -151,7 +229,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             }
         }
         if (line >> token) {
-            error = where + "unexpected \"" + token + "\"";
+            error = where + "unexpected " + shown_word(token);
             return false;
         }
         drawing.push_back(std::move(p));

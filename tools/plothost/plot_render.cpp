@@ -1,15 +1,20 @@
 // The host's renderer for plothost's drawings: each primitive of the
 // drawing goes to the device through the action records it installed
 // (polygons, images, shared images) or through the standard drawing
-// functions that fall back to its dot action.
+// functions that fall back to its dot action. Colours reach the device as
+// the host hands them over: the nearest palette index in the palette
+// system, the 32-bit colour in the others.
 #include "plot_render.h"
 
 #include <ht_renderer.h>
 #include <ht_shared_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -17,6 +22,9 @@ std::uint32_t host_color(int r, int g, int b)
 {
     return std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16;
 }
+
+// What a 1-bit picture prints as ink.
+bool dark(int r, int g, int b) { return r * 30 + g * 59 + b * 11 < 128 * 100; }
 
 // Serves a P6 image strip by strip in the format the device asks for.
 struct StripServer {
@@ -43,7 +51,7 @@ struct StripServer {
             std::uint8_t* dst = self->pixels.data() + std::size_t(j) * row_bytes;
             for (int i = 0; i < w; ++i) {
                 const std::uint8_t* rgb = src + std::size_t(i) * 3;
-                const bool dark = rgb[0] * 30 + rgb[1] * 59 + rgb[2] * 11 < 128 * 100;
+                const bool ink = dark(rgb[0], rgb[1], rgb[2]);
                 if (bits == 32) {
                     dst[i * 4] = rgb[0];
                     dst[i * 4 + 1] = rgb[1];
@@ -52,8 +60,8 @@ struct StripServer {
                 } else if (bits == 8) {
                     dst[i] = nearest(r->color_table, rgb);
                 } else if (bits == 2) {
-                    dst[i] = dark ? 1 : 2;
-                } else if (dark) {
+                    dst[i] = ink ? 1 : 2;
+                } else if (ink) {
                     dst[i / 8] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
                 }
             }
@@ -84,7 +92,20 @@ struct StripServer {
 // action what the device has no action for.
 class Renderer {
 public:
-    explicit Renderer(HT_Plotter_Device_Data& device) : m_device(device) {}
+    explicit Renderer(HT_Plotter_Device_Data& device)
+        : m_device(device), m_system(device.current_options().color_system())
+    {
+        // The 1-bit device inks black on a light background and any other
+        // colour on a black one (bitonal format 1).
+        if (device.current_options().bitonal_format() == 1)
+            std::swap(m_ink, m_paper);
+        const HT_Palette& palette = m_device.get_renderer_options()->palette();
+        for (int k = 0; k < 256; ++k) {
+            m_table[k * 3] = palette.entry(k).r;
+            m_table[k * 3 + 1] = palette.entry(k).g;
+            m_table[k * 3 + 2] = palette.entry(k).b;
+        }
+    }
 
     void clear()
     {
@@ -130,16 +151,30 @@ public:
 private:
     void set_color(int r, int g, int b)
     {
-        m_rendition.color = host_color(r, g, b);
-        const HT_Palette& palette = m_device.get_renderer_options()->palette();
-        std::uint8_t table[256 * 3];
-        for (int k = 0; k < 256; ++k) {
-            table[k * 3] = palette.entry(k).r;
-            table[k * 3 + 1] = palette.entry(k).g;
-            table[k * 3 + 2] = palette.entry(k).b;
-        }
-        const std::uint8_t rgb[] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
-        m_rendition.color_index = StripServer::nearest(table, rgb);
+        m_rendition.color = m_system == 2 ? dot_color(host_color(r, g, b)) : host_color(r, g, b);
+        m_rendition.color_index = nearest_index(host_color(r, g, b));
+    }
+
+    std::uint8_t nearest_index(std::uint32_t color)
+    {
+        const auto known = m_nearest.find(color);
+        if (known != m_nearest.end())
+            return known->second;
+        const std::uint8_t rgb[] = {std::uint8_t(color >> 16), std::uint8_t(color >> 8), std::uint8_t(color)};
+        const std::uint8_t index = StripServer::nearest(m_table, rgb);
+        m_nearest.emplace(color, index);
+        return index;
+    }
+
+    // The colour the dot action takes for a pixel: the palette system writes
+    // its low byte as the palette index, the 1-bit system inks by colour.
+    std::uint32_t dot_color(std::uint32_t color)
+    {
+        if (m_system == 0)
+            return nearest_index(color);
+        if (m_system == 2)
+            return dark(int(color >> 16 & 0xFF), int(color >> 8 & 0xFF), int(color & 0xFF)) ? m_ink : m_paper;
+        return color;
     }
 
     // A convex polygon as a triangle strip: 0, 1, n-1, 2, n-2, ...
@@ -160,36 +195,56 @@ private:
             HD_Standard_Draw_DCI_Polytriangle(&m_device, &m_rendition, static_cast<int>(strip.size()), strip.data());
     }
 
+    // A band `width` dots across (at least one), as a parallelogram that
+    // is thick along the minor axis: a thin line still has an area to fill.
     void line(int x0, int y0, int x1, int y1, int width)
     {
-        const double dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+        const double dx = double(x1) - x0, dy = double(y1) - y0, len = std::sqrt(dx * dx + dy * dy);
         if (len == 0)
             return;
-        const double half = std::max(width, 1) / 2.0;
-        const int ox = int(std::lround(-dy / len * half)), oy = int(std::lround(dx / len * half));
-        fill({{x0 + ox, y0 + oy, 0}, {x1 + ox, y1 + oy, 0}, {x1 - ox, y1 - oy, 0}, {x0 - ox, y0 - oy, 0}});
+        const bool flat = std::fabs(dx) >= std::fabs(dy);
+        // Dots on the minor axis that make `width` across the slant.
+        const std::int64_t thick =
+            std::max<std::int64_t>(1, std::llround(std::max(width, 1) * len / (flat ? std::fabs(dx) : std::fabs(dy))));
+        const std::int64_t low = -(thick / 2), high = low + thick;
+        auto at = [](std::int64_t x, std::int64_t y) {
+            auto clamp = [](std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+            return HT_DCI_Point{clamp(x), clamp(y), 0};
+        };
+        if (flat)
+            fill({at(x0, y0 + low), at(x1, y1 + low), at(x1, y1 + high), at(x0, y0 + high)});
+        else
+            fill({at(x0 + low, y0), at(x1 + low, y1), at(x1 + high, y1), at(x0 + high, y0)});
     }
 
-    void dots(int x, int y, const PnmImage& im, std::uint32_t (*color)(const PnmImage&, int, int))
+    template <class Color>
+    void dots(int x, int y, const PnmImage& im, Color color)
     {
         for (int j = 0; j < im.height; ++j)
             for (int i = 0; i < im.width; ++i) {
-                const std::uint32_t c = color(im, i, j);
+                const std::uint32_t c = dot_color(color(i, j));
                 const HT_DCI_Point p{x + i, y - j, 0};
                 m_device.dot_action.function(m_device.dot_action.owner, &m_rendition, &p, &c);
             }
     }
 
+    // Grey levels: the palette system takes the nearest palette indexes as
+    // 8-bit rows, the others get each pixel as a colour.
     void image8(int x, int y, const PnmImage& im)
     {
-        const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
-        if (m_device.index8_image_action.usable()) {
+        if (m_system == 0 && m_device.index8_image_action.usable()) {
+            std::uint8_t index[256];
+            for (int v = 0; v < 256; ++v)
+                index[v] = nearest_index(host_color(v, v, v));
+            std::vector<std::uint8_t> rows(im.data.size());
+            std::transform(im.data.begin(), im.data.end(), rows.begin(), [&](std::uint8_t v) { return index[v]; });
+            const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
             m_device.index8_image_action.function(m_device.index8_image_action.owner, &m_rendition, &start, &end,
-                                                  im.width, im.data.data());
+                                                  im.width, rows.data());
             return;
         }
-        dots(x, y, im, [](const PnmImage& m, int i, int j) {
-            const std::uint8_t v = m.data[std::size_t(j) * m.row_bytes() + std::size_t(i)];
+        dots(x, y, im, [&im](int i, int j) {
+            const std::uint8_t v = im.data[std::size_t(j) * im.row_bytes() + std::size_t(i)];
             return host_color(v, v, v);
         });
     }
@@ -197,8 +252,8 @@ private:
     void image32(int x, int y, const PnmImage& im)
     {
         if (!m_device.rgb32_image_action.usable()) {
-            dots(x, y, im, [](const PnmImage& m, int i, int j) {
-                const std::uint8_t* p = &m.data[std::size_t(j) * m.row_bytes() + std::size_t(i) * 3];
+            dots(x, y, im, [&im](int i, int j) {
+                const std::uint8_t* p = &im.data[std::size_t(j) * im.row_bytes() + std::size_t(i) * 3];
                 return host_color(p[0], p[1], p[2]);
             });
             return;
@@ -222,11 +277,9 @@ private:
                                                    row_bytes, im.data.data(), &format);
             return;
         }
-        const std::uint32_t keep = m_rendition.color;
-        m_rendition.color = 0;
+        // Set bits as dots of the current colour.
         const HT_Bitonal_Format set_bits = 1;
         HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data.data(), &set_bits);
-        m_rendition.color = keep;
     }
 
     void shared(int x, int y, const PnmImage& im)
@@ -250,6 +303,10 @@ private:
     }
 
     HT_Plotter_Device_Data& m_device;
+    const int m_system;  // the colour system
+    std::uint32_t m_ink = 0, m_paper = 0xFFFFFF;
+    std::uint8_t m_table[256 * 3];  // the device's palette: red, green, blue
+    std::unordered_map<std::uint32_t, std::uint8_t> m_nearest;
     HT_Rendition m_rendition;
 };
 

@@ -1,0 +1,461 @@
+// plothost's drawings through the driver: the renderer hands every
+// primitive over in the colour system's terms, so a drawing prints the same
+// colours (up to the palette's nearest colour) in every colour system, and
+// lines keep their width; the drawing reader refuses what it cannot draw
+// in words.
+#include "commands.h"
+#include "config_store.h"
+#include "plot_drawing.h"
+
+#include <prndecode.h>
+
+#include <hcreg.h>
+#include <win32_host.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// The palette system's palette with the default white background: white,
+// the 6 x 6 x 6 cube, the grey ramp of step 7.
+std::vector<Rgb> palette_colors()
+{
+    std::vector<Rgb> colors{{255, 255, 255}};
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                colors.push_back({r * 51, g * 51, b * 51});
+    for (int k = 0; k < 39; ++k)
+        colors.push_back({std::min(7 * k, 255), std::min(7 * k, 255), std::min(7 * k, 255)});
+    return colors;
+}
+
+long distance(const Rgb& a, const Rgb& b)
+{
+    return long(a.r - b.r) * (a.r - b.r) + long(a.g - b.g) * (a.g - b.g) + long(a.b - b.b) * (a.b - b.b);
+}
+
+// A plothost home with its own configuration: plots a drawing in a colour
+// system at 300 dpi and decodes the printer data.
+class Plotter {
+public:
+    Plotter()
+    {
+        std::string templ = (fs::temp_directory_path() / "velko-render-XXXXXX").string();
+        if (!mkdtemp(&templ[0]))
+            ADD_FAILURE() << "no temporary folder";
+        m_root = templ;
+        fs::create_directories(m_root + "/tmp");
+        setenv("TMP", (m_root + "/tmp").c_str(), 1);
+        hcreg::set_language(L"en-US");
+    }
+    ~Plotter()
+    {
+        unsetenv("TMP");
+        fs::remove_all(m_root);
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) const
+    {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Resolution 0 is 300 dpi, 1 is 600 dpi.
+    prndecode::Page plot(const std::string& drawing, int color_system, int resolution = 0) const
+    {
+        const std::string config =
+            file("plothost.cfg", "res_color_mem.entry = " + std::to_string(color_system) +
+                                     "\nres_color_mem.resolution = " + std::to_string(resolution) + "\n");
+        DriverHost host;
+        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
+            ADD_FAILURE() << host.error();
+            return {};
+        }
+        std::string error;
+        if (!load_configuration(config, *host.definition(), error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        const std::string prn = m_root + "/out.prn";
+        CommandContext context{host, config, {drawing, "-o", prn}};
+        if (run_plot(context) != 0) {
+            ADD_FAILURE() << "plot of " << drawing << " failed";
+            return {};
+        }
+        std::ifstream in(prn, std::ios::binary);
+        const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<prndecode::Job> jobs;
+        prndecode::DecodeError decode_error;
+        if (!prndecode::decode(data.data(), data.size(), jobs, decode_error) || jobs.size() != 1 ||
+            jobs[0].pages.size() != 1) {
+            ADD_FAILURE() << "expected one job of one page " << decode_error.message;
+            return {};
+        }
+        return jobs[0].pages[0];
+    }
+
+private:
+    std::string m_root;
+};
+
+// The printed colour at drawing point (x, y): page row 0 shows y = rows.
+Rgb at(const prndecode::Page& page, int x, int y)
+{
+    const std::size_t row = std::size_t(int(page.rows) - y);
+    const std::uint8_t* p = &page.rgb[(row * page.width + std::size_t(x)) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+bool inked(const prndecode::Page& page, int x, int y) { return !(at(page, x, y) == Rgb{255, 255, 255}); }
+
+// The demo drawings print in the palette system what they print in true
+// colour, each colour replaced by its nearest palette colour, and in the
+// 1-bit system black where true colour is darker than middle grey.
+struct Demo {
+    const char* name;
+    const char* file;
+    int resolution;  // the one its coordinates are made for
+};
+
+void PrintTo(const Demo& demo, std::ostream* out) { *out << demo.name; }
+
+const Demo kDemos[] = {
+    {"SitePlan", "site-plan.drw", 1},
+    {"RasterKinds", "raster-kinds.drw", 0},
+};
+
+class DemoAcrossColourSystems : public ::testing::TestWithParam<Demo> {};
+
+TEST_P(DemoAcrossColourSystems, PrintsTheColoursOfTrueColour)
+{
+    const Demo& demo = GetParam();
+    const Plotter plotter;
+    const std::string drawing = std::string(VELKO_EXAMPLES_DIR) + "/" + demo.file;
+    const prndecode::Page pages[] = {plotter.plot(drawing, 0, demo.resolution),
+                                     plotter.plot(drawing, 1, demo.resolution),
+                                     plotter.plot(drawing, 2, demo.resolution)};
+    const prndecode::Page& rgb = pages[1];
+    ASSERT_GT(rgb.width, 0u);
+    for (const prndecode::Page& page : pages) {
+        ASSERT_EQ(page.width, rgb.width);
+        ASSERT_EQ(page.rows, rgb.rows);
+    }
+    const std::vector<Rgb> colors = palette_colors();
+    std::unordered_map<std::uint32_t, long> nearest;
+    auto pixel = [](const prndecode::Page& page, long column, long row) {
+        const std::uint8_t* p = &page.rgb[(std::size_t(row) * page.width + std::size_t(column)) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    // Whether a palette pixel and a 1-bit pixel print true colour `want`.
+    auto palette_prints = [&](const Rgb& got, const Rgb& want) {
+        const std::uint32_t key = std::uint32_t(want.r) << 16 | std::uint32_t(want.g) << 8 | std::uint32_t(want.b);
+        auto best = nearest.find(key);
+        if (best == nearest.end()) {
+            long d = LONG_MAX;
+            for (const Rgb& c : colors)
+                d = std::min(d, distance(c, want));
+            best = nearest.emplace(key, d).first;
+        }
+        return distance(got, want) == best->second;
+    };
+    auto mono_prints = [](const Rgb& got, const Rgb& want) {
+        const bool dark = want.r * 30 + want.g * 59 + want.b * 11 < 12800;
+        return got == (dark ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
+    };
+    // Above 400 dpi the device draws each dot as a 4 x 4 block, so images
+    // drawn dot by dot in one system spread up to two dots further than
+    // the same images drawn as rows in another.
+    const long spread = demo.resolution == 1 ? 2 : 0;
+    auto near = [&](long column, long row, const Rgb& got, const auto& test) {
+        for (long r = std::max(0L, row - spread); r <= std::min(long(rgb.rows) - 1, row + spread); ++r)
+            for (long c = std::max(0L, column - spread); c <= std::min(long(rgb.width) - 1, column + spread); ++c)
+                if (test(got, pixel(rgb, c, r)))
+                    return true;
+        return false;
+    };
+    long wrong = 0, ink = 0;
+    for (long row = 0; row < long(rgb.rows); ++row)
+        for (long column = 0; column < long(rgb.width); ++column) {
+            const Rgb want = pixel(rgb, column, row), palette = pixel(pages[0], column, row),
+                      mono = pixel(pages[2], column, row);
+            if (!(want == Rgb{255, 255, 255}))
+                ++ink;
+            const bool good = (palette_prints(palette, want) || near(column, row, palette, palette_prints)) &&
+                              (mono_prints(mono, want) || near(column, row, mono, mono_prints));
+            if (!good && ++wrong <= 5)
+                ADD_FAILURE() << "column " << column << ", row " << row << ": true colour " << want << ", palette "
+                              << palette << ", 1-bit " << mono;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(ink, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DemoAcrossColourSystems, ::testing::ValuesIn(kDemos),
+                         [](const ::testing::TestParamInfo<Demo>& info) { return info.param.name; });
+
+// Primitives of one colour each, side by side in one drawing: row i covers
+// x = 100 + 20 i to 103 + 20 i and y = 97 to 100, sampled at (101 + 20 i, 99).
+struct PrimitiveColour {
+    const char* name;
+    const char* setup;      // a line before the primitive, or empty
+    const char* primitive;  // rect, or an image primitive of a 4 x 4 image
+    const char* pixel;      // the image's pixel: red, green, blue (P6) or grey (P5)
+    Rgb palette, rgb, mono;
+};
+
+// Palette colours are the nearest of the cube levels 0, 51, 102, 153, 204,
+// 255 and the grey ramp 0, 7, ... 252; the 1-bit system inks what is darker
+// than middle grey.
+const PrimitiveColour kPrimitiveColours[] = {
+    {"RectInCurrentColour", "color 200 40 40", "rect", "", {204, 51, 51}, {200, 40, 40}, {0, 0, 0}},
+    {"LightRect", "color 230 230 120", "rect", "", {255, 255, 102}, {230, 230, 120}, {255, 255, 255}},
+    {"Image32TilePixel", "", "image32", "\xff\x37\x40", {255, 51, 51}, {255, 55, 64}, {0, 0, 0}},
+    {"Image32BluePixel", "", "image32", "\x01\x85\xff", {0, 153, 255}, {1, 133, 255}, {0, 0, 0}},
+    {"Image32PaleGreen", "", "image32", "\xa0\xf0\xa0", {153, 255, 153}, {160, 240, 160}, {255, 255, 255}},
+    {"SharedTilePixel", "", "shared", "\xff\x37\x40", {255, 51, 51}, {255, 55, 64}, {0, 0, 0}},
+    {"Image8DarkGrey", "", "image8", "\x50", {77, 77, 77}, {80, 80, 80}, {0, 0, 0}},
+    {"Image8LightGrey", "", "image8", "\xc8", {203, 203, 203}, {200, 200, 200}, {255, 255, 255}},
+    {"Image1InCurrentColour", "color 0 0 255", "image1", "", {0, 0, 255}, {0, 0, 255}, {0, 0, 0}},
+};
+
+void PrintTo(const PrimitiveColour& row, std::ostream* out) { *out << row.name; }
+
+class PrimitiveColours : public ::testing::TestWithParam<PrimitiveColour> {
+protected:
+    // The drawing of every row, plotted once in each colour system.
+    static void SetUpTestSuite()
+    {
+        s_plotter = new Plotter;
+        std::string drawing;
+        int x = 100;
+        for (const PrimitiveColour& row : kPrimitiveColours) {
+            const std::string primitive = row.primitive;
+            if (*row.setup)
+                drawing += std::string(row.setup) + "\n";
+            if (primitive == "rect") {
+                drawing += "rect " + std::to_string(x) + " 97 " + std::to_string(x + 4) + " 101\n";
+            } else {
+                const std::string name = std::string(row.name) + ".pnm";
+                const char kind = primitive == "image8" ? '5' : primitive == "image1" ? '4' : '6';
+                std::string image = std::string("P") + kind + "\n4 4\n";
+                if (kind == '4')
+                    image += std::string(4, '\xf0');  // every bit set
+                else
+                    for (int k = 0; k < 16; ++k)
+                        image += (k ? "" : "255\n") + std::string(row.pixel);
+                s_plotter->file(name, image);
+                drawing += primitive + " " + std::to_string(x) + " 100 " + name + "\n";
+            }
+            x += 20;
+        }
+        const std::string path = s_plotter->file("primitives.drw", drawing);
+        for (int system = 0; system < 3; ++system)
+            s_pages[system] = s_plotter->plot(path, system);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_plotter;
+        s_plotter = nullptr;
+    }
+
+    static Plotter* s_plotter;
+    static prndecode::Page s_pages[3];
+};
+
+Plotter* PrimitiveColours::s_plotter = nullptr;
+prndecode::Page PrimitiveColours::s_pages[3];
+
+TEST_P(PrimitiveColours, PrintTheSameInEveryColourSystem)
+{
+    const PrimitiveColour& row = GetParam();
+    int x = 101;
+    for (const PrimitiveColour& r : kPrimitiveColours)
+        if (std::string(r.name) != row.name)
+            x += 20;
+        else
+            break;
+    const Rgb expected[] = {row.palette, row.rgb, row.mono};
+    for (int system = 0; system < 3; ++system) {
+        ASSERT_GT(s_pages[system].width, 0u);
+        EXPECT_EQ(at(s_pages[system], x, 99), expected[system]) << "colour system " << system;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, PrimitiveColours, ::testing::ValuesIn(kPrimitiveColours),
+                         [](const ::testing::TestParamInfo<PrimitiveColour>& info) { return info.param.name; });
+
+// Lines side by side in one drawing, plotted once in true colour.
+struct Line {
+    const char* name;
+    int x0, y0, x1, y1, width;
+};
+
+const Line kLines[] = {
+    {"OneDotDiagonal", 10, 10, 200, 60, 1},
+    {"OneDotHorizontal", 300, 100, 700, 100, 1},
+    {"TwelveDotsHorizontal", 300, 200, 700, 200, 12},
+    {"OneDotVertical", 800, 50, 800, 400, 1},
+    {"OneDotSteep", 900, 50, 960, 400, 1},
+    {"TwoDotsVertical", 1000, 400, 1000, 50, 2},
+    {"ThreeDotsDiagonal", 1100, 50, 1400, 350, 3},
+    {"FiveDotsShallow", 2300, 300, 1500, 100, 5},
+};
+
+void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
+
+class LineWidths : public ::testing::TestWithParam<Line> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_plotter = new Plotter;
+        std::string drawing = "color 0 0 0\n";
+        for (const Line& l : kLines)
+            drawing += "line " + std::to_string(l.x0) + " " + std::to_string(l.y0) + " " + std::to_string(l.x1) + " " +
+                       std::to_string(l.y1) + " " + std::to_string(l.width) + "\n";
+        s_page = s_plotter->plot(s_plotter->file("lines.drw", drawing), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_plotter;
+        s_plotter = nullptr;
+    }
+
+    static Plotter* s_plotter;
+    static prndecode::Page s_page;
+};
+
+Plotter* LineWidths::s_plotter = nullptr;
+prndecode::Page LineWidths::s_page;
+
+// Across the line's length (its ends aside) every step along the major
+// axis inks one run of dots on the minor axis, about `width` dots across
+// the slant and centred on the segment; straight lines exactly `width`.
+TEST_P(LineWidths, CoverTheirWidthAlongTheirLength)
+{
+    const Line& l = GetParam();
+    ASSERT_GT(s_page.width, 0u);
+    const double dx = l.x1 - l.x0, dy = l.y1 - l.y0, len = std::sqrt(dx * dx + dy * dy);
+    const bool flat = std::fabs(dx) >= std::fabs(dy);
+    const double slant = (flat ? std::fabs(dx) : std::fabs(dy)) / len;
+    const int from = flat ? std::min(l.x0, l.x1) : std::min(l.y0, l.y1);
+    const int to = flat ? std::max(l.x0, l.x1) : std::max(l.y0, l.y1);
+    int wrong = 0;
+    for (int major = from + 2; major <= to - 2; ++major) {
+        const double centre = flat ? l.y0 + (major - l.x0) * dy / dx : l.x0 + (major - l.y0) * dx / dy;
+        int first = INT_MAX, last = INT_MIN, count = 0;
+        for (int minor = int(centre) - l.width - 5; minor <= int(centre) + l.width + 5; ++minor)
+            if (flat ? inked(s_page, major, minor) : inked(s_page, minor, major)) {
+                first = std::min(first, minor);
+                last = std::max(last, minor);
+                ++count;
+            }
+        const bool straight = dx == 0 || dy == 0;
+        const bool good = count >= 1 && last - first + 1 == count &&
+                          (straight ? count == l.width : std::fabs(count * slant - l.width) <= 1.0) &&
+                          std::fabs((first + last) / 2.0 - centre) <= 1.0;
+        if (!good && ++wrong <= 5)
+            ADD_FAILURE() << (flat ? "column " : "row ") << major << ": " << count << " dots from " << first << " to "
+                          << last << ", the segment at " << centre;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineWidths, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<Line>& info) { return info.param.name; });
+
+// The drawing reader takes text lines within its limits and says in words
+// what it refuses, naming the line and never echoing raw bytes.
+struct Reading {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: read
+};
+
+std::string polygon_of(int points)
+{
+    std::string line = "polygon";
+    for (int k = 0; k < points; ++k)  // points on a circle, a convex polygon
+        line += " " + std::to_string(1000 + int(std::lround(500 * std::cos(k * 6.283185307 / points)))) + " " +
+                std::to_string(1000 + int(std::lround(500 * std::sin(k * 6.283185307 / points))));
+    return line + "\n";
+}
+
+const Reading kReadings[] = {
+    {"PolygonOf256Points", polygon_of(256), ""},
+    {"PolygonOf257Points", "color 0 0 0\n" + polygon_of(257), "line 2: a polygon has at most 256 points"},
+    {"PolygonOfOddNumbers", "polygon 0 0 10 0 10\n", "line 1: polygon needs an x and a y for every point"},
+    {"PngBytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "line 1: not text (byte 0x89 at column 1)"},
+    {"NulInSecondLine", std::string("color 0 0 0\nrect 1 2\0 3 4\n", 25), "line 2: not text (byte 0x00 at column 9)"},
+    {"EscapeInWord", "colo\x1b[2Jr 0 0 0\n", "line 1: not text (byte 0x1b at column 5)"},
+    {"BrokenUtf8",
+     "# Stra\xc3"
+     "e\n",
+     "line 1: not text (byte 0xc3 at column 7)"},
+    {"OverlongUtf8", "# \xc0\xaf\n", "line 1: not text (byte 0xc0 at column 3)"},
+    {"Utf8Comment",
+     "# Stra\xc3\x9f"
+     "e\ncolor 1 2 3 # gr\xc3\xbcn\n",
+     ""},
+    {"CrLfLines", "color 1 2 3\r\nrect 0 0 1 1\r\n", ""},
+    {"LongUnknownWord", std::string(100, 'x') + "\n", "line 1: unknown primitive \"" + std::string(32, 'x') + "...\""},
+};
+
+void PrintTo(const Reading& row, std::ostream* out) { *out << row.name; }
+
+class DrawingReader : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(DrawingReader, ReadsTextOrSaysWhy)
+{
+    const Reading& row = GetParam();
+    const Plotter home;
+    std::vector<Primitive> drawing;
+    std::string error;
+    const bool read = read_drawing(home.file("drawing.drw", row.text), drawing, error);
+    EXPECT_EQ(read, row.error.empty());
+    EXPECT_EQ(error, row.error);
+    if (row.name == std::string("PolygonOf256Points")) {
+        ASSERT_EQ(drawing.size(), 1u);
+        EXPECT_EQ(drawing[0].numbers.size(), 512u);
+    }
+}
+
+TEST(DrawingFolder, IsRefused)
+{
+    const Plotter home;
+    const std::string folder = fs::path(home.file("drawing.drw", "")).parent_path().string();
+    std::vector<Primitive> drawing;
+    std::string error;
+    EXPECT_FALSE(read_drawing(folder, drawing, error));
+    EXPECT_EQ(error, "cannot read " + folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, DrawingReader, ::testing::ValuesIn(kReadings),
+                         [](const ::testing::TestParamInfo<Reading>& info) { return info.param.name; });
+
+}  // namespace
