@@ -14,6 +14,7 @@
 #include <hcreg.h>
 #include <velko_build.h>
 
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -272,7 +273,8 @@ void CDlgCustomSettings::OnBnClickedImport()
         ShowError(L"Contents of the selected file are incorrect.");
         return;
     }
-    if (!ReplaceFileWithCopy(path, g_szDefinitionFilePath))
+    // The text checked is the text kept, written as the working file is.
+    if (!ReplaceFileContents(g_szDefinitionFilePath, text.data(), std::strlen(text.data())))
         ShowError(L"The advanced definitions file could not be copied.");
     SplitPaperBlocks(text.data());
     PaperValues values = DialogValues();

@@ -306,6 +306,21 @@ TEST_F(CustomDialogTest, AFailedRewriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(item_long(L"GammaMode_Quality"), 0);
 }
 
+TEST_F(CustomDialogTest, ALinkPlantedInASharedTemporaryFolderIsNotFollowed)
+{
+    // Anyone may write to the folder; the link has the name the working
+    // file's temporary once had.
+    fs::permissions(root() + "/tmp", fs::perms::all);
+    std::ofstream(root() + "/victim") << "victim";
+    fs::create_symlink(root() + "/victim", temp_file("velkoRZ61M28K.px_.new"));
+    EXPECT_TRUE(run("select 1012 1.8\nok\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    EXPECT_EQ(file_bytes(root() + "/victim"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temp_file("velkoRZ61M28K.px_"))));
+    EXPECT_EQ(working_file().substr(0, 35), "<velko>\n  <dpiSpeed>\n    <paper01>\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/tmp"), fs::directory_iterator()), 2);
+}
+
 TEST_F(CustomDialogTest, AShortWriteNeverLeavesAHalfFile)
 {
     EXPECT_FALSE(run("cancel\n"));
