@@ -342,10 +342,22 @@ TEST_F(CustomDialogTest, TheHostKeepsItsWindowAndItsReference)
     EXPECT_TRUE(host.definition()->Custom_Config_UI_Available());
 }
 
-TEST_F(CustomDialogTest, ChoosingTheSamePaperAgainReloadsItsBlock)
+TEST_F(CustomDialogTest, ChoosingTheSamePaperAgainKeepsTheValuesOnScreen)
 {
-    EXPECT_TRUE(run("select 1012 1.8\nselect 1002 #0\nok\n"));
-    EXPECT_EQ(item_long(L"GammaMode_Quality"), 1);
+    // Paper 01 at 600 dpi, edited: gamma 1.8, one-way printing, black
+    // density 20; then chosen again from the list.
+    EXPECT_TRUE(
+        run("select 1012 1.8\nclick 1028\nclick 1032\nslide 1034 20\nok\n"
+            "select 1002 \"Standard Bond\"\nshow\nclick 1032\nok\nok\n"));
+    const auto state = last_state(101);
+    EXPECT_EQ(control(state, 1012).selection, 0);  // "1.8"
+    EXPECT_EQ(control(state, 1028).check, 0);
+    EXPECT_EQ(control(last_state(133), 1036).text, L"20");
+    EXPECT_EQ(item_long(L"GammaMode_Quality"), 0);
+    EXPECT_EQ(item_long(L"BothSideProcess_Quality"), 0);
+    EXPECT_EQ(item_long(L"InkDensity_Quality"), 20);
+    EXPECT_NE(working_file().find("<gamma>0</gamma><bothway>0</bothway><inkdensity>20</inkdensity>"),
+              std::string::npos);
 }
 
 }  // namespace
