@@ -152,6 +152,42 @@ TEST_F(CustomDialogTest, AMonochromeDeviceOffersEightPapersAndItsOwnKeys)
     EXPECT_EQ(item_long(L"PaperKindMode_mk_color"), 9);
 }
 
+// A stored paper index outside the device's list, which the device
+// prints as its first paper.
+struct StrayPaper {
+    const char* name;
+    const char* config;
+    const wchar_t* key;
+    bool colour_row;  // Paper Config shows the colour density of paper 01
+};
+
+class PaperOutsideTheList : public CustomDialogTest, public ::testing::WithParamInterface<StrayPaper> {};
+
+TEST_P(PaperOutsideTheList, IsShownAndKeptAsTheFirstPaper)
+{
+    configure_host(GetParam().config);
+    EXPECT_TRUE(run("show\nclick 1032\nok\nok\n"));
+    const auto state = mfc::dialog_states().front();
+    EXPECT_EQ(control(state, 1002).selection, 0);
+    // Paper 01 lets the user choose the colour mode on both device kinds.
+    EXPECT_TRUE(control(state, 1011).enabled);
+    EXPECT_EQ(control(state, 1011).items.size(), 2u);
+    EXPECT_EQ(control(last_state(133), 1045).visible, GetParam().colour_row);
+    EXPECT_TRUE(control(last_state(133), 1047).visible);
+    EXPECT_EQ(item_long(GetParam().key), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, PaperOutsideTheList,
+    ::testing::Values(
+        StrayPaper{"colour_28_at_300dpi", "res_color_mem.resolution = 0\nitem.PaperKindMode_mk_color = long 28\n",
+                   L"PaperKindMode_mk_color", true},
+        StrayPaper{"colour_12", "item.PaperKindMode_mk_color = long 12\n", L"PaperKindMode_mk_color", true},
+        StrayPaper{"colour_negative", "item.PaperKindMode_mk_color = long -3\n", L"PaperKindMode_mk_color", true},
+        StrayPaper{"mono_8", "res_color_mem.entry = 2\nitem.PaperKindMode_mk_mono = long 8\n", L"PaperKindMode_mk_mono",
+                   false}),
+    [](const ::testing::TestParamInfo<StrayPaper>& info) { return info.param.name; });
+
 struct PaperMode {
     int paper;
     bool enabled;
