@@ -5,9 +5,14 @@
 
 #include "settings_tables.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <exception>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -122,7 +127,34 @@ std::size_t compose(ValuesOf values_of)
     return w.ok ? w.length : 0;
 }
 
-std::wstring sibling_name(const wchar_t* path) { return std::wstring(path) + L".new"; }
+// A number no one can foresee, so that a name in a shared folder cannot be
+// planted ahead of us.
+unsigned unforeseen_number()
+{
+    try {
+        return std::random_device()();
+    } catch (const std::exception&) {
+        static unsigned counter;
+        return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               ++counter * 2654435761u;
+    }
+}
+
+// A new temporary beside `path`, created exclusively under an unforeseen
+// name: whatever already stands under a name (a file, a planted link) is
+// never opened, and another name is tried.
+HANDLE create_temporary(const wchar_t* path, std::wstring& name)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        wchar_t suffix[24];
+        std::swprintf(suffix, std::size(suffix), L".%08x.tmp", unforeseen_number());
+        name = std::wstring(path) + suffix;
+        HANDLE file = CreateNewFileForWrite(name.c_str());
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
 
 // An empty path would name a file in the current folder: no file of ours
 // lives there, so it is refused.
@@ -306,12 +338,11 @@ HANDLE OpenFileForRead(const wchar_t* path)
     return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-HANDLE CreateFileForWrite(const wchar_t* path)
+HANDLE CreateNewFileForWrite(const wchar_t* path)
 {
     if (!named(path))
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                       0, nullptr);
+    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
 }
 
 DWORD GetFileSizeOf(HANDLE file) { return GetFileSize(file, nullptr); }
@@ -349,24 +380,13 @@ bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t siz
 {
     if (!named(path))
         return false;
-    const std::wstring fresh = sibling_name(path);
-    HANDLE file = CreateFileForWrite(fresh.c_str());
+    std::wstring fresh;
+    HANDLE file = create_temporary(path, fresh);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool written = WriteFileAll(file, bytes, static_cast<DWORD>(size)) == size;
     CloseFile(file);
     if (written && MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING))
-        return true;
-    DeleteFileW(fresh.c_str());
-    return false;
-}
-
-bool ReplaceFileWithCopy(const wchar_t* from, const wchar_t* path)
-{
-    if (!named(from) || !named(path))
-        return false;
-    const std::wstring fresh = sibling_name(path);
-    if (CopyFileW(from, fresh.c_str(), FALSE) && MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING))
         return true;
     DeleteFileW(fresh.c_str());
     return false;

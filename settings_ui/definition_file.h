@@ -83,7 +83,9 @@ std::size_t ComposeTextFromBlocks();
 
 // Thin file functions; an empty path is refused (INVALID_HANDLE_VALUE).
 HANDLE OpenFileForRead(const wchar_t* path);
-HANDLE CreateFileForWrite(const wchar_t* path);
+// Creates a file that does not exist yet; fails on anything standing under
+// the name (a link included) rather than opening it.
+HANDLE CreateNewFileForWrite(const wchar_t* path);
 DWORD GetFileSizeOf(HANDLE file);
 DWORD ReadFileAll(HANDLE file, void* buffer, DWORD size);
 DWORD WriteFileAll(HANDLE file, const void* buffer, DWORD size);
@@ -93,9 +95,7 @@ void CloseFile(HANDLE file);
 // when the file does not open. A file that cannot be read whole or does not
 // fit with its NUL leaves an empty text, which no validation accepts.
 bool ReadTextFile(const wchar_t* path, char* buffer, std::size_t size);
-// Writes the bytes to a new file beside `path` and renames it over `path`;
-// on failure the old file stays whole and false is answered. An empty path
-// is refused.
+// Writes the bytes to a temporary created exclusively beside `path` and
+// renames it over `path`; on failure the old file stays whole, no temporary
+// is left and false is answered. An empty path is refused.
 bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t size);
-// Copies a file over `path` the same way.
-bool ReplaceFileWithCopy(const wchar_t* from, const wchar_t* path);

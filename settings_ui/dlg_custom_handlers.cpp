@@ -14,6 +14,7 @@
 #include <hcreg.h>
 #include <velko_build.h>
 
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -173,8 +174,12 @@ void CDlgCustomSettings::OnCbnSelchangePaperType()
 {
     int& in_use = m_nCartrigeOpt ? m_nPaperKindPk : m_nPaperKind;
     const int selection = static_cast<CComboBox*>(GetDlgItem(IDC_PAPER_TYPE))->GetCurSel();
-    if (selection != in_use)
-        StorePaperSettings(in_use, m_fDpiX, m_nCartrigeOpt, DialogValues(), m_bColorDevice);
+    g_bSettingsApplied = 0;
+    // The paper in use chosen again: its block is older than the values on
+    // screen, which stay.
+    if (selection == in_use)
+        return;
+    StorePaperSettings(in_use, m_fDpiX, m_nCartrigeOpt, DialogValues(), m_bColorDevice);
     in_use = selection;
     PaperValues values = DialogValues();
     LoadPaperSettings(selection, m_fDpiX, m_nCartrigeOpt, &values, m_bColorDevice);
@@ -187,7 +192,6 @@ void CDlgCustomSettings::OnCbnSelchangePaperType()
     gamma->SetCurSel(m_nGamma);
     ApplyColorModeList(selection);
     SetBidirectionalCheck();
-    g_bSettingsApplied = 0;
 }
 
 void CDlgCustomSettings::OnBnClickedBidirectional()
@@ -272,7 +276,8 @@ void CDlgCustomSettings::OnBnClickedImport()
         ShowError(L"Contents of the selected file are incorrect.");
         return;
     }
-    if (!ReplaceFileWithCopy(path, g_szDefinitionFilePath))
+    // The text checked is the text kept, written as the working file is.
+    if (!ReplaceFileContents(g_szDefinitionFilePath, text.data(), std::strlen(text.data())))
         ShowError(L"The advanced definitions file could not be copied.");
     SplitPaperBlocks(text.data());
     PaperValues values = DialogValues();

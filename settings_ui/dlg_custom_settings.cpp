@@ -468,6 +468,10 @@ BOOL CDlgCustomSettings::OnInitDialog()
     paper_list->ResetContent();
     for (const PaperName* p = paper_type_names(m_nCartrigeOpt != 0, m_bColorDevice != 0); p->name[0]; ++p)
         paper_list->AddString(p->name);
+    // The device prints a paper outside its list as the first paper: show
+    // that paper, its print-mode row and its densities.
+    if (m_nCartrigeOpt == 0 && (m_nPaperKind < 0 || m_nPaperKind >= paper_list->GetCount()))
+        m_nPaperKind = 0;
     paper_list->SetCurSel(CurrentPaper());
 
     m_nResolutionMode = m_fDpiX == 300.0f ? 0 : 1;

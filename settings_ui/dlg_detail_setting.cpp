@@ -63,16 +63,24 @@ void CDlgDetailSetting::SetUpSlider(CSliderCtrl& slider, int position)
     slider.SetPos(position);
 }
 
+namespace {
+
+// A stored density outside the sliders' range opens at the nearer bound, so
+// the edit never starts with more characters than it accepts.
+int within_range(int density) { return density < -50 ? -50 : density > 50 ? 50 : density; }
+
+}  // namespace
+
 BOOL CDlgDetailSetting::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_nBlack = g_nInkDensity;
+    m_nBlack = within_range(g_nInkDensity);
     SetUpSlider(m_sliderBlack, m_nBlack);
     m_strBlack.Format(L"%d", m_nBlack);
     SetDlgItemText(IDC_BLACK_EDIT, m_strBlack);
     SetDlgItemText(IDC_BLACK_LABEL, L"Black");
 
-    m_nColor = g_nInkDensity2;
+    m_nColor = within_range(g_nInkDensity2);
     SetUpSlider(m_sliderColor, m_nColor);
     m_strColor.Format(L"%d", m_nColor);
     SetDlgItemText(IDC_COLOR_EDIT, m_strColor);

@@ -215,6 +215,32 @@ TEST_F(HostCommands, DialogChoicesReachTheNextPlot)
     EXPECT_FALSE(jobs[0].pages[0].settings.bytes(0x3C).has_value());
 }
 
+TEST_F(HostCommands, ConfigureFailsWhenTheDriverCannotSaveItsFile)
+{
+    // The temporary folder does not exist: the advanced-definitions file
+    // cannot be saved there, and the driver says so.
+    setenv("TMP", (m_root + "/no-such-folder").c_str(), 1);
+    const std::string script = file("dialog.txt", "select 1012 1.8\nok\n");
+    win32::clear_message_boxes();
+    EXPECT_EQ(run({"configure", script}), 1);
+    const auto boxes = win32::message_boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, L"The paper settings could not be saved.");
+}
+
+TEST_F(HostCommands, ConfigureNeverWritesThroughALinkPlantedInTheTemporaryFolder)
+{
+    fs::permissions(m_root + "/tmp", fs::perms::all);
+    file("victim", "victim");
+    fs::create_symlink(m_root + "/victim", m_root + "/tmp/velkoRZ61M28K.px_.new");
+    const std::string script = file("dialog.txt", "select 1012 1.8\nok\n");
+    EXPECT_EQ(run({"configure", script}), 0);
+    std::ifstream in(m_root + "/victim");
+    const std::string victim((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(victim, "victim");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_root + "/tmp/velkoRZ61M28K.px_")));
+}
+
 TEST_F(HostCommands, PrinterInformationReachesThePage)
 {
     // The configured port IP_127.0.0.1 is the installed printer's; the

@@ -152,6 +152,42 @@ TEST_F(CustomDialogTest, AMonochromeDeviceOffersEightPapersAndItsOwnKeys)
     EXPECT_EQ(item_long(L"PaperKindMode_mk_color"), 9);
 }
 
+// A stored paper index outside the device's list, which the device
+// prints as its first paper.
+struct StrayPaper {
+    const char* name;
+    const char* config;
+    const wchar_t* key;
+    bool colour_row;  // Paper Config shows the colour density of paper 01
+};
+
+class PaperOutsideTheList : public CustomDialogTest, public ::testing::WithParamInterface<StrayPaper> {};
+
+TEST_P(PaperOutsideTheList, IsShownAndKeptAsTheFirstPaper)
+{
+    configure_host(GetParam().config);
+    EXPECT_TRUE(run("show\nclick 1032\nok\nok\n"));
+    const auto state = mfc::dialog_states().front();
+    EXPECT_EQ(control(state, 1002).selection, 0);
+    // Paper 01 lets the user choose the colour mode on both device kinds.
+    EXPECT_TRUE(control(state, 1011).enabled);
+    EXPECT_EQ(control(state, 1011).items.size(), 2u);
+    EXPECT_EQ(control(last_state(133), 1045).visible, GetParam().colour_row);
+    EXPECT_TRUE(control(last_state(133), 1047).visible);
+    EXPECT_EQ(item_long(GetParam().key), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, PaperOutsideTheList,
+    ::testing::Values(
+        StrayPaper{"colour_28_at_300dpi", "res_color_mem.resolution = 0\nitem.PaperKindMode_mk_color = long 28\n",
+                   L"PaperKindMode_mk_color", true},
+        StrayPaper{"colour_12", "item.PaperKindMode_mk_color = long 12\n", L"PaperKindMode_mk_color", true},
+        StrayPaper{"colour_negative", "item.PaperKindMode_mk_color = long -3\n", L"PaperKindMode_mk_color", true},
+        StrayPaper{"mono_8", "res_color_mem.entry = 2\nitem.PaperKindMode_mk_mono = long 8\n", L"PaperKindMode_mk_mono",
+                   false}),
+    [](const ::testing::TestParamInfo<StrayPaper>& info) { return info.param.name; });
+
 struct PaperMode {
     int paper;
     bool enabled;
@@ -306,6 +342,21 @@ TEST_F(CustomDialogTest, AFailedRewriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(item_long(L"GammaMode_Quality"), 0);
 }
 
+TEST_F(CustomDialogTest, ALinkPlantedInASharedTemporaryFolderIsNotFollowed)
+{
+    // Anyone may write to the folder; the link has the name the working
+    // file's temporary once had.
+    fs::permissions(root() + "/tmp", fs::perms::all);
+    std::ofstream(root() + "/victim") << "victim";
+    fs::create_symlink(root() + "/victim", temp_file("velkoRZ61M28K.px_.new"));
+    EXPECT_TRUE(run("select 1012 1.8\nok\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    EXPECT_EQ(file_bytes(root() + "/victim"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temp_file("velkoRZ61M28K.px_"))));
+    EXPECT_EQ(working_file().substr(0, 35), "<velko>\n  <dpiSpeed>\n    <paper01>\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/tmp"), fs::directory_iterator()), 2);
+}
+
 TEST_F(CustomDialogTest, AShortWriteNeverLeavesAHalfFile)
 {
     EXPECT_FALSE(run("cancel\n"));
@@ -327,10 +378,22 @@ TEST_F(CustomDialogTest, TheHostKeepsItsWindowAndItsReference)
     EXPECT_TRUE(host.definition()->Custom_Config_UI_Available());
 }
 
-TEST_F(CustomDialogTest, ChoosingTheSamePaperAgainReloadsItsBlock)
+TEST_F(CustomDialogTest, ChoosingTheSamePaperAgainKeepsTheValuesOnScreen)
 {
-    EXPECT_TRUE(run("select 1012 1.8\nselect 1002 #0\nok\n"));
-    EXPECT_EQ(item_long(L"GammaMode_Quality"), 1);
+    // Paper 01 at 600 dpi, edited: gamma 1.8, one-way printing, black
+    // density 20; then chosen again from the list.
+    EXPECT_TRUE(
+        run("select 1012 1.8\nclick 1028\nclick 1032\nslide 1034 20\nok\n"
+            "select 1002 \"Standard Bond\"\nshow\nclick 1032\nok\nok\n"));
+    const auto state = last_state(101);
+    EXPECT_EQ(control(state, 1012).selection, 0);  // "1.8"
+    EXPECT_EQ(control(state, 1028).check, 0);
+    EXPECT_EQ(control(last_state(133), 1036).text, L"20");
+    EXPECT_EQ(item_long(L"GammaMode_Quality"), 0);
+    EXPECT_EQ(item_long(L"BothSideProcess_Quality"), 0);
+    EXPECT_EQ(item_long(L"InkDensity_Quality"), 20);
+    EXPECT_NE(working_file().find("<gamma>0</gamma><bothway>0</bothway><inkdensity>20</inkdensity>"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,22 @@
 // The advanced-definitions text: the default file, element search and
-// parsing, validation of odd and oversized texts, block addressing, and
-// the canonical rewrite.
+// parsing, validation of odd and oversized texts, block addressing, the
+// canonical rewrite, and saving through an exclusive temporary.
 #include "definition_file.h"
 
+#include <win32_host.h>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -235,6 +245,100 @@ TEST(PaperBlocks, RewriteIsCanonicalWhateverTheBlocksHeld)
     EXPECT_EQ(length, 10563u - 8);
     EXPECT_NE(text.find("    <paper04>\n      " + value_line(0) + "\n    </paper04>\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 126);
+}
+
+// Saving the working file in a folder anyone may write to, as a shared
+// temporary folder is.
+class WorkingFileSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "velko-save-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
+        folder = templ;
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        std::ofstream(folder + "/victim") << "victim";
+        target = win32::windows_path(folder + "/velkoRZ61M28K.px_");
+        ASSERT_FALSE(target.empty());
+    }
+    void TearDown() override
+    {
+        win32::clear_file_faults();
+        std::filesystem::remove_all(folder);
+    }
+    std::string bytes_of(const std::string& name) const
+    {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            out.insert(entry.path().filename().string());
+        return out;
+    }
+    bool save(const std::string& text) const { return ReplaceFileContents(target.c_str(), text.data(), text.size()); }
+
+    std::string folder;
+    std::wstring target;
+};
+
+TEST_F(WorkingFileSave, NeverWritesThroughALinkPlantedBesideTheFile)
+{
+    // Links under the name the temporary once had, and under names like
+    // the ones it has now.
+    for (const char* name : {"velkoRZ61M28K.px_.new", "velkoRZ61M28K.px_.tmp", "velkoRZ61M28K.px_.00000000.tmp"})
+        ASSERT_EQ(symlink((folder + "/victim").c_str(), (folder + "/" + name).c_str()), 0);
+    ASSERT_TRUE(save("first"));
+    ASSERT_TRUE(save("second"));
+    EXPECT_EQ(bytes_of("victim"), "victim");
+    EXPECT_EQ(bytes_of("velkoRZ61M28K.px_"), "second");
+    struct stat info;
+    ASSERT_EQ(lstat((folder + "/velkoRZ61M28K.px_").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(names(), (std::set<std::string>{"victim", "velkoRZ61M28K.px_", "velkoRZ61M28K.px_.new",
+                                              "velkoRZ61M28K.px_.tmp", "velkoRZ61M28K.px_.00000000.tmp"}));
+}
+
+TEST_F(WorkingFileSave, ReplacesALinkStandingAsTheFileItselfWithoutFollowingIt)
+{
+    ASSERT_EQ(symlink((folder + "/victim").c_str(), (folder + "/velkoRZ61M28K.px_").c_str()), 0);
+    ASSERT_TRUE(save("mine"));
+    EXPECT_EQ(bytes_of("victim"), "victim");
+    EXPECT_EQ(bytes_of("velkoRZ61M28K.px_"), "mine");
+}
+
+struct SaveFault {
+    const char* name;
+    void (*arm)();
+};
+
+class FailedSave : public WorkingFileSave, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(FailedSave, KeepsTheOldFileAndLeavesNoTemporary)
+{
+    ASSERT_TRUE(save("old"));
+    GetParam().arm();
+    EXPECT_FALSE(save("new"));
+    EXPECT_EQ(bytes_of("velkoRZ61M28K.px_"), "old");
+    EXPECT_EQ(names(), (std::set<std::string>{"victim", "velkoRZ61M28K.px_"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedSave,
+                         ::testing::Values(SaveFault{"create", [] { win32::fail_file_creates(1); }},
+                                           SaveFault{"write", [] { win32::fail_file_writes(1); }},
+                                           SaveFault{"short_write", [] { win32::set_file_write_limit(1); }},
+                                           SaveFault{"rename", [] { win32::fail_file_moves(1); }}),
+                         [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
+
+TEST_F(WorkingFileSave, FailsInAFolderThatDoesNotExist)
+{
+    const std::wstring missing = win32::windows_path(folder) + L"\\missing\\velkoRZ61M28K.px_";
+    EXPECT_FALSE(ReplaceFileContents(missing.c_str(), "x", 1));
+    EXPECT_FALSE(ReplaceFileContents(L"", "x", 1));
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST_P(PaperConfigDensities, KeepTheLastValidValue)
                    "\nitem.InkDensity2_Quality = long " + std::to_string(GetParam().stored_colour) + "\n");
     EXPECT_TRUE(run(std::string("click 1032\n") + GetParam().script + "ok\n"));
     EXPECT_TRUE(mfc::script_errors().empty());
+    EXPECT_TRUE(win32::message_boxes().empty());
     const auto state = last_state(133);
     EXPECT_EQ(control(state, 1036).text, GetParam().black_text);
     EXPECT_EQ(control(state, 1046).text, GetParam().colour_text);
@@ -111,11 +112,14 @@ TEST_P(PaperConfigDensities, KeepTheLastValidValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, PaperConfigDensities,
-    ::testing::Values(DensityCase{"lone_minus_after_slider", 5, 6, "slide 1034 20\ntype 1036 -\nok\n", L"-", L"6", 20,
-                                  6},
-                      DensityCase{"lone_plus_after_text", 5, 6, "type 1046 -12\ntype 1046 +\nok\n", L"5", L"+", 5, -12},
-                      DensityCase{"stored_out_of_range_ok", -80, 70, "ok\n", L"-50", L"50", -50, 50},
-                      DensityCase{"stored_out_of_range_cancel", -80, 70, "cancel\n", L"-50", L"50", -80, 70}),
+    ::testing::Values(
+        DensityCase{"lone_minus_after_slider", 5, 6, "slide 1034 20\ntype 1036 -\nok\n", L"-", L"6", 20, 6},
+        DensityCase{"lone_plus_after_text", 5, 6, "type 1046 -12\ntype 1046 +\nok\n", L"5", L"+", 5, -12},
+        DensityCase{"stored_out_of_range_ok", -80, 70, "ok\n", L"-50", L"50", -50, 50},
+        DensityCase{"stored_out_of_range_cancel", -80, 70, "cancel\n", L"-50", L"50", -80, 70},
+        DensityCase{"stored_four_characters_ok", -120, 1000, "ok\n", L"-50", L"50", -50, 50},
+        DensityCase{"stored_four_characters_cancel", -120, 1000, "cancel\n", L"-50", L"50", -120, 1000},
+        DensityCase{"stored_far_out_typed_over", -2147483647, 4, "type 1036 12\nok\n", L"12", L"4", 12, 4}),
     [](const ::testing::TestParamInfo<DensityCase>& info) { return info.param.name; });
 
 // The configured resolution decides the keys, the quality text, and whether

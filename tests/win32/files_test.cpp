@@ -80,6 +80,51 @@ TEST_F(FileTest, DispositionsDecideAboutExistingFiles)
     CloseHandle(file);
 }
 
+// What can stand under a name that CREATE_NEW is asked for.
+struct Planted {
+    const char* name;
+    const char* link_to;  // a link to this name in the folder; null: a plain file
+};
+
+class CreateNew : public FileTest, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(CreateNew, NeverOpensOrFollowsWhatStandsUnderTheName)
+{
+    const Planted& p = GetParam();
+    ASSERT_EQ(mkdir(folder.file("dir").c_str(), 0700), 0);
+    write_bytes(folder.file("victim.txt"), bytes("victim"));
+    if (p.link_to) {
+        ASSERT_EQ(symlink(folder.file(p.link_to).c_str(), folder.file("fresh.tmp").c_str()), 0);
+    } else {
+        write_bytes(folder.file("fresh.tmp"), bytes("planted"));
+    }
+    EXPECT_EQ(open_write("fresh.tmp", CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(read_bytes(folder.file("victim.txt")), bytes("victim"));
+    struct stat info;
+    EXPECT_NE(lstat(folder.file("missing.txt").c_str(), &info), 0) << "a dangling link's target was created";
+    if (!p.link_to) {
+        EXPECT_EQ(read_bytes(folder.file("fresh.tmp")), bytes("planted"));
+    }
+    unlink(folder.file("fresh.tmp").c_str());
+    rmdir(folder.file("dir").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CreateNew,
+                         ::testing::Values(Planted{"file", nullptr}, Planted{"link_to_file", "victim.txt"},
+                                           Planted{"dangling_link", "missing.txt"}, Planted{"link_to_folder", "dir"}),
+                         [](const ::testing::TestParamInfo<Planted>& info) { return info.param.name; });
+
+TEST_F(FileTest, CreateNewMakesAFileWhereNothingStands)
+{
+    HANDLE file = open_write("fresh.tmp", CREATE_NEW);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
+    CloseHandle(file);
+    EXPECT_EQ(read_bytes(folder.file("fresh.tmp")), bytes("new"));
+}
+
 TEST_F(FileTest, FaultSwitchesFailTheNextCalls)
 {
     win32::fail_file_creates(1);

@@ -7,6 +7,7 @@
 #include "config_store.h"
 
 #include <mfc_script.h>
+#include <win32_host.h>
 
 #include <fstream>
 #include <iostream>
@@ -40,6 +41,7 @@ int run_configure(CommandContext& context)
     }
 
     mfc::clear_dialog_states();
+    const std::size_t boxes_before = win32::message_boxes().size();
     HWND window = mfc::create_host_window();
     const bool confirmed = context.host.definition()->CustomConfigure(window);
     mfc::destroy_host_window(window);
@@ -52,14 +54,21 @@ int run_configure(CommandContext& context)
         std::cerr << "plothost: " << script_path << ": " << e << "\n";
     if (mfc::script_actions_left() > 0)
         std::cerr << "plothost: " << mfc::script_actions_left() << " script lines were not played\n";
+    // An error the driver showed, such as a file it could not save, fails
+    // the command; confirmed settings are still kept.
+    bool driver_error = false;
+    const std::vector<win32::MessageBoxRecord> boxes = win32::message_boxes();
+    for (std::size_t i = boxes_before; i < boxes.size(); ++i)
+        driver_error = driver_error || (boxes[i].type & 0xF0u) == MB_ICONERROR;
+    const int status = errors.empty() && !driver_error ? 0 : 1;
     if (!confirmed) {
         std::cout << "The dialog was not confirmed; the configuration is unchanged.\n";
-        return errors.empty() ? 0 : 1;
+        return status;
     }
     if (!save_configuration(context.config_path, *context.host.definition(), error)) {
         std::cerr << "plothost: " << error << "\n";
         return 1;
     }
     std::cout << "Settings kept in " << context.config_path << "\n";
-    return errors.empty() ? 0 : 1;
+    return status;
 }

@@ -232,6 +232,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
         return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
     struct stat info;
+    // CREATE_NEW fails on whatever stands under the name, a link (even a
+    // dangling one) included, and never opens or follows it.
+    if (disposition == CREATE_NEW) {
+        if (lstat(unix.c_str(), &info) == 0)
+            return fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+        flags |= O_NOFOLLOW;
+    }
     const bool existed = stat(unix.c_str(), &info) == 0;
     if (existed && S_ISDIR(info.st_mode))
         return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
