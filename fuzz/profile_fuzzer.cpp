@@ -78,7 +78,8 @@ std::wstring read_driver(const std::wstring& name)
 {
     HANDLE printer = nullptr;
     std::wstring copy = name;
-    // A name holding a null character is listed only up to it.
+    // A name holding a null character is listed only up to it, so it does
+    // not open; "-" is no file on P: and skips the printer.
     if (!OpenPrinterW(copy.data(), &printer, nullptr))
         return L"-";
     DWORD needed = 0;
