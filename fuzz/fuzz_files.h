@@ -14,9 +14,11 @@
 namespace fuzz_files {
 
 // The process's own folder, so that parallel fuzzing jobs never share files.
+// Its name is never destroyed: the removal at exit runs after the
+// destructors of statics made later.
 inline const std::string& folder()
 {
-    static const std::string path = [] {
+    static const std::string* path = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/velko-fuzz-XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr)
@@ -27,9 +29,9 @@ inline const std::string& folder()
                 [](const char* name, const struct stat*, int, struct FTW*) { return std::remove(name); }, 8,
                 FTW_DEPTH | FTW_PHYS);
         });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return path;
+    return *path;
 }
 
 // Writes the bytes as the file `name` in the folder; answers its path.
