@@ -97,6 +97,17 @@ TEST_F(ProfileTest, MissingFileGivesTheDefault)
     EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"dflt", buffer, 0, missing.c_str()), 0u);
 }
 
+TEST_F(ProfileTest, FolderReadsAsAMissingFile)
+{
+    wchar_t buffer[16];
+    const std::wstring folder = win32_test::on_z(folder_.path());
+    EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"dflt", buffer, 16, folder.c_str()), 4u);
+    EXPECT_EQ(std::wstring(buffer), L"dflt");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 16, folder.c_str()), 0u);
+    EXPECT_EQ(buffer[0], L'\0');
+}
+
 TEST(LocalAllocTest, ZeroInitialisedFixedBlocks)
 {
     auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, 300));

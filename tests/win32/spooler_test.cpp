@@ -127,6 +127,15 @@ TEST_F(SpoolerTest, OpensByNameWithoutRegardToCaseAndReadsTheDriverFiles)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(SpoolerTest, ListThatIsAFolderHasNoPrinters)
+{
+    win32::set_printer_list(folder_.path());
+    DWORD needed = 1, count = 1;
+    EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(SpoolerTest, UnknownPrintersDoNotOpen)
 {
     HANDLE printer = reinterpret_cast<HANDLE>(1);

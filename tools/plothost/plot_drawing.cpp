@@ -122,7 +122,14 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
         error = "cannot read " + path;
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    // A folder opens but throws on reading.
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        error = "cannot read " + path;
+        return false;
+    }
     if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] != static_cast<std::uint8_t>(kind)) {
         error = path + " is not a P" + std::string(1, kind) + " image";
         return false;
@@ -233,6 +240,11 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             return false;
         }
         drawing.push_back(std::move(p));
+    }
+    // A folder opens but yields no lines: not an empty drawing.
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
     }
     return true;
 }

@@ -115,7 +115,14 @@ bool read_profile(const std::string& unix_path, Profile& out)
     std::ifstream in(unix_path, std::ios::binary);
     if (!in)
         return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    // A path that opens but cannot be read (a folder) throws from the
+    // stream buffer; it is a file that cannot be read, not a crash.
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     const std::wstring text = decode(bytes);
     std::size_t start = 0;
     while (start < text.size()) {
