@@ -241,7 +241,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
         }
         drawing.push_back(std::move(p));
     }
-    // A folder opens but yields no lines: not an empty drawing.
+    // A read that fails part way is not a shorter drawing.
     if (in.bad()) {
         error = "cannot read " + path;
         return false;
