@@ -253,8 +253,8 @@ int CPrinterComm::Transact(int32_t handle, const unsigned char* request, int len
         return -1;
 
     if (m_nChannelType == RQ_CHANNEL_SNMP) {
-        unsigned char message[kReplySize];
-        const int message_length = BuildSnmpGetRequest(request, length, message, sizeof message);
+        unsigned char message[kSnmpReplySize];
+        const int message_length = BuildSnmpGetRequest(request, length, message, kReplySize);
         if (message_length <= 0 || message_length > kReplySize)
             return -1;
         const int32_t sent = send(handle, message, message_length);
@@ -263,14 +263,14 @@ int CPrinterComm::Transact(int32_t handle, const unsigned char* request, int len
         std::memset(message, 0, sizeof message);
         if (reply != nullptr)
             std::memset(reply, 0, kReplySize);
-        int32_t size = kReplySize;
+        int32_t size = kSnmpReplySize;
         const int32_t received = receive(handle, message, &size, kReplyTimeoutMs);
         if (received <= 0)
             return received;
         // Parse only bytes that were received and that the buffer holds.
         int parsed = received < size ? received : size;
-        if (parsed > kReplySize)
-            parsed = kReplySize;
+        if (parsed > kSnmpReplySize)
+            parsed = kSnmpReplySize;
         if (parsed <= 0)
             return -1;
         return ParseSnmpValue(message, parsed, reply);

@@ -36,6 +36,10 @@ public:
     // Sizes of the buffers the callers hand in.
     static constexpr int kPrinterNameSize = 128;
     static constexpr int kReplySize = 256;
+    // An SNMP reply is the whole GetResponse around the value: room for the
+    // largest frame (256 bytes, its length in long form) with the identifier
+    // and a community of up to 127 bytes.
+    static constexpr int kSnmpReplySize = 512;
     // The library waits this long for an SNMP reply and for the size of a raw
     // reply, and this long for a raw reply's data.
     static constexpr int32_t kReplyTimeoutMs = 5000;
@@ -82,9 +86,11 @@ public:
 
     // The value of the reply's variable binding for the last request's
     // identifier, leading zero bytes removed (a value of zero bytes only
-    // stays whole), into `out` (kReplySize bytes). Answers the number of
-    // bytes copied; -1 for a null argument, an identifier not in the reply or
-    // a value that reaches past `length`.
+    // stays whole), into `out` (kReplySize bytes). The value's BER length is
+    // read in short form or in long form with one or two length bytes.
+    // Answers the number of bytes copied; -1 for a null argument, an
+    // identifier not in the reply, a length or value that reaches past
+    // `length`, or a value longer than `out`.
     int ParseSnmpValue(const unsigned char* reply, int length, unsigned char* out);
 
     // RQCloseChannel's result; -1 when not bound.

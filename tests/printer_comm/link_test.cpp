@@ -313,10 +313,33 @@ TEST_F(ScriptedLinkTest, SnmpTransactReturnsTheBindingsValue)
     EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), 2);
     EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x41, 0x42}));
     EXPECT_EQ(fake_->sent_length, 53);
-    // A datagram beyond the 256-byte buffer is not taken.
-    datagram.resize(300, 0x00);
+    // A datagram beyond the 512-byte buffer is not taken.
+    datagram.resize(513, 0x00);
     reply(datagram);
     EXPECT_LE(link_.Transact(handle, kHc, 6, buffer), 0);
+}
+
+TEST_F(ScriptedLinkTest, SnmpTransactTakesTheLargestFrame)
+{
+    // A 256-byte value (a frame with N = 240) in a GetResponse whose lengths
+    // an agent writes in long form: value 04 82 01 00, binding 283 bytes,
+    // bindings 287, PDU 300, message 315; 319 bytes in all.
+    offer({4});
+    int32_t handle = 0;
+    ASSERT_EQ(open(handle), 0);
+    Bytes datagram = {0x30, 0x82, 0x01, 0x3B, 0x02, 0x01, 0x00, 0x04, 0x06, 'h',  'a',  'r',  'b',  'o',  'r',  0xA2,
+                      0x82, 0x01, 0x2C, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x82, 0x01, 0x1F,
+                      0x30, 0x82, 0x01, 0x1B, 0x06, 0x15, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x9A, 0x2D, 0x01, 0x02, 0x02,
+                      0x2C, 0x01, 0x01, 0x02, 0x01, 0x68, 0x63, 0x02, 0x00, 0x01, 0x00, 0x04, 0x82, 0x01, 0x00};
+    Bytes value(256);
+    for (int i = 0; i < 256; ++i)
+        value[static_cast<std::size_t>(i)] = static_cast<unsigned char>(255 - i);
+    datagram.insert(datagram.end(), value.begin(), value.end());
+    ASSERT_EQ(datagram.size(), 319u);
+    reply(datagram);
+    unsigned char buffer[256];
+    EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), value);
 }
 
 }  // namespace

@@ -61,20 +61,35 @@ TEST_P(QueryChannelTest, BlockArrivesByteForByte)
     EXPECT_EQ(g_RQEntryPoints[kRQSend], nullptr);
 }
 
-// SNMP; raw; neither kind listed, so kind 0, which this library speaks raw.
-INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest, ::testing::Values("4", "0x10000005", "0,7"));
-
-TEST_F(QueryTest, LargestBlockOverRaw)
+TEST_P(QueryChannelTest, LargestBlockArrivesWhole)
 {
+    // N = 240: a 256-byte frame, which the SNMP agent sends with a long-form
+    // length (04 82 01 00).
     std::string hex;
     for (int i = 0; i < 239; ++i)
         hex += "5a";
     Simulator printer({"--block", hex});
-    install(printer, "0x10000005");
+    install(printer, GetParam());
     EXPECT_TRUE(query());
     EXPECT_EQ(block_start(239), Bytes(239, 0x5A));
     EXPECT_TRUE(block_is_zero_from(239));
 }
+
+TEST_P(QueryChannelTest, FirstFrameWithALongFormLength)
+{
+    // N = 112 makes the frame 128 bytes, the first the agent sends as 04 81 80.
+    std::string hex;
+    for (int i = 0; i < 111; ++i)
+        hex += "a5";
+    Simulator printer({"--block", hex});
+    install(printer, GetParam());
+    EXPECT_TRUE(query());
+    EXPECT_EQ(block_start(111), Bytes(111, 0xA5));
+    EXPECT_TRUE(block_is_zero_from(111));
+}
+
+// SNMP; raw; neither kind listed, so kind 0, which this library speaks raw.
+INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest, ::testing::Values("4", "0x10000005", "0,7"));
 
 struct FaultCase {
     const char* fault;
