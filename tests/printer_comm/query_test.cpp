@@ -19,6 +19,15 @@ using printer_test::Simulator;
 
 const wchar_t kModel[] = L"VELKO RZ61M28K";
 
+// A block for --block: `count` times the one byte in hex.
+std::string repeated(const char* hex_byte, int count)
+{
+    std::string hex;
+    for (int i = 0; i < count; ++i)
+        hex += hex_byte;
+    return hex;
+}
+
 class QueryTest : public ::testing::Test {
 protected:
     // One printer on the simulator's port, its driver in the library's folder.
@@ -65,10 +74,7 @@ TEST_P(QueryChannelTest, LargestBlockArrivesWhole)
 {
     // N = 240: a 256-byte frame, which the SNMP agent sends with a long-form
     // length (04 82 01 00).
-    std::string hex;
-    for (int i = 0; i < 239; ++i)
-        hex += "5a";
-    Simulator printer({"--block", hex});
+    Simulator printer({"--block", repeated("5a", 239)});
     install(printer, GetParam());
     EXPECT_TRUE(query());
     EXPECT_EQ(block_start(239), Bytes(239, 0x5A));
@@ -78,10 +84,7 @@ TEST_P(QueryChannelTest, LargestBlockArrivesWhole)
 TEST_P(QueryChannelTest, FirstFrameWithALongFormLength)
 {
     // N = 112 makes the frame 128 bytes, the first the agent sends as 04 81 80.
-    std::string hex;
-    for (int i = 0; i < 111; ++i)
-        hex += "a5";
-    Simulator printer({"--block", hex});
+    Simulator printer({"--block", repeated("a5", 111)});
     install(printer, GetParam());
     EXPECT_TRUE(query());
     EXPECT_EQ(block_start(111), Bytes(111, 0xA5));
@@ -120,6 +123,39 @@ static const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, QueryFaultTest, ::testing::ValuesIn(kFaults));
+
+struct KeptOpenCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool valid;
+    std::size_t block_length;  // bytes of 0x5A at the block's start
+};
+
+void PrintTo(const KeptOpenCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryKeptOpenTest : public QueryTest, public ::testing::WithParamInterface<KeptOpenCase> {};
+
+TEST_P(QueryKeptOpenTest, RawReplyEndsWithItsFrame)
+{
+    // The printer sends its frame and keeps the connection open: the frame
+    // itself ends the reply, long before the link's timeouts.
+    const KeptOpenCase& c = GetParam();
+    std::vector<std::string> args = {"--keep-open"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Simulator printer(args);
+    install(printer, "0x10000005");
+    EXPECT_EQ(query(), c.valid);
+    EXPECT_EQ(block_start(c.block_length), Bytes(c.block_length, 0x5A));
+    EXPECT_TRUE(block_is_zero_from(c.block_length));
+}
+
+static const KeptOpenCase kKeptOpen[] = {
+    {"small frame", {"--block", "5a5a5a"}, true, 3},
+    {"largest frame", {"--block", repeated("5a", 239)}, true, 239},
+    {"bad trailer", {"--block", "5a5a5a", "--fault", "malformed"}, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, QueryKeptOpenTest, ::testing::ValuesIn(kKeptOpen));
 
 TEST_F(QueryTest, ListOrderChoosesTheChannel)
 {
