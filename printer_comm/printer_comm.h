@@ -31,6 +31,13 @@ enum RQEntryPoint {
 };
 extern FARPROC g_RQEntryPoints[kRQEntryPointCount];
 
+// The part of a printer's comma-separated port list that names `port`:
+// one equal to it, or to it with a service port added (":" and digits, as
+// in "IP_10.0.0.1:9100"), blanks around the part aside. A port is never
+// found inside a longer one: "IP_10.0.0.1" is not on "IP_10.0.0.12".
+// Empty when no part names it.
+std::wstring port_in_list(const wchar_t* ports, const std::wstring& port);
+
 class CPrinterComm {
 public:
     // Sizes of the buffers the callers hand in.
@@ -51,9 +58,9 @@ public:
     CPrinterComm& operator=(const CPrinterComm&) = delete;
 
     // The first local printer whose driver name equals `model` whole (byte for
-    // byte in the ANSI code page) and whose port name contains `port` (an
-    // empty port matches any). Its name goes to `out`; answers its byte count
-    // with the terminator, or -1.
+    // byte in the ANSI code page) and whose port list names `port` (see
+    // port_in_list; an empty port matches any). Its name goes to `out`;
+    // answers its byte count with the terminator, or -1.
     int FindPrinterByDriverAndPort(const char* model, const char* port, char (&out)[kPrinterNameSize]);
 
     // Full path of the communication library: the folder of the printer's

@@ -71,6 +71,53 @@ TEST_F(FindPrinterTest, LongNamesNeverMatchCut)
     EXPECT_STREQ(name_, "Fits");
 }
 
+struct PortCase {
+    const char* what;
+    const wchar_t* ports;  // the printer's port list
+    const wchar_t* port;   // the configured port
+    const wchar_t* part;   // the part that names it; empty: none
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.what; }
+
+class PortPartTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortPartTest, APortIsAWholePartOfTheList)
+{
+    EXPECT_EQ(port_in_list(GetParam().ports, GetParam().port), GetParam().part);
+}
+
+static const PortCase kPorts[] = {
+    {"the whole list", L"IP_127.0.0.1", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"a longer address", L"IP_127.0.0.12", L"IP_127.0.0.1", L""},
+    {"a longer address with a service port", L"IP_127.0.0.12:16161", L"IP_127.0.0.1", L""},
+    {"a shorter address", L"IP_127.0.0.1", L"IP_127.0.0.12", L""},
+    {"the second part", L"LPT1:,IP_127.0.0.1", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"the first part", L"IP_127.0.0.1,LPT1:", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"blanks around parts", L"LPT1: ,  IP_127.0.0.1 ", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"the address with a service port", L"LPT1:,IP_127.0.0.1:16161", L"IP_127.0.0.1", L"IP_127.0.0.1:16161"},
+    {"the same service port", L"IP_127.0.0.1:16161", L"IP_127.0.0.1:16161", L"IP_127.0.0.1:16161"},
+    {"another service port", L"IP_127.0.0.1:16161", L"IP_127.0.0.1:1616", L""},
+    {"a colon without digits", L"IP_127.0.0.1:", L"IP_127.0.0.1", L""},
+    {"a colon and letters", L"IP_127.0.0.1:x1", L"IP_127.0.0.1", L""},
+    {"inside a part", L"MYIP_127.0.0.1", L"IP_127.0.0.1", L""},
+    {"across parts", L"LPT1:,COM1:", L":,COM1:", L""},
+    {"case counts", L"ip_127.0.0.1", L"IP_127.0.0.1", L""},
+    {"an empty list", L"", L"LPT1:", L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortPartTest, ::testing::ValuesIn(kPorts));
+
+TEST_F(FindPrinterTest, PortNeverMatchesInsideALongerOne)
+{
+    setup_.add_printer("Twelve", "IP_127.0.0.12", "VELKO RZ61M28K");
+    setup_.add_printer("Twelve on 9100", "LPT1:,IP_127.0.0.12:9100", "VELKO RZ61M28K");
+    EXPECT_EQ(find("VELKO RZ61M28K", "IP_127.0.0.1"), -1);
+    setup_.add_printer("One", "IP_127.0.0.1:9100", "VELKO RZ61M28K");
+    EXPECT_EQ(find("VELKO RZ61M28K", "IP_127.0.0.1"), 4);
+    EXPECT_STREQ(name_, "One");
+}
+
 TEST_F(FindPrinterTest, NoPrintersAtAll) { EXPECT_EQ(find("VELKO RZ61M28K", ""), -1); }
 
 // ---- The library's path ----

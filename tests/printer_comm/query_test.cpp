@@ -157,6 +157,56 @@ static const KeptOpenCase kKeptOpen[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frames, QueryKeptOpenTest, ::testing::ValuesIn(kKeptOpen));
 
+struct EndCase {
+    const char* what;
+    std::vector<std::string> args;  // the simulator's
+    const char* channels;
+    const wchar_t* port;  // the configured port
+    const char* library;
+    HcQueryEnd end;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryEndTest : public QueryTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(QueryEndTest, SaysHowTheQueryEnded)
+{
+    const EndCase& c = GetParam();
+    Simulator printer(c.args);
+    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+    const std::string data = setup_.write_data_file("VKRZ61.INI", c.library, c.channels);
+    setup_.add_printer("Plotter", "LPT1:," + printer.port_name(), "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    HcQueryEnd end = HcQueryEnd::valid;
+    EXPECT_EQ(query_printer_hc_info(kModel, c.port, block_, &end), c.end == HcQueryEnd::valid);
+    EXPECT_EQ(end, c.end);
+}
+
+static const EndCase kEnds[] = {
+    {"valid over SNMP", {}, "4", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::valid},
+    {"valid over raw", {}, "0x10000005", L"", "VKRQAPI.DLL", HcQueryEnd::valid},
+    {"printer on a longer address", {}, "4", L"IP_127.0.0.12", "VKRQAPI.DLL", HcQueryEnd::no_printer},
+    {"library missing", {}, "4", L"IP_127.0.0.1", "MISSING.DLL", HcQueryEnd::no_library},
+    {"no channel offered", {}, "", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::no_channel},
+    {"silent over SNMP", {"--fault", "silent"}, "4", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::no_answer},
+    {"silent over raw", {"--fault", "silent"}, "0x10000005", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::no_answer},
+    {"bad trailer over SNMP",
+     {"--fault", "malformed"},
+     "4",
+     L"IP_127.0.0.1",
+     "VKRQAPI.DLL",
+     HcQueryEnd::invalid_answer},
+    {"bad trailer over raw",
+     {"--fault", "malformed"},
+     "0x10000005",
+     L"IP_127.0.0.1",
+     "VKRQAPI.DLL",
+     HcQueryEnd::invalid_answer},
+    {"another identifier", {"--fault", "wrong-oid"}, "4", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::invalid_answer},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, QueryEndTest, ::testing::ValuesIn(kEnds));
+
 TEST_F(QueryTest, ListOrderChoosesTheChannel)
 {
     // The wrong identifier only spoils SNMP replies.
