@@ -56,24 +56,38 @@ bool accept_hc_reply(const unsigned char* reply, int received, unsigned char (&b
     return true;
 }
 
-bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize])
+bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize],
+                           HcQueryEnd* end)
 {
     std::memset(block, 0, sizeof block);
     CPrinterComm link;
     char narrow_model[kTextSize];
     char narrow_port[kTextSize];
     char printer[CPrinterComm::kPrinterNameSize];
-    bool valid = false;
+    HcQueryEnd how = HcQueryEnd::no_printer;
     if (to_1252(model, narrow_model) && to_1252(port, narrow_port) &&
-        link.FindPrinterByDriverAndPort(narrow_model, narrow_port, printer) > 0 && link.Bind(printer) == 0) {
-        int32_t handle = 0;
-        if (link.OpenChannel(&handle) == 0) {
-            unsigned char reply[CPrinterComm::kReplySize] = {};
-            const int received = link.Transact(handle, kHcRequest, sizeof kHcRequest, reply);
-            valid = received > 0 && accept_hc_reply(reply, received, block);
-            link.CloseChannel(handle);
+        link.FindPrinterByDriverAndPort(narrow_model, narrow_port, printer) > 0) {
+        how = HcQueryEnd::no_library;
+        if (link.Bind(printer) == 0) {
+            int32_t handle = 0;
+            how = HcQueryEnd::no_channel;
+            if (link.OpenChannel(&handle) == 0) {
+                unsigned char reply[CPrinterComm::kReplySize] = {};
+                const int received = link.Transact(handle, kHcRequest, sizeof kHcRequest, reply);
+                // A timeout, or a peer that refuses the datagram or the
+                // connection, is no answer; anything else was one.
+                if (received == RQ_ERR_TIMEOUT || received == RQ_ERR_IO)
+                    how = HcQueryEnd::no_answer;
+                else if (received > 0 && accept_hc_reply(reply, received, block))
+                    how = HcQueryEnd::valid;
+                else
+                    how = HcQueryEnd::invalid_answer;
+                link.CloseChannel(handle);
+            }
         }
     }
     link.Unbind();
-    return valid;
+    if (end != nullptr)
+        *end = how;
+    return how == HcQueryEnd::valid;
 }

@@ -23,9 +23,22 @@ std::wstring hc_model_name(const std::wstring& model);
 // way the block is cleared first.
 bool accept_hc_reply(const unsigned char* reply, int received, unsigned char (&block)[kHcInfoSize]);
 
+// How a query ended, for a host that tells its user; the device only keeps
+// the block and its flag.
+enum class HcQueryEnd {
+    valid,
+    no_printer,      // no printer with the driver on the port
+    no_library,      // the communication library did not load or start
+    no_channel,      // no channel to the printer opened
+    no_answer,       // nothing came back within the link's timeouts
+    invalid_answer,  // an answer came, but no valid information block
+};
+
 // Runs the whole query for the printer whose driver is named `model`
-// (already trimmed) on a port containing `port`; true when the block is
+// (already trimmed) on `port` (see port_in_list); true when the block is
 // valid. Texts that do not fit 255 bytes of code page 1252 end the query.
-bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize]);
+// With `end`, says how it ended.
+bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize],
+                           HcQueryEnd* end = nullptr);
 
 #endif

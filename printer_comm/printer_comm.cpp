@@ -4,6 +4,7 @@
 
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -103,7 +104,37 @@ std::wstring driver_folder(const wchar_t* driver_path)
     return path.substr(0, path.rfind(L'\\') + 1);
 }
 
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
 }  // namespace
+
+std::wstring port_in_list(const wchar_t* ports, const std::wstring& port)
+{
+    if (ports == nullptr || port.empty())
+        return std::wstring();
+    const std::wstring list = ports;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(L',', start);
+        std::size_t begin = start;
+        std::size_t end = comma == std::wstring::npos ? list.size() : comma;
+        while (begin < end && is_blank(list[begin]))
+            ++begin;
+        while (end > begin && is_blank(list[end - 1]))
+            --end;
+        const std::wstring part = list.substr(begin, end - begin);
+        if (part.compare(0, port.size(), port) == 0) {
+            const std::wstring rest = part.substr(std::min(port.size(), part.size()));
+            const bool service_port =
+                rest.size() > 1 && rest[0] == L':' && rest.find_first_not_of(L"0123456789", 1) == std::wstring::npos;
+            if (part.size() == port.size() || service_port)
+                return part;
+        }
+        if (comma == std::wstring::npos)
+            return std::wstring();
+        start = comma + 1;
+    }
+}
 
 CPrinterComm::CPrinterComm()
     : m_hCommLib(nullptr),
@@ -137,8 +168,7 @@ int CPrinterComm::FindPrinterByDriverAndPort(const char* model, const char* port
         if (info[i].pDriverName == nullptr || !to_ansi(info[i].pDriverName, driver, sizeof driver) ||
             std::strcmp(driver, model) != 0)
             continue;
-        const wchar_t* ports = info[i].pPortName != nullptr ? info[i].pPortName : L"";
-        if (std::wcsstr(ports, wide_port.c_str()) == nullptr)
+        if (!wide_port.empty() && port_in_list(info[i].pPortName, wide_port).empty())
             continue;
         // A name that does not fit whole is skipped rather than copied cut.
         char name[kPrinterNameSize];
@@ -253,8 +283,8 @@ int CPrinterComm::Transact(int32_t handle, const unsigned char* request, int len
         return -1;
 
     if (m_nChannelType == RQ_CHANNEL_SNMP) {
-        unsigned char message[kReplySize];
-        const int message_length = BuildSnmpGetRequest(request, length, message, sizeof message);
+        unsigned char message[kSnmpReplySize];
+        const int message_length = BuildSnmpGetRequest(request, length, message, kReplySize);
         if (message_length <= 0 || message_length > kReplySize)
             return -1;
         const int32_t sent = send(handle, message, message_length);
@@ -263,14 +293,14 @@ int CPrinterComm::Transact(int32_t handle, const unsigned char* request, int len
         std::memset(message, 0, sizeof message);
         if (reply != nullptr)
             std::memset(reply, 0, kReplySize);
-        int32_t size = kReplySize;
+        int32_t size = kSnmpReplySize;
         const int32_t received = receive(handle, message, &size, kReplyTimeoutMs);
         if (received <= 0)
             return received;
         // Parse only bytes that were received and that the buffer holds.
         int parsed = received < size ? received : size;
-        if (parsed > kReplySize)
-            parsed = kReplySize;
+        if (parsed > kSnmpReplySize)
+            parsed = kSnmpReplySize;
         if (parsed <= 0)
             return -1;
         return ParseSnmpValue(message, parsed, reply);

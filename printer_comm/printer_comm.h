@@ -31,11 +31,22 @@ enum RQEntryPoint {
 };
 extern FARPROC g_RQEntryPoints[kRQEntryPointCount];
 
+// The part of a printer's comma-separated port list that names `port`:
+// one equal to it, or to it with a service port added (":" and digits, as
+// in "IP_10.0.0.1:9100"), blanks around the part aside. A port is never
+// found inside a longer one: "IP_10.0.0.1" is not on "IP_10.0.0.12".
+// Empty when no part names it.
+std::wstring port_in_list(const wchar_t* ports, const std::wstring& port);
+
 class CPrinterComm {
 public:
     // Sizes of the buffers the callers hand in.
     static constexpr int kPrinterNameSize = 128;
     static constexpr int kReplySize = 256;
+    // An SNMP reply is the whole GetResponse around the value: room for the
+    // largest frame (256 bytes, its length in long form) with the identifier
+    // and a community of up to 127 bytes.
+    static constexpr int kSnmpReplySize = 512;
     // The library waits this long for an SNMP reply and for the size of a raw
     // reply, and this long for a raw reply's data.
     static constexpr int32_t kReplyTimeoutMs = 5000;
@@ -47,9 +58,9 @@ public:
     CPrinterComm& operator=(const CPrinterComm&) = delete;
 
     // The first local printer whose driver name equals `model` whole (byte for
-    // byte in the ANSI code page) and whose port name contains `port` (an
-    // empty port matches any). Its name goes to `out`; answers its byte count
-    // with the terminator, or -1.
+    // byte in the ANSI code page) and whose port list names `port` (see
+    // port_in_list; an empty port matches any). Its name goes to `out`;
+    // answers its byte count with the terminator, or -1.
     int FindPrinterByDriverAndPort(const char* model, const char* port, char (&out)[kPrinterNameSize]);
 
     // Full path of the communication library: the folder of the printer's
@@ -82,9 +93,11 @@ public:
 
     // The value of the reply's variable binding for the last request's
     // identifier, leading zero bytes removed (a value of zero bytes only
-    // stays whole), into `out` (kReplySize bytes). Answers the number of
-    // bytes copied; -1 for a null argument, an identifier not in the reply or
-    // a value that reaches past `length`.
+    // stays whole), into `out` (kReplySize bytes). The value's BER length is
+    // read in short form or in long form with one or two length bytes.
+    // Answers the number of bytes copied; -1 for a null argument, an
+    // identifier not in the reply, a length or value that reaches past
+    // `length`, or a value longer than `out`.
     int ParseSnmpValue(const unsigned char* reply, int length, unsigned char* out);
 
     // RQCloseChannel's result; -1 when not bound.

@@ -1,6 +1,8 @@
 // The SNMP version 1 GetRequest the link sends on an SNMP channel, and the
-// search for its variable binding's value in the reply. Every BER length
-// here is one byte (short form), as the printer's agent expects.
+// search for its variable binding's value in the reply. The request's BER
+// lengths are one byte each (short form); the agent answers a value of 128
+// bytes or more with a long-form length, so the reply's value length is
+// read in both forms.
 #include <cstring>
 
 #include "printer_comm.h"
@@ -15,6 +17,28 @@ constexpr int kOidPrefixLength = sizeof kInformationOid;
 // Bytes around the community and the suffix: the message minus both.
 constexpr int kFixedBytes = 41;
 constexpr int kMaxShortLength = 127;
+
+// A BER length at p, `available` bytes on: short form (one byte below 0x80)
+// or long form with one or two length bytes (81 LL, 82 HH LL). Answers the
+// number of bytes the length takes, or 0 when they are not all there or the
+// form is one an agent does not use for a value here (indefinite, or more
+// than two length bytes).
+int read_ber_length(const unsigned char* p, int available, int& value_length)
+{
+    if (available < 1)
+        return 0;
+    if (p[0] < 0x80) {
+        value_length = p[0];
+        return 1;
+    }
+    const int count = p[0] & 0x7F;
+    if (count < 1 || count > 2 || available < 1 + count)
+        return 0;
+    value_length = 0;
+    for (int i = 1; i <= count; ++i)
+        value_length = value_length << 8 | p[i];
+    return 1 + count;
+}
 
 }  // namespace
 
@@ -71,13 +95,16 @@ int CPrinterComm::ParseSnmpValue(const unsigned char* reply, int length, unsigne
     for (int at = 0; at + oid_length <= length; ++at) {
         if (std::memcmp(reply + at, m_expectedOid, static_cast<std::size_t>(oid_length)) != 0)
             continue;
-        // The value's type byte, its one length byte, then the value.
-        const int length_at = at + oid_length + 1;
-        if (length_at >= length)
+        // The value's type byte, its length, then the value.
+        const int value_at = at + oid_length + 1;
+        if (value_at >= length)
             return -1;
-        const int value_length = reply[length_at];
-        const unsigned char* value = reply + length_at + 1;
-        if (value_length > length - (length_at + 1))
+        int value_length = 0;
+        const int length_bytes = read_ber_length(reply + value_at, length - value_at, value_length);
+        if (length_bytes <= 0)
+            return -1;
+        const unsigned char* value = reply + value_at + length_bytes;
+        if (value_length > length - (value_at + length_bytes))
             return -1;
         int skip = 0;
         while (skip < value_length && value[skip] == 0)
@@ -85,6 +112,8 @@ int CPrinterComm::ParseSnmpValue(const unsigned char* reply, int length, unsigne
         if (skip == value_length)
             skip = 0;
         const int copied = value_length - skip;
+        if (copied > kReplySize)
+            return -1;
         std::memcpy(out, value + skip, static_cast<std::size_t>(copied));
         return copied;
     }

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,8 @@ protected:
             return run_set(context);
         if (args[0] == "configure")
             return run_configure(context);
+        if (args[0] == "status")
+            return run_status(context);
         return run_plot(context);
     }
 
@@ -263,5 +267,64 @@ TEST_F(HostCommands, PrinterInformationReachesThePage)
     expected.resize(256, '\0');
     EXPECT_EQ(*block, expected);
 }
+
+struct StatusCase {
+    const char* what;
+    std::vector<std::string> simulator;
+    std::string port_prefix;  // the printer's port: this, then the simulator's port
+    int exit_code;
+    std::string message;  // what stderr says; {port} is the printer's port
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.what; }
+
+class StatusMessages : public HostCommands, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusMessages, TellWhatWentWrong)
+{
+    // The configured port is IP_127.0.0.1; the printer answers over SNMP.
+    const StatusCase& c = GetParam();
+    printer_test::PrinterSetup printers;
+    printer_test::Simulator printer(c.simulator);
+    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+    const std::string port = c.port_prefix + std::to_string(printer.port());
+    const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4");
+    printers.add_printer("Plotter", "LPT1:," + port, "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+
+    std::ostringstream out, err;
+    std::streambuf* const old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
+    const int code = run({"status", "--printers", printers.list_path()});
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+
+    EXPECT_EQ(code, c.exit_code);
+    std::string message = c.message;
+    const std::size_t at = message.find("{port}");
+    if (at != std::string::npos)
+        message.replace(at, 6, port);
+    EXPECT_EQ(err.str(), message);
+}
+
+static const StatusCase kStatus[] = {
+    {"valid block", {}, "IP_127.0.0.1:", 0, ""},
+    {"printer on a longer address",
+     {},
+     "IP_127.0.0.12:",
+     1,
+     "plothost: no printer with the driver \"VELKO RZ61M28K\" on port \"IP_127.0.0.1\"\n"},
+    {"no answer",
+     {"--fault", "silent"},
+     "IP_127.0.0.1:",
+     1,
+     "plothost: no answer from the printer at {port} within 5 s\n"},
+    {"not a valid block",
+     {"--fault", "malformed"},
+     "IP_127.0.0.1:",
+     1,
+     "plothost: the printer's answer was not a valid information block\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Printers, StatusMessages, ::testing::ValuesIn(kStatus));
 
 }  // namespace

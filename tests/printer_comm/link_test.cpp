@@ -71,6 +71,53 @@ TEST_F(FindPrinterTest, LongNamesNeverMatchCut)
     EXPECT_STREQ(name_, "Fits");
 }
 
+struct PortCase {
+    const char* what;
+    const wchar_t* ports;  // the printer's port list
+    const wchar_t* port;   // the configured port
+    const wchar_t* part;   // the part that names it; empty: none
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.what; }
+
+class PortPartTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortPartTest, APortIsAWholePartOfTheList)
+{
+    EXPECT_EQ(port_in_list(GetParam().ports, GetParam().port), GetParam().part);
+}
+
+static const PortCase kPorts[] = {
+    {"the whole list", L"IP_127.0.0.1", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"a longer address", L"IP_127.0.0.12", L"IP_127.0.0.1", L""},
+    {"a longer address with a service port", L"IP_127.0.0.12:16161", L"IP_127.0.0.1", L""},
+    {"a shorter address", L"IP_127.0.0.1", L"IP_127.0.0.12", L""},
+    {"the second part", L"LPT1:,IP_127.0.0.1", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"the first part", L"IP_127.0.0.1,LPT1:", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"blanks around parts", L"LPT1: ,  IP_127.0.0.1 ", L"IP_127.0.0.1", L"IP_127.0.0.1"},
+    {"the address with a service port", L"LPT1:,IP_127.0.0.1:16161", L"IP_127.0.0.1", L"IP_127.0.0.1:16161"},
+    {"the same service port", L"IP_127.0.0.1:16161", L"IP_127.0.0.1:16161", L"IP_127.0.0.1:16161"},
+    {"another service port", L"IP_127.0.0.1:16161", L"IP_127.0.0.1:1616", L""},
+    {"a colon without digits", L"IP_127.0.0.1:", L"IP_127.0.0.1", L""},
+    {"a colon and letters", L"IP_127.0.0.1:x1", L"IP_127.0.0.1", L""},
+    {"inside a part", L"MYIP_127.0.0.1", L"IP_127.0.0.1", L""},
+    {"across parts", L"LPT1:,COM1:", L":,COM1:", L""},
+    {"case counts", L"ip_127.0.0.1", L"IP_127.0.0.1", L""},
+    {"an empty list", L"", L"LPT1:", L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortPartTest, ::testing::ValuesIn(kPorts));
+
+TEST_F(FindPrinterTest, PortNeverMatchesInsideALongerOne)
+{
+    setup_.add_printer("Twelve", "IP_127.0.0.12", "VELKO RZ61M28K");
+    setup_.add_printer("Twelve on 9100", "LPT1:,IP_127.0.0.12:9100", "VELKO RZ61M28K");
+    EXPECT_EQ(find("VELKO RZ61M28K", "IP_127.0.0.1"), -1);
+    setup_.add_printer("One", "IP_127.0.0.1:9100", "VELKO RZ61M28K");
+    EXPECT_EQ(find("VELKO RZ61M28K", "IP_127.0.0.1"), 4);
+    EXPECT_STREQ(name_, "One");
+}
+
 TEST_F(FindPrinterTest, NoPrintersAtAll) { EXPECT_EQ(find("VELKO RZ61M28K", ""), -1); }
 
 // ---- The library's path ----
@@ -313,10 +360,33 @@ TEST_F(ScriptedLinkTest, SnmpTransactReturnsTheBindingsValue)
     EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), 2);
     EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x41, 0x42}));
     EXPECT_EQ(fake_->sent_length, 53);
-    // A datagram beyond the 256-byte buffer is not taken.
-    datagram.resize(300, 0x00);
+    // A datagram beyond the 512-byte buffer is not taken.
+    datagram.resize(513, 0x00);
     reply(datagram);
     EXPECT_LE(link_.Transact(handle, kHc, 6, buffer), 0);
+}
+
+TEST_F(ScriptedLinkTest, SnmpTransactTakesTheLargestFrame)
+{
+    // A 256-byte value (a frame with N = 240) in a GetResponse whose lengths
+    // an agent writes in long form: value 04 82 01 00, binding 283 bytes,
+    // bindings 287, PDU 300, message 315; 319 bytes in all.
+    offer({4});
+    int32_t handle = 0;
+    ASSERT_EQ(open(handle), 0);
+    Bytes datagram = {0x30, 0x82, 0x01, 0x3B, 0x02, 0x01, 0x00, 0x04, 0x06, 'h',  'a',  'r',  'b',  'o',  'r',  0xA2,
+                      0x82, 0x01, 0x2C, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x82, 0x01, 0x1F,
+                      0x30, 0x82, 0x01, 0x1B, 0x06, 0x15, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x9A, 0x2D, 0x01, 0x02, 0x02,
+                      0x2C, 0x01, 0x01, 0x02, 0x01, 0x68, 0x63, 0x02, 0x00, 0x01, 0x00, 0x04, 0x82, 0x01, 0x00};
+    Bytes value(256);
+    for (int i = 0; i < 256; ++i)
+        value[static_cast<std::size_t>(i)] = static_cast<unsigned char>(255 - i);
+    datagram.insert(datagram.end(), value.begin(), value.end());
+    ASSERT_EQ(datagram.size(), 319u);
+    reply(datagram);
+    unsigned char buffer[256];
+    EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), value);
 }
 
 }  // namespace

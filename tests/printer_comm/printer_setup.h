@@ -28,6 +28,8 @@ public:
     // channel list when one is given, and more lines.
     std::string write_data_file(const std::string& name, const std::string& library, const char* channels,
                                 const std::string& more = "");
+    // The list file's path in the file system.
+    std::string list_path() const { return folder_ + "/printers.ini"; }
 
 private:
     std::string folder_;

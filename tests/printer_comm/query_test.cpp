@@ -19,6 +19,15 @@ using printer_test::Simulator;
 
 const wchar_t kModel[] = L"VELKO RZ61M28K";
 
+// A block for --block: `count` times the one byte in hex.
+std::string repeated(const char* hex_byte, int count)
+{
+    std::string hex;
+    for (int i = 0; i < count; ++i)
+        hex += hex_byte;
+    return hex;
+}
+
 class QueryTest : public ::testing::Test {
 protected:
     // One printer on the simulator's port, its driver in the library's folder.
@@ -61,20 +70,29 @@ TEST_P(QueryChannelTest, BlockArrivesByteForByte)
     EXPECT_EQ(g_RQEntryPoints[kRQSend], nullptr);
 }
 
-// SNMP; raw; neither kind listed, so kind 0, which this library speaks raw.
-INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest, ::testing::Values("4", "0x10000005", "0,7"));
-
-TEST_F(QueryTest, LargestBlockOverRaw)
+TEST_P(QueryChannelTest, LargestBlockArrivesWhole)
 {
-    std::string hex;
-    for (int i = 0; i < 239; ++i)
-        hex += "5a";
-    Simulator printer({"--block", hex});
-    install(printer, "0x10000005");
+    // N = 240: a 256-byte frame, which the SNMP agent sends with a long-form
+    // length (04 82 01 00).
+    Simulator printer({"--block", repeated("5a", 239)});
+    install(printer, GetParam());
     EXPECT_TRUE(query());
     EXPECT_EQ(block_start(239), Bytes(239, 0x5A));
     EXPECT_TRUE(block_is_zero_from(239));
 }
+
+TEST_P(QueryChannelTest, FirstFrameWithALongFormLength)
+{
+    // N = 112 makes the frame 128 bytes, the first the agent sends as 04 81 80.
+    Simulator printer({"--block", repeated("a5", 111)});
+    install(printer, GetParam());
+    EXPECT_TRUE(query());
+    EXPECT_EQ(block_start(111), Bytes(111, 0xA5));
+    EXPECT_TRUE(block_is_zero_from(111));
+}
+
+// SNMP; raw; neither kind listed, so kind 0, which this library speaks raw.
+INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest, ::testing::Values("4", "0x10000005", "0,7"));
 
 struct FaultCase {
     const char* fault;
@@ -105,6 +123,89 @@ static const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, QueryFaultTest, ::testing::ValuesIn(kFaults));
+
+struct KeptOpenCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool valid;
+    std::size_t block_length;  // bytes of 0x5A at the block's start
+};
+
+void PrintTo(const KeptOpenCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryKeptOpenTest : public QueryTest, public ::testing::WithParamInterface<KeptOpenCase> {};
+
+TEST_P(QueryKeptOpenTest, RawReplyEndsWithItsFrame)
+{
+    // The printer sends its frame and keeps the connection open: the frame
+    // itself ends the reply, long before the link's timeouts.
+    const KeptOpenCase& c = GetParam();
+    std::vector<std::string> args = {"--keep-open"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Simulator printer(args);
+    install(printer, "0x10000005");
+    EXPECT_EQ(query(), c.valid);
+    EXPECT_EQ(block_start(c.block_length), Bytes(c.block_length, 0x5A));
+    EXPECT_TRUE(block_is_zero_from(c.block_length));
+}
+
+static const KeptOpenCase kKeptOpen[] = {
+    {"small frame", {"--block", "5a5a5a"}, true, 3},
+    {"largest frame", {"--block", repeated("5a", 239)}, true, 239},
+    {"bad trailer", {"--block", "5a5a5a", "--fault", "malformed"}, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, QueryKeptOpenTest, ::testing::ValuesIn(kKeptOpen));
+
+struct EndCase {
+    const char* what;
+    std::vector<std::string> args;  // the simulator's
+    const char* channels;
+    const wchar_t* port;  // the configured port
+    const char* library;
+    HcQueryEnd end;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryEndTest : public QueryTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(QueryEndTest, SaysHowTheQueryEnded)
+{
+    const EndCase& c = GetParam();
+    Simulator printer(c.args);
+    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+    const std::string data = setup_.write_data_file("VKRZ61.INI", c.library, c.channels);
+    setup_.add_printer("Plotter", "LPT1:," + printer.port_name(), "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    HcQueryEnd end = HcQueryEnd::valid;
+    EXPECT_EQ(query_printer_hc_info(kModel, c.port, block_, &end), c.end == HcQueryEnd::valid);
+    EXPECT_EQ(end, c.end);
+}
+
+static const EndCase kEnds[] = {
+    {"valid over SNMP", {}, "4", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::valid},
+    {"valid over raw", {}, "0x10000005", L"", "VKRQAPI.DLL", HcQueryEnd::valid},
+    {"printer on a longer address", {}, "4", L"IP_127.0.0.12", "VKRQAPI.DLL", HcQueryEnd::no_printer},
+    {"library missing", {}, "4", L"IP_127.0.0.1", "MISSING.DLL", HcQueryEnd::no_library},
+    {"no channel offered", {}, "", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::no_channel},
+    {"silent over SNMP", {"--fault", "silent"}, "4", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::no_answer},
+    {"silent over raw", {"--fault", "silent"}, "0x10000005", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::no_answer},
+    {"bad trailer over SNMP",
+     {"--fault", "malformed"},
+     "4",
+     L"IP_127.0.0.1",
+     "VKRQAPI.DLL",
+     HcQueryEnd::invalid_answer},
+    {"bad trailer over raw",
+     {"--fault", "malformed"},
+     "0x10000005",
+     L"IP_127.0.0.1",
+     "VKRQAPI.DLL",
+     HcQueryEnd::invalid_answer},
+    {"another identifier", {"--fault", "wrong-oid"}, "4", L"IP_127.0.0.1", "VKRQAPI.DLL", HcQueryEnd::invalid_answer},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, QueryEndTest, ::testing::ValuesIn(kEnds));
 
 TEST_F(QueryTest, ListOrderChoosesTheChannel)
 {

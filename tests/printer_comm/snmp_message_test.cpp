@@ -71,17 +71,40 @@ static const Suffix kSuffixes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Suffixes, SnmpSuffixTest, ::testing::ValuesIn(kSuffixes));
 
-// A reply holding `value` for the hc identifier, wrapped as the agent
-// would (only the identifier, type and length matter to the search).
-Bytes reply_with(const Bytes& oid, const Bytes& value)
+// A reply holding `value` for the hc identifier after the given BER length
+// bytes, wrapped as the agent would (only the identifier, type and length
+// matter to the search).
+Bytes reply_with_length(const Bytes& oid, const Bytes& length, const Bytes& value)
 {
     Bytes reply = {
         0x30, 0x00, 0x02, 0x01, 0x00, 0xA2, 0x00, 0x30, 0x00, 0x30, 0x00, 0x06, static_cast<unsigned char>(oid.size())};
     reply.insert(reply.end(), oid.begin(), oid.end());
     reply.push_back(0x04);
-    reply.push_back(static_cast<unsigned char>(value.size()));
+    reply.insert(reply.end(), length.begin(), length.end());
     reply.insert(reply.end(), value.begin(), value.end());
     return reply;
+}
+
+// The same with a short-form length.
+Bytes reply_with(const Bytes& oid, const Bytes& value)
+{
+    return reply_with_length(oid, {static_cast<unsigned char>(value.size())}, value);
+}
+
+// 1, 2, 3, ... (mod 256, never 0): no leading zero byte to skip.
+Bytes counting(int count)
+{
+    Bytes data;
+    for (int i = 0; i < count; ++i)
+        data.push_back(static_cast<unsigned char>(i % 255 + 1));
+    return data;
+}
+
+Bytes zero_then(const Bytes& rest)
+{
+    Bytes data{0x00};
+    data.insert(data.end(), rest.begin(), rest.end());
+    return data;
 }
 
 struct ValueCase {
@@ -107,7 +130,9 @@ TEST_P(SnmpValueTest, FindsTheValueWithinTheReply)
     EXPECT_EQ(link.ParseSnmpValue(reply.data(), static_cast<int>(reply.size()), out.data()), c.expected);
     if (c.expected >= 0) {
         EXPECT_EQ(Bytes(out.begin(), out.begin() + c.expected), c.value);
-        EXPECT_EQ(out[c.expected], 0xAA);
+        if (c.expected < 256) {
+            EXPECT_EQ(out[c.expected], 0xAA);
+        }
     }
 }
 
@@ -140,6 +165,21 @@ static const ValueCase kValues[] = {
     {"length byte claims more", with_length(reply_with(kHcOid, {0x40}), 0xFF), -1, {}},
     {"ends after the type byte", cut(reply_with(kHcOid, {}), 1), -1, {}},
     {"ends inside the identifier", cut(reply_with(kHcOid, {}), 3), -1, {}},
+    // An agent gives a value of 128 bytes or more a long-form length.
+    {"81 80: a 128-byte value", reply_with_length(kHcOid, {0x81, 0x80}, counting(128)), 128, counting(128)},
+    {"81 05: long form for a short value", reply_with_length(kHcOid, {0x81, 0x05}, counting(5)), 5, counting(5)},
+    {"82 01 00: the largest frame", reply_with_length(kHcOid, {0x82, 0x01, 0x00}, counting(256)), 256, counting(256)},
+    {"82 00 90: two length bytes for 144", reply_with_length(kHcOid, {0x82, 0x00, 0x90}, counting(144)), 144,
+     counting(144)},
+    {"257 bytes with a leading zero fit", reply_with_length(kHcOid, {0x82, 0x01, 0x01}, zero_then(counting(256))), 256,
+     counting(256)},
+    {"257 bytes do not fit the output", reply_with_length(kHcOid, {0x82, 0x01, 0x01}, counting(257)), -1, {}},
+    {"81 length runs past the reply", reply_with_length(kHcOid, {0x81, 0x81}, counting(128)), -1, {}},
+    {"82 length runs past the reply", reply_with_length(kHcOid, {0x82, 0x01, 0x00}, counting(255)), -1, {}},
+    {"ends after 81", reply_with_length(kHcOid, {0x81}, {}), -1, {}},
+    {"ends after 82 and one length byte", reply_with_length(kHcOid, {0x82, 0x01}, {}), -1, {}},
+    {"indefinite length", reply_with_length(kHcOid, {0x80}, {0x40, 0x00, 0x00}), -1, {}},
+    {"three length bytes", reply_with_length(kHcOid, {0x83, 0x00, 0x00, 0x01}, {0x40}), -1, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, SnmpValueTest, ::testing::ValuesIn(kValues));

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include <win32_host.h>
+#include <winspool.h>
 
 #include "hc_info.h"
 #include "printer_comm.h"
@@ -36,7 +38,38 @@ void print_block(const unsigned char (&block)[kHcInfoSize])
     }
 }
 
+struct FoundPrinter {
+    std::wstring name;
+    std::wstring address;
+};
+
+// The printer the query talks to, found as the query finds it, and where:
+// the part of its port list that names the configured port, or the whole
+// list when no port is configured.
+FoundPrinter found_printer(const std::wstring& model, const std::wstring& port)
+{
+    FoundPrinter found;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
+        return found;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        if (info[i].pDriverName == nullptr || model != info[i].pDriverName)
+            continue;
+        const wchar_t* ports = info[i].pPortName != nullptr ? info[i].pPortName : L"";
+        const std::wstring part = port.empty() ? std::wstring(ports) : port_in_list(ports, port);
+        if (!port.empty() && part.empty())
+            continue;
+        found.name = info[i].pPrinterName != nullptr ? info[i].pPrinterName : L"";
+        found.address = part;
+        break;
+    }
+    return found;
 }
+
+}  // namespace
 
 int run_status(CommandContext& context)
 {
@@ -58,28 +91,37 @@ int run_status(CommandContext& context)
     std::cout << "Model:   " << utf8(model) << "\n";
     std::cout << "Port:    " << (port.empty() ? "(any)" : utf8(port)) << "\n";
 
-    // The query finds the printer again; looking first tells a missing
-    // printer from one that gives no valid block.
-    CPrinterComm link;
-    char printer[CPrinterComm::kPrinterNameSize];
-    bool found = false;
-    char model_1252[256], port_1252[256];
-    if (WideCharToMultiByte(1252, 0, model.c_str(), -1, model_1252, 256, nullptr, nullptr) > 0 &&
-        WideCharToMultiByte(1252, 0, port.c_str(), -1, port_1252, 256, nullptr, nullptr) > 0)
-        found = link.FindPrinterByDriverAndPort(model_1252, port_1252, printer) > 0;
-    link.Unbind();
-    if (!found) {
+    unsigned char block[kHcInfoSize];
+    HcQueryEnd end = HcQueryEnd::no_printer;
+    const bool valid = query_printer_hc_info(model.c_str(), port.c_str(), block, &end);
+    if (end == HcQueryEnd::no_printer) {
         std::cerr << "plothost: no printer with the driver \"" << utf8(model) << "\""
                   << (port.empty() ? "" : " on port \"" + utf8(port) + "\"") << "\n";
         return 1;
     }
-    std::cout << "Printer: " << printer << "\n";
-
-    unsigned char block[kHcInfoSize];
-    const bool valid = query_printer_hc_info(model.c_str(), port.c_str(), block);
+    const FoundPrinter printer = found_printer(model, port);
+    const std::string address = utf8(printer.address);
+    std::cout << "Printer: " << utf8(printer.name) << "\n";
+    std::cout << "At:      " << address << "\n";
     std::cout << "Block:   " << (valid ? "valid" : "invalid") << "\n";
     print_block(block);
-    if (!valid)
-        std::cerr << "plothost: the printer gave no valid information block\n";
+    switch (end) {
+    case HcQueryEnd::valid:
+    case HcQueryEnd::no_printer:
+        break;
+    case HcQueryEnd::no_library:
+        std::cerr << "plothost: the printer's communication library cannot be loaded or started\n";
+        break;
+    case HcQueryEnd::no_channel:
+        std::cerr << "plothost: no channel to the printer at " << address << " opens\n";
+        break;
+    case HcQueryEnd::no_answer:
+        std::cerr << "plothost: no answer from the printer at " << address << " within "
+                  << CPrinterComm::kReplyTimeoutMs / 1000 << " s\n";
+        break;
+    case HcQueryEnd::invalid_answer:
+        std::cerr << "plothost: the printer's answer was not a valid information block\n";
+        break;
+    }
     return valid ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 // Options: --port N (default 16161; 0 picks a free port), --block HEX (the
 // information block, default "RZ61M28K" and four ink levels), --community
 // TEXT (default harbor), --fault none|silent|short|malformed|wrong-oid|
-// huge-length. The first line on stdout is "port N".
+// huge-length, --keep-open (a raw connection stays open after the reply,
+// as some printers keep it). The first line on stdout is "port N".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -55,7 +56,7 @@ void on_stop(int) { stopping = 1; }
 int usage()
 {
     std::cerr << "usage: printersim [--port N] [--block HEX] [--community TEXT] [--fault "
-                 "none|silent|short|malformed|wrong-oid|huge-length]\n";
+                 "none|silent|short|malformed|wrong-oid|huge-length] [--keep-open]\n";
     return 64;
 }
 
@@ -135,9 +136,9 @@ void answer_datagram(int udp, const printersim::PrinterState& state)
 }
 
 // One raw exchange: the request, then the frame and the end of data. A
-// silent printer keeps the connection open without a word; `held` keeps it
-// until the simulator stops.
-void answer_connection(int tcp, const printersim::PrinterState& state, std::vector<int>& held)
+// silent printer keeps the connection open without a word, and with
+// `keep_open` after the frame; `held` keeps it until the simulator stops.
+void answer_connection(int tcp, const printersim::PrinterState& state, bool keep_open, std::vector<int>& held)
 {
     const int client = accept4(tcp, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0)
@@ -161,7 +162,10 @@ void answer_connection(int tcp, const printersim::PrinterState& state, std::vect
         const Bytes frame = printersim::hc_frame(state);
         send(client, frame.data(), frame.size(), MSG_NOSIGNAL);
     }
-    close(client);
+    if (keep_open)
+        held.push_back(client);
+    else
+        close(client);
 }
 
 }  // namespace
@@ -171,8 +175,13 @@ int main(int argc, char** argv)
     printersim::PrinterState state;
     state.block = {'R', 'Z', '6', '1', 'M', '2', '8', 'K', 0x64, 0x50, 0x3C, 0x28};
     int port = kDefaultPort;
+    bool keep_open = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--keep-open") {
+            keep_open = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];
@@ -231,7 +240,7 @@ int main(int argc, char** argv)
         if (entries[0].revents & POLLIN)
             answer_datagram(udp, state);
         if (entries[1].revents & POLLIN)
-            answer_connection(tcp, state, held);
+            answer_connection(tcp, state, keep_open, held);
     }
     for (int client : held)
         close(client);

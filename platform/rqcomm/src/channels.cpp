@@ -94,7 +94,30 @@ std::int32_t connect_socket(int type, std::uint32_t address, std::uint16_t port,
     return RQ_OK;
 }
 
-// Reads a raw reply up to the printer's end of data.
+// The printer frames a reply: "@BDC PS\r\n", the command's name and ":",
+// a little-endian count N, N bytes, ";" and form feed. A printer may keep
+// the connection open after it, so a whole frame ends the reply.
+const unsigned char kFramePrefix[] = {0x40, 0x42, 0x44, 0x43, 0x20, 0x50, 0x53, 0x0D, 0x0A};
+constexpr std::size_t kMaxCommandName = 8;
+
+bool holds_whole_frame(const std::vector<unsigned char>& reply)
+{
+    if (reply.size() < sizeof kFramePrefix || std::memcmp(reply.data(), kFramePrefix, sizeof kFramePrefix) != 0)
+        return false;
+    const std::size_t name_end = sizeof kFramePrefix + kMaxCommandName;
+    std::size_t colon = sizeof kFramePrefix;
+    while (colon < reply.size() && colon < name_end && reply[colon] != ':')
+        ++colon;
+    if (colon >= reply.size() || reply[colon] != ':')
+        return false;
+    const std::size_t count_at = colon + 1;
+    if (reply.size() < count_at + 2)
+        return false;
+    const std::size_t n = reply[count_at] | static_cast<std::size_t>(reply[count_at + 1]) << 8;
+    return reply.size() >= count_at + 2 + n + 2;
+}
+
+// Reads a raw reply up to a whole frame or the printer's end of data.
 std::int32_t collect_raw_reply(Channel& channel, std::int32_t timeout_ms)
 {
     const Clock::time_point deadline = deadline_after(timeout_ms);
@@ -118,6 +141,7 @@ std::int32_t collect_raw_reply(Channel& channel, std::int32_t timeout_ms)
         if (channel.reply.size() + static_cast<std::size_t>(got) > kMaxRawReply)
             return RQ_ERR_OVERFLOW;
         channel.reply.insert(channel.reply.end(), chunk, chunk + got);
+        channel.reply_complete = holds_whole_frame(channel.reply);
     }
     return RQ_OK;
 }

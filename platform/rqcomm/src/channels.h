@@ -16,8 +16,9 @@ std::int32_t close_channel(std::int32_t handle);
 void close_all_channels();
 
 std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length);
-// See RQReceiveFn in rqapi.h. A raw reply is every byte the printer sends
-// before it closes its side of the connection.
+// See RQReceiveFn in rqapi.h. A raw reply ends with the printer's whole
+// reply frame ("@BDC PS\r\n", name, ":", N, N bytes, ";", form feed) or
+// when the printer closes its side of the connection, whichever comes first.
 std::int32_t receive_on(std::int32_t handle, void* buffer, std::int32_t* size, std::int32_t timeout_ms);
 std::int32_t channel_status(std::int32_t handle, std::int32_t* status);
 

@@ -12,10 +12,10 @@ struct FakeRQ {
     int32_t size_answer;  // answer of the channel-size query
     int32_t kinds[8];     // the channel list
     int32_t kind_count;
-    int32_t count_answer;      // below 0: the number of entries stored
-    int32_t open_answer;       // the handle RQOpenChannel gives
-    int32_t send_shortfall;    // bytes RQSend leaves unsent
-    unsigned char reply[512];  // what RQReceive delivers
+    int32_t count_answer;       // below 0: the number of entries stored
+    int32_t open_answer;        // the handle RQOpenChannel gives
+    int32_t send_shortfall;     // bytes RQSend leaves unsent
+    unsigned char reply[1024];  // what RQReceive delivers
     int32_t reply_length;
     // Record.
     int32_t open_calls;
