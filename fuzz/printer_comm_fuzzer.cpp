@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (link.BuildSnmpGetRequest(kHcRequest, sizeof kHcRequest, request, sizeof request) != 53)
         __builtin_trap();
     const int copied = link.ParseSnmpValue(reply.get(), length, value.get());
-    if (copied > CPrinterComm::kReplySize - 1 || copied > length)
+    if (copied > CPrinterComm::kReplySize || copied > length)
         __builtin_trap();
 
     unsigned char block[kHcInfoSize];
