@@ -149,8 +149,9 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
                 out[0] = out[1] = out[2] = v;
                 continue;
             }
+            // Entry 0 is the page background and always prints as itself.
             bool keep = false;
-            if (m_change_color == 1 && m_draw_to_black == 0)
+            if (i != 0 && m_change_color == 1 && m_draw_to_black == 0)
                 for (int row = 0; row < 3; ++row)
                     if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] && c.g == m_compare_color[row][1] &&
                         c.b == m_compare_color[row][2])
@@ -243,7 +244,9 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
             continue;
         const std::uint8_t* cmp = m_compare_color[row];
         const std::uint8_t* swp = m_swap_color[row];
-        for (int i = 0; i < 256 && m_compare_index[row] < 0; ++i) {
+        // Entry 0 is the page background, not drawn content: a white compare
+        // colour must not turn the whole sheet into the replacement.
+        for (int i = 1; i < 256 && m_compare_index[row] < 0; ++i) {
             const HT_RGBA& c = m_palette.entry(i);
             if (c.r == cmp[0] && c.g == cmp[1] && c.b == cmp[2])
                 m_compare_index[row] = i;

@@ -38,11 +38,15 @@ protected:
         HostSetup s;
         s.copies = copies;
         s.color_system = color_system;
+        s.source = source;
+        page(s, width, rows);
+    }
+    void page(HostSetup s, int width, int rows)
+    {
         s.area[0] = 0;
         s.area[1] = float(width - 1);
         s.area[2] = 0;
         s.area[3] = float(rows - 1);
-        s.source = source;
         start(s);
         begin();
         dev->set_output_driver(dev);
@@ -148,6 +152,57 @@ TEST_F(Job, PaletteIndexesGoThroughTheOutputTable)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(rgb(jobs[0].pages.at(0), 2, 0), (std::vector<int>{10, 20, 30}));
 }
+
+// "White" (stored 0) replaced by a colour of no palette entry, on a white
+// sheet: a black square stays black, a white line prints in the replacement,
+// and the sheet around them stays white in either colour system.
+class WhiteSubstitution : public Job, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WhiteSubstitution, ChangesDrawnWhiteAndLeavesTheSheet)
+{
+    HostSetup s;
+    s.color_system = GetParam();
+    s.bools = {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}};
+    s.longs = {{L"RASTER_RGB_Back_Color", 0xFFFFFF},
+               {L"RASTER_RGB_Compare1_IndexColor", 0},
+               {L"RASTER_RGB_Swap1_IndexColor", 0x1E140A}};
+    page(s, 10, 8);
+    // Host row y is page row 8 - y: the square covers page rows 2 to 4 at
+    // columns 2 to 4, the white line page row 6 at columns 6 to 8.
+    HT_Rendition rendition;
+    const unsigned char black8[] = {1, 1, 1}, white8[] = {216, 216, 216};
+    const std::uint32_t black32[] = {host_rgb(0, 0, 0), host_rgb(0, 0, 0), host_rgb(0, 0, 0)};
+    const std::uint32_t white32[] = {host_rgb(255, 255, 255), host_rgb(255, 255, 255), host_rgb(255, 255, 255)};
+    auto draw = [&](int x, int y, bool white) {
+        const HT_DCI_Point start{x, y, 0}, end{x + 2, y, 0};
+        if (GetParam() == 0)
+            dev->index8_image_action.function(dev, &rendition, &start, &end, 3, white ? white8 : black8);
+        else
+            dev->rgb32_image_action.function(dev, &rendition, &start, &end, 12,
+                                             reinterpret_cast<const unsigned char*>(white ? white32 : black32));
+    };
+    for (int y = 4; y <= 6; ++y)
+        draw(2, y, false);
+    draw(6, 2, true);
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages.at(0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool square = x >= 2 && x <= 4 && y >= 2 && y <= 4;
+            const bool line = y == 6 && x >= 6 && x <= 8;
+            const std::vector<int> expected = square ? std::vector<int>{0, 0, 0}
+                                              : line ? std::vector<int>{10, 20, 30}
+                                                     : std::vector<int>{255, 255, 255};
+            ASSERT_EQ(rgb(p, x, y), expected) << "column " << x << ", row " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourSystems, WhiteSubstitution, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Palette") : std::string("Rgb32");
+                         });
 
 TEST_F(Job, SetBitsAreBlackAndClearBitsWhite)
 {

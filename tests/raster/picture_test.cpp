@@ -209,13 +209,13 @@ TEST_F(Picture, CompareColourOutsideThePaletteLeavesTheRowOff)
 
 TEST_F(Picture, WhiteAndBlackMeanWhiteAndBlackInThePaletteSystem)
 {
-    // Background white at index 0; "White" compare selects it, "Black"
-    // replacement is the cube's black at index 1.
+    // Background white at index 0; "White" compare selects the cube's white
+    // at index 216, "Black" replacement is the cube's black at index 1.
     HostSetup s = substitution(0, 0xFFFFFF);
     s.longs.push_back({L"RASTER_RGB_Back_Color", 0xFFFFFF});
     start(s);
     begin();
-    EXPECT_EQ(dev->m_compare_index[0], 0);
+    EXPECT_EQ(dev->m_compare_index[0], 216);
     EXPECT_EQ(dev->m_swap_index[0], 1);
 
     // "White" replacement of red: prints white.
@@ -227,6 +227,32 @@ TEST_F(Picture, WhiteAndBlackMeanWhiteAndBlackInThePaletteSystem)
     EXPECT_EQ(dev->m_compare_index[0], red);
     EXPECT_EQ(dev->m_swap_index[0], 216);
     EXPECT_EQ(output_table[216][0], 255);
+}
+
+// The background entry 0 is never a compare entry and never rewritten.
+TEST_F(Picture, WhiteCompareLeavesTheBackgroundEntry)
+{
+    HostSetup s = substitution(0, 0x1E140A);  // "White" to (10, 20, 30)
+    s.longs.push_back({L"RASTER_RGB_Back_Color", 0xFFFFFF});
+    start(s);
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], 216);
+    EXPECT_EQ(dev->m_swap_index[0], 216);
+    EXPECT_EQ(output_table[216][0], 10);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(output_table[0][c], 255) << c;
+    begin();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(output_table[0][c], 255) << c;
+
+    // A palette whose only white is the background: the row has no entry.
+    dev->m_palette.set_entry(216, HT_RGBA{1, 1, 1, 255});
+    dev->m_palette.set_entry(254, HT_RGBA{2, 2, 2, 255});
+    dev->m_palette.set_entry(255, HT_RGBA{3, 3, 3, 255});
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], -1);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(output_table[0][c], 255) << c;
 }
 
 TEST_F(Picture, DrawToBlackFindsTheFirstBlackEntry)
