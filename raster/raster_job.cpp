@@ -429,14 +429,18 @@ void RASTER_Driver::end_picture()
     // 16-17. The end of the page and of the job.
     band.reset();
     Terminate_Info terminate{1, 0, cancelled};
-    module.terminate_page_ex(job, &terminate);
-    module.destroy_job(job);
+    const int page_ended = module.terminate_page_ex(job, &terminate);
+    // The job is given up even when its page could not be ended.
+    const int job_ended = module.destroy_job(job);
     module.unload();
     close_spool_file();
+    // A job whose end failed left an unfinished stream: it is not copied,
+    // and the failure is reported once the job is closed.
+    const int ending = page_ended ? page_ended : job_ended;
 
     // 18. The further copies, replayed chunk by chunk from the spool file;
     // nothing that was not read back from it reaches the output.
-    if (m_copies >= 2) {
+    if (m_copies >= 2 && !ending) {
         if (g_bSpoolFailed)
             copies_failed = true;
         else
@@ -446,6 +450,8 @@ void RASTER_Driver::end_picture()
     // 19.
     end();
     destroy_status_window();
+    if (ending)
+        module_error(ending);
     // A cancelled job or one with nothing to print wanted no further copies.
     if (copies_failed && !cancelled && g_pOutputDriver)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The further copies could not be made.", kRasterRevision);

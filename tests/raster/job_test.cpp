@@ -288,6 +288,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"BandOut:-10:2", L"An error has occurred. The cause cannot be identified."},
                       ResultCase{"BandOut:-15", L"Spooler Error"}));
 
+// A failed end of page or job is reported after the job is closed.
+class ModuleEnd : public Job, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ModuleEnd, IsReportedAfterTheJob)
+{
+    page(10, 130);
+    const int modules = win32::loaded_module_count();
+    setenv("XRMOD_FAIL", GetParam().injection, 1);
+    EXPECT_EQ(failure(), GetParam().text);
+    EXPECT_EQ(win32::loaded_module_count(), modules);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    EXPECT_EQ(dev->m_progress, nullptr);
+    EXPECT_FALSE(dev->m_plotter_io->is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleEnd,
+                         ::testing::Values(ResultCase{"TerminatePageEx:-10",
+                                                      L"An error has occurred. The cause cannot be identified."},
+                                           ResultCase{"DestroyJob:-5", L"Incorrect handle used."},
+                                           ResultCase{"DestroyJob:3", L"Other Error"}));
+
 TEST_F(Job, CancelInTheRowsEndsThePageCancelled)
 {
     page(10, 130);
@@ -494,6 +515,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpoolFaults,
                                            SpoolFault{"short_write", [] { win32::set_file_write_limit(1000); }},
                                            SpoolFault{"read", [] { win32::fail_file_reads(1); }}),
                          [](const ::testing::TestParamInfo<SpoolFault>& info) { return std::string(info.param.what); });
+
+// A job whose end failed is not replayed: its recording is unfinished.
+TEST_F(Copies, FailedEndOfPageIsNotCopied)
+{
+    page(10, 130, L"P0", 1, 3);
+    setenv("XRMOD_FAIL", "TerminatePageEx:-10", 1);
+    EXPECT_EQ(failure(), L"An error has occurred. The cause cannot be identified.");
+    const std::vector<std::uint8_t>& out = dev->m_plotter_io->memory();
+    const std::string text(out.begin(), out.end());
+    ASSERT_EQ(text.find("XJOB"), 0u);
+    EXPECT_EQ(text.find("XJOB", 4), std::string::npos);
+}
 
 // The spool file cannot be made, but no further copy is wanted: after a
 // cancel in the rows, or for a picture with nothing drawn.
