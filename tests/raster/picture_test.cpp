@@ -42,6 +42,56 @@ TEST_F(Picture, LongNamesAreCutTo96Bytes)
     EXPECT_EQ(std::string(job_name), std::string(95, 'a'));
 }
 
+// Long paths and long names keep their name; a name is cut after its last
+// whole character within 96 bytes.
+struct LongName {
+    const char* what;
+    std::wstring document;
+    std::string job_name;
+};
+
+class LongJobName : public DeviceFixture, public ::testing::WithParamInterface<LongName> {};
+
+TEST_P(LongJobName, KeepsTheName)
+{
+    start(HostSetup{});
+    begin(GetParam().document.c_str());
+    EXPECT_EQ(std::string(job_name), GetParam().job_name);
+}
+
+const std::string kEuro = "\xe2\x82\xac";
+
+std::string repeat(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongJobName,
+    ::testing::Values(LongName{"DeepFolder", L"C:\\" + std::wstring(300, L'f') + L"\\Site.dwg", "Site.dwg"},
+                      LongName{"ManyFolders",
+                               L"C:" +
+                                   [] {
+                                       std::wstring p;
+                                       for (int i = 0; i < 40; ++i)
+                                           p += L"\\folder" + std::to_wstring(i);
+                                       return p;
+                                   }() +
+                                   L"\\Site.dwg",
+                               "Site.dwg"},
+                      LongName{"LongFileName", L"C:\\x\\" + std::wstring(300, L'n') + L".dwg", std::string(96, 'n')},
+                      // 90 euro signs: 270 bytes in UTF-8; 32 whole ones fill 96 bytes.
+                      LongName{"NinetyEuros", L"C:\\x\\" + std::wstring(90, L'\u20ac') + L".dwg", repeat(kEuro, 32)},
+                      // 31 euro signs and ".dwg": 97 bytes, cut after ".dw".
+                      LongName{"ThirtyOneEuros", L"C:\\x\\" + std::wstring(31, L'\u20ac'), repeat(kEuro, 31) + ".dw"},
+                      // "ab" and 40 euro signs: the last whole one ends at byte 95.
+                      LongName{"EuroAcrossTheLimit", L"C:\\x\\ab" + std::wstring(40, L'\u20ac'),
+                               "ab" + repeat(kEuro, 31)}),
+    [](const ::testing::TestParamInfo<LongName>& info) { return std::string(info.param.what); });
+
 TEST_F(Picture, Utf8Conversion)
 {
     start(HostSetup{});
