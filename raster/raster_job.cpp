@@ -121,8 +121,11 @@ using BandOutProc = int (*)(int job, Band_Rect* rect, Band_Buffer* buffer, void*
                             Band_Reserved* reserved);
 using TerminatePageExProc = int (*)(int job, Terminate_Info* info);
 using DestroyJobProc = int (*)(int job);
+using TerminatePageProc = int (*)(int job);
+using ResetJobProc = int (*)(int job);
 
-// The module and its five entry points; unloaded with the binding.
+// The module and its five entry points, and the two older ones, which are
+// looked up when present but never called; unloaded with the binding.
 struct Module_Binding {
     HMODULE module = nullptr;
     InitJobProc init_job = nullptr;
@@ -130,6 +133,8 @@ struct Module_Binding {
     BandOutProc band_out = nullptr;
     TerminatePageExProc terminate_page_ex = nullptr;
     DestroyJobProc destroy_job = nullptr;
+    TerminatePageProc terminate_page = nullptr;
+    ResetJobProc reset_job = nullptr;
 
     // The name of the first entry point that is missing; null when all are
     // bound.
@@ -161,6 +166,8 @@ struct Module_Binding {
         band_out = reinterpret_cast<BandOutProc>(found[2]);
         terminate_page_ex = reinterpret_cast<TerminatePageExProc>(found[3]);
         destroy_job = reinterpret_cast<DestroyJobProc>(found[4]);
+        terminate_page = reinterpret_cast<TerminatePageProc>(GetProcAddress(module, "TerminatePage"));
+        reset_job = reinterpret_cast<ResetJobProc>(GetProcAddress(module, "ResetJob"));
         return nullptr;
     }
     void unload()

@@ -371,6 +371,33 @@ TEST_F(Job, AModuleWithoutAllEntryPointsIsNotCalled)
     EXPECT_EQ(win32::loaded_module_count(), modules);
 }
 
+// TerminatePage and ResetJob are looked up, never called, and not needed.
+TEST_F(Job, OlderEntryPointsAreLookedUpButNotCalled)
+{
+    page(10, 3);
+    const std::wstring folder = win32::windows_path(VELKO_TEST_PROBE_RMOD_DIR) + L"\\";
+    HMODULE probe = LoadLibraryW((folder + L"X_RMOD01.DLL").c_str());
+    ASSERT_NE(probe, nullptr);
+    const int* lookups = reinterpret_cast<const int*>(GetProcAddress(probe, "g_probe_lookups"));
+    ASSERT_NE(lookups, nullptr);
+    EXPECT_EQ(*lookups, 0);
+    std::wcscpy(module_dir, folder.c_str());
+    dev->end_picture();
+    EXPECT_EQ(*lookups, 3);
+    EXPECT_EQ(decoded().size(), 1u);
+    FreeLibrary(probe);
+}
+
+TEST_F(Job, AModuleWithoutTheOlderEntryPointsPrints)
+{
+    page(10, 3);
+    std::wcscpy(module_dir, (win32::windows_path(VELKO_TEST_LACKING_RMOD_DIR) + L"\\").c_str());
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pages.at(0).bands.size(), 1u);
+}
+
 TEST_F(Job, StatusWindowFollowsTheRows)
 {
     page(10, 130);
