@@ -440,7 +440,10 @@ void RASTER_Driver::end_picture()
     // The job is given up even when its page could not be ended.
     const int job_ended = module.destroy_job(job);
     module.unload();
-    close_spool_file();
+    // The spool file stays held, with no sharing, until its replay ends, so
+    // that no other job can write it in between; the module writes no more.
+    HANDLE spool = g_hSpoolFile;
+    g_hSpoolFile = nullptr;
     // A job whose end failed left an unfinished stream: it is not copied,
     // and the failure is reported once the job is closed.
     const int ending = page_ended ? page_ended : job_ended;
@@ -451,8 +454,10 @@ void RASTER_Driver::end_picture()
         if (g_bSpoolFailed)
             copies_failed = true;
         else
-            copies_failed = !replay_copies(spool_path.c_str(), bars);
+            copies_failed = !replay_copies(spool, bars);
     }
+    if (spool)
+        CloseHandle(spool);
 
     // 19.
     end();
@@ -466,14 +471,10 @@ void RASTER_Driver::end_picture()
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The plot output is incomplete.", kRasterRevision);
 }
 
-bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
+bool RASTER_Driver::replay_copies(HANDLE file, Status_Bars& bars)
 {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
     if (!buffer)
-        return false;
-    HANDLE file =
-        CreateFileW(spool_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
     for (int copy = 2; copy <= m_copies && ok; ++copy) {
@@ -490,7 +491,6 @@ bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
                 ok = seek_spool(file, g_nTotalChunkBytes) && read_spool(file, buffer.get(), last);
                 if (ok && g_pOutputDriver)
                     write_output(buffer.get(), static_cast<int>(last));
-                CloseHandle(file);
                 return ok;
             }
             bars.step();
@@ -500,6 +500,5 @@ bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
                 write_output(buffer.get(), static_cast<int>(size));
         }
     }
-    CloseHandle(file);
     return ok;
 }

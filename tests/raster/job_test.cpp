@@ -9,6 +9,7 @@
 #include <win32_host.h>
 #include <win32_windows.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -553,6 +554,85 @@ TEST_F(Copies, FailedEndOfPageIsNotCopied)
     const std::string text(out.begin(), out.end());
     ASSERT_EQ(text.find("XJOB"), 0u);
     EXPECT_EQ(text.find("XJOB", 4), std::string::npos);
+}
+
+// Tries to open the spool file at every query of the job.
+class SpoolProbe : public HT_Plot_Progress {
+public:
+    explicit SpoolProbe(std::wstring path) : m_path(std::move(path)) {}
+    int abort_query(int) override
+    {
+        HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ++opened;
+            CloseHandle(file);
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            ++refused;
+        }
+        ++queries;
+        return 0;
+    }
+    void report_status(int) override {}
+    int queries = 0, opened = 0, refused = 0;
+
+private:
+    std::wstring m_path;
+};
+
+TEST_F(Copies, SpoolFileIsHeldUntilTheReplayEnds)
+{
+    page(10, 130, L"P0", 1, 3);
+    SpoolProbe probe(win32::windows_path((m_folder / "velko.cpy").string()));
+    dev->m_progress = &probe;
+    dev->end_picture();
+    EXPECT_EQ(decoded().size(), 3u);
+    // The first query comes before the file is made; every later one, in
+    // the rows and in both replays, finds it held.
+    EXPECT_EQ(probe.opened, 0);
+    EXPECT_EQ(probe.refused, probe.queries - 1);
+    EXPECT_GT(probe.queries, 130 + 2 * 133);
+}
+
+// Another job holds the spool file in the same folder: this job prints its
+// first copy, reports the copies it could not make and leaves the other
+// job's file alone.
+TEST_F(Copies, SpoolFileOfAnotherJobIsLeftAlone)
+{
+    const std::wstring spool = win32::windows_path((m_folder / "velko.cpy").string());
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HANDLE file = CreateFileW(spool.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        const bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "other job", 9, &written, nullptr);
+        char c = ok ? 'y' : 'n';
+        if (write(held[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
+            _exit(2);
+        CloseHandle(file);
+        _exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    page(10, 130, L"P0", 1, 3);
+    dev->m_raster.m_context->put32(3, 100, page_bytes(10, 20, 30));
+    EXPECT_EQ(failure(), L"The further copies could not be made.");
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(rgb(jobs[0].pages.at(0), 3, 100), (std::vector<int>{10, 20, 30}));
+    std::ifstream in(m_folder / "velko.cpy", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "other job");
+
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {held[0], held[1], done[0], done[1]})
+        close(fd);
 }
 
 // The spool file cannot be made, but no further copy is wanted: after a
