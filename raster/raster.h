@@ -146,9 +146,9 @@ public:
     Raster_Buffer m_raster;
 
 private:
-    // The further copies from the spool file; false when it could not be
-    // read back.
-    bool replay_copies(const wchar_t* spool_path, Status_Bars& bars);
+    // The further copies from the open spool file; false when it could not
+    // be read back.
+    bool replay_copies(HANDLE spool, Status_Bars& bars);
 
     HT_Renderer_Options m_renderer_options;
     HT_Option_Table m_option_table;

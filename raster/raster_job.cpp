@@ -121,8 +121,11 @@ using BandOutProc = int (*)(int job, Band_Rect* rect, Band_Buffer* buffer, void*
                             Band_Reserved* reserved);
 using TerminatePageExProc = int (*)(int job, Terminate_Info* info);
 using DestroyJobProc = int (*)(int job);
+using TerminatePageProc = int (*)(int job);
+using ResetJobProc = int (*)(int job);
 
-// The module and its five entry points; unloaded with the binding.
+// The module and its five entry points, and the two older ones, which are
+// looked up when present but never called; unloaded with the binding.
 struct Module_Binding {
     HMODULE module = nullptr;
     InitJobProc init_job = nullptr;
@@ -130,6 +133,8 @@ struct Module_Binding {
     BandOutProc band_out = nullptr;
     TerminatePageExProc terminate_page_ex = nullptr;
     DestroyJobProc destroy_job = nullptr;
+    TerminatePageProc terminate_page = nullptr;
+    ResetJobProc reset_job = nullptr;
 
     // The name of the first entry point that is missing; null when all are
     // bound.
@@ -161,6 +166,8 @@ struct Module_Binding {
         band_out = reinterpret_cast<BandOutProc>(found[2]);
         terminate_page_ex = reinterpret_cast<TerminatePageExProc>(found[3]);
         destroy_job = reinterpret_cast<DestroyJobProc>(found[4]);
+        terminate_page = reinterpret_cast<TerminatePageProc>(GetProcAddress(module, "TerminatePage"));
+        reset_job = reinterpret_cast<ResetJobProc>(GetProcAddress(module, "ResetJob"));
         return nullptr;
     }
     void unload()
@@ -429,23 +436,34 @@ void RASTER_Driver::end_picture()
     // 16-17. The end of the page and of the job.
     band.reset();
     Terminate_Info terminate{1, 0, cancelled};
-    module.terminate_page_ex(job, &terminate);
-    module.destroy_job(job);
+    const int page_ended = module.terminate_page_ex(job, &terminate);
+    // The job is given up even when its page could not be ended.
+    const int job_ended = module.destroy_job(job);
     module.unload();
-    close_spool_file();
+    // The spool file stays held, with no sharing, until its replay ends, so
+    // that no other job can write it in between; the module writes no more.
+    HANDLE spool = g_hSpoolFile;
+    g_hSpoolFile = nullptr;
+    // A job whose end failed left an unfinished stream: it is not copied,
+    // and the failure is reported once the job is closed.
+    const int ending = page_ended ? page_ended : job_ended;
 
     // 18. The further copies, replayed chunk by chunk from the spool file;
     // nothing that was not read back from it reaches the output.
-    if (m_copies >= 2) {
+    if (m_copies >= 2 && !ending) {
         if (g_bSpoolFailed)
             copies_failed = true;
         else
-            copies_failed = !replay_copies(spool_path.c_str(), bars);
+            copies_failed = !replay_copies(spool, bars);
     }
+    if (spool)
+        CloseHandle(spool);
 
     // 19.
     end();
     destroy_status_window();
+    if (ending)
+        module_error(ending);
     // A cancelled job or one with nothing to print wanted no further copies.
     if (copies_failed && !cancelled && g_pOutputDriver)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The further copies could not be made.", kRasterRevision);
@@ -453,14 +471,10 @@ void RASTER_Driver::end_picture()
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The plot output is incomplete.", kRasterRevision);
 }
 
-bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
+bool RASTER_Driver::replay_copies(HANDLE file, Status_Bars& bars)
 {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
     if (!buffer)
-        return false;
-    HANDLE file =
-        CreateFileW(spool_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
     for (int copy = 2; copy <= m_copies && ok; ++copy) {
@@ -477,7 +491,6 @@ bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
                 ok = seek_spool(file, g_nTotalChunkBytes) && read_spool(file, buffer.get(), last);
                 if (ok && g_pOutputDriver)
                     write_output(buffer.get(), static_cast<int>(last));
-                CloseHandle(file);
                 return ok;
             }
             bars.step();
@@ -487,6 +500,5 @@ bool RASTER_Driver::replay_copies(const wchar_t* spool_path, Status_Bars& bars)
                 write_output(buffer.get(), static_cast<int>(size));
         }
     }
-    CloseHandle(file);
     return ok;
 }

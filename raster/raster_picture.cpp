@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -100,19 +101,27 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
     g_pOutputDriver = nullptr;
 
     // 3. Job name: the drawing's file name with ".dwg", 96 bytes at most.
+    // The parts get buffers as long as the path, so that no path is too
+    // long for its name to be found.
     {
-        wchar_t drive[3], folder[256], name[256];
         const wchar_t* path = info ? info->document_name.c_str() : L"";
-        if (_wsplitpath_s(path, drive, 3, folder, 256, name, 256, nullptr, 0) != 0)
+        const std::size_t room = std::wcslen(path) + 1;
+        std::vector<wchar_t> folder(room), name(room);
+        wchar_t drive[3];
+        if (_wsplitpath_s(path, drive, 3, folder.data(), room, name.data(), room, nullptr, 0) != 0)
             name[0] = L'\0';
-        char ansi[256 + 4] = "";
-        int n = WideCharToMultiByte(1252, 0, name, -1, ansi, 256, nullptr, nullptr);
-        if (n <= 0)
+        std::vector<char> ansi(2 * room + 5, '\0');
+        if (WideCharToMultiByte(1252, 0, name.data(), -1, ansi.data(), static_cast<int>(ansi.size()), nullptr,
+                                nullptr) <= 0)
             ansi[0] = '\0';
-        std::strcat(ansi, ".dwg");
-        if (std::strlen(ansi) > 96)
+        std::strcat(ansi.data(), ".dwg");
+        if (std::strlen(ansi.data()) > 96)
             ansi[96] = '\0';
-        to_utf8(ansi);
+        // A text whose UTF-8 form outgrows the conversion buffer loses its
+        // last characters until it fits; what remains is still longer than
+        // the 96 bytes kept.
+        for (std::size_t n = std::strlen(ansi.data()); n > 0 && to_utf8(ansi.data()) > 260;)
+            ansi[--n] = '\0';
         truncate_utf8(g_szUtf8Buffer, static_cast<int>(std::strlen(g_szUtf8Buffer)), 96);
         std::strcpy(g_szJobName, g_szUtf8Buffer);
     }
@@ -149,8 +158,9 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
                 out[0] = out[1] = out[2] = v;
                 continue;
             }
+            // Entry 0 is the page background and always prints as itself.
             bool keep = false;
-            if (m_change_color == 1 && m_draw_to_black == 0)
+            if (i != 0 && m_change_color == 1 && m_draw_to_black == 0)
                 for (int row = 0; row < 3; ++row)
                     if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] && c.g == m_compare_color[row][1] &&
                         c.b == m_compare_color[row][2])
@@ -243,7 +253,9 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
             continue;
         const std::uint8_t* cmp = m_compare_color[row];
         const std::uint8_t* swp = m_swap_color[row];
-        for (int i = 0; i < 256 && m_compare_index[row] < 0; ++i) {
+        // Entry 0 is the page background, not drawn content: a white compare
+        // colour must not turn the whole sheet into the replacement.
+        for (int i = 1; i < 256 && m_compare_index[row] < 0; ++i) {
             const HT_RGBA& c = m_palette.entry(i);
             if (c.r == cmp[0] && c.g == cmp[1] && c.b == cmp[2])
                 m_compare_index[row] = i;

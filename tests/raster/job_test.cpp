@@ -9,6 +9,7 @@
 #include <win32_host.h>
 #include <win32_windows.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +39,15 @@ protected:
         HostSetup s;
         s.copies = copies;
         s.color_system = color_system;
+        s.source = source;
+        page(s, width, rows);
+    }
+    void page(HostSetup s, int width, int rows)
+    {
         s.area[0] = 0;
         s.area[1] = float(width - 1);
         s.area[2] = 0;
         s.area[3] = float(rows - 1);
-        s.source = source;
         start(s);
         begin();
         dev->set_output_driver(dev);
@@ -149,6 +154,57 @@ TEST_F(Job, PaletteIndexesGoThroughTheOutputTable)
     EXPECT_EQ(rgb(jobs[0].pages.at(0), 2, 0), (std::vector<int>{10, 20, 30}));
 }
 
+// "White" (stored 0) replaced by a colour of no palette entry, on a white
+// sheet: a black square stays black, a white line prints in the replacement,
+// and the sheet around them stays white in either colour system.
+class WhiteSubstitution : public Job, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WhiteSubstitution, ChangesDrawnWhiteAndLeavesTheSheet)
+{
+    HostSetup s;
+    s.color_system = GetParam();
+    s.bools = {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}};
+    s.longs = {{L"RASTER_RGB_Back_Color", 0xFFFFFF},
+               {L"RASTER_RGB_Compare1_IndexColor", 0},
+               {L"RASTER_RGB_Swap1_IndexColor", 0x1E140A}};
+    page(s, 10, 8);
+    // Host row y is page row 8 - y: the square covers page rows 2 to 4 at
+    // columns 2 to 4, the white line page row 6 at columns 6 to 8.
+    HT_Rendition rendition;
+    const unsigned char black8[] = {1, 1, 1}, white8[] = {216, 216, 216};
+    const std::uint32_t black32[] = {host_rgb(0, 0, 0), host_rgb(0, 0, 0), host_rgb(0, 0, 0)};
+    const std::uint32_t white32[] = {host_rgb(255, 255, 255), host_rgb(255, 255, 255), host_rgb(255, 255, 255)};
+    auto draw = [&](int x, int y, bool white) {
+        const HT_DCI_Point start{x, y, 0}, end{x + 2, y, 0};
+        if (GetParam() == 0)
+            dev->index8_image_action.function(dev, &rendition, &start, &end, 3, white ? white8 : black8);
+        else
+            dev->rgb32_image_action.function(dev, &rendition, &start, &end, 12,
+                                             reinterpret_cast<const unsigned char*>(white ? white32 : black32));
+    };
+    for (int y = 4; y <= 6; ++y)
+        draw(2, y, false);
+    draw(6, 2, true);
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    const prndecode::Page& p = jobs[0].pages.at(0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool square = x >= 2 && x <= 4 && y >= 2 && y <= 4;
+            const bool line = y == 6 && x >= 6 && x <= 8;
+            const std::vector<int> expected = square ? std::vector<int>{0, 0, 0}
+                                              : line ? std::vector<int>{10, 20, 30}
+                                                     : std::vector<int>{255, 255, 255};
+            ASSERT_EQ(rgb(p, x, y), expected) << "column " << x << ", row " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourSystems, WhiteSubstitution, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Palette") : std::string("Rgb32");
+                         });
+
 TEST_F(Job, SetBitsAreBlackAndClearBitsWhite)
 {
     page(11, 1, L"P0", 2);
@@ -233,6 +289,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"BandOut:-10:2", L"An error has occurred. The cause cannot be identified."},
                       ResultCase{"BandOut:-15", L"Spooler Error"}));
 
+// A failed end of page or job is reported after the job is closed.
+class ModuleEnd : public Job, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ModuleEnd, IsReportedAfterTheJob)
+{
+    page(10, 130);
+    const int modules = win32::loaded_module_count();
+    setenv("XRMOD_FAIL", GetParam().injection, 1);
+    EXPECT_EQ(failure(), GetParam().text);
+    EXPECT_EQ(win32::loaded_module_count(), modules);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    EXPECT_EQ(dev->m_progress, nullptr);
+    EXPECT_FALSE(dev->m_plotter_io->is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleEnd,
+                         ::testing::Values(ResultCase{"TerminatePageEx:-10",
+                                                      L"An error has occurred. The cause cannot be identified."},
+                                           ResultCase{"DestroyJob:-5", L"Incorrect handle used."},
+                                           ResultCase{"DestroyJob:3", L"Other Error"}));
+
 TEST_F(Job, CancelInTheRowsEndsThePageCancelled)
 {
     page(10, 130);
@@ -293,6 +370,33 @@ TEST_F(Job, AModuleWithoutAllEntryPointsIsNotCalled)
     EXPECT_EQ(failure(), L"TerminatePageEx");
     EXPECT_TRUE(dev->m_plotter_io->memory().empty());
     EXPECT_EQ(win32::loaded_module_count(), modules);
+}
+
+// TerminatePage and ResetJob are looked up, never called, and not needed.
+TEST_F(Job, OlderEntryPointsAreLookedUpButNotCalled)
+{
+    page(10, 3);
+    const std::wstring folder = win32::windows_path(VELKO_TEST_PROBE_RMOD_DIR) + L"\\";
+    HMODULE probe = LoadLibraryW((folder + L"X_RMOD01.DLL").c_str());
+    ASSERT_NE(probe, nullptr);
+    const int* lookups = reinterpret_cast<const int*>(GetProcAddress(probe, "g_probe_lookups"));
+    ASSERT_NE(lookups, nullptr);
+    EXPECT_EQ(*lookups, 0);
+    std::wcscpy(module_dir, folder.c_str());
+    dev->end_picture();
+    EXPECT_EQ(*lookups, 3);
+    EXPECT_EQ(decoded().size(), 1u);
+    FreeLibrary(probe);
+}
+
+TEST_F(Job, AModuleWithoutTheOlderEntryPointsPrints)
+{
+    page(10, 3);
+    std::wcscpy(module_dir, (win32::windows_path(VELKO_TEST_LACKING_RMOD_DIR) + L"\\").c_str());
+    dev->end_picture();
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pages.at(0).bands.size(), 1u);
 }
 
 TEST_F(Job, StatusWindowFollowsTheRows)
@@ -439,6 +543,97 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpoolFaults,
                                            SpoolFault{"short_write", [] { win32::set_file_write_limit(1000); }},
                                            SpoolFault{"read", [] { win32::fail_file_reads(1); }}),
                          [](const ::testing::TestParamInfo<SpoolFault>& info) { return std::string(info.param.what); });
+
+// A job whose end failed is not replayed: its recording is unfinished.
+TEST_F(Copies, FailedEndOfPageIsNotCopied)
+{
+    page(10, 130, L"P0", 1, 3);
+    setenv("XRMOD_FAIL", "TerminatePageEx:-10", 1);
+    EXPECT_EQ(failure(), L"An error has occurred. The cause cannot be identified.");
+    const std::vector<std::uint8_t>& out = dev->m_plotter_io->memory();
+    const std::string text(out.begin(), out.end());
+    ASSERT_EQ(text.find("XJOB"), 0u);
+    EXPECT_EQ(text.find("XJOB", 4), std::string::npos);
+}
+
+// Tries to open the spool file at every query of the job.
+class SpoolProbe : public HT_Plot_Progress {
+public:
+    explicit SpoolProbe(std::wstring path) : m_path(std::move(path)) {}
+    int abort_query(int) override
+    {
+        HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ++opened;
+            CloseHandle(file);
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            ++refused;
+        }
+        ++queries;
+        return 0;
+    }
+    void report_status(int) override {}
+    int queries = 0, opened = 0, refused = 0;
+
+private:
+    std::wstring m_path;
+};
+
+TEST_F(Copies, SpoolFileIsHeldUntilTheReplayEnds)
+{
+    page(10, 130, L"P0", 1, 3);
+    SpoolProbe probe(win32::windows_path((m_folder / "velko.cpy").string()));
+    dev->m_progress = &probe;
+    dev->end_picture();
+    EXPECT_EQ(decoded().size(), 3u);
+    // The first query comes before the file is made; every later one, in
+    // the rows and in both replays, finds it held.
+    EXPECT_EQ(probe.opened, 0);
+    EXPECT_EQ(probe.refused, probe.queries - 1);
+    EXPECT_GT(probe.queries, 130 + 2 * 133);
+}
+
+// Another job holds the spool file in the same folder: this job prints its
+// first copy, reports the copies it could not make and leaves the other
+// job's file alone.
+TEST_F(Copies, SpoolFileOfAnotherJobIsLeftAlone)
+{
+    const std::wstring spool = win32::windows_path((m_folder / "velko.cpy").string());
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HANDLE file = CreateFileW(spool.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        const bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "other job", 9, &written, nullptr);
+        char c = ok ? 'y' : 'n';
+        if (write(held[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
+            _exit(2);
+        CloseHandle(file);
+        _exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    page(10, 130, L"P0", 1, 3);
+    dev->m_raster.m_context->put32(3, 100, page_bytes(10, 20, 30));
+    EXPECT_EQ(failure(), L"The further copies could not be made.");
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(rgb(jobs[0].pages.at(0), 3, 100), (std::vector<int>{10, 20, 30}));
+    std::ifstream in(m_folder / "velko.cpy", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "other job");
+
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {held[0], held[1], done[0], done[1]})
+        close(fd);
+}
 
 // The spool file cannot be made, but no further copy is wanted: after a
 // cancel in the rows, or for a picture with nothing drawn.

@@ -42,6 +42,56 @@ TEST_F(Picture, LongNamesAreCutTo96Bytes)
     EXPECT_EQ(std::string(job_name), std::string(95, 'a'));
 }
 
+// Long paths and long names keep their name; a name is cut after its last
+// whole character within 96 bytes.
+struct LongName {
+    const char* what;
+    std::wstring document;
+    std::string job_name;
+};
+
+class LongJobName : public DeviceFixture, public ::testing::WithParamInterface<LongName> {};
+
+TEST_P(LongJobName, KeepsTheName)
+{
+    start(HostSetup{});
+    begin(GetParam().document.c_str());
+    EXPECT_EQ(std::string(job_name), GetParam().job_name);
+}
+
+const std::string kEuro = "\xe2\x82\xac";
+
+std::string repeat(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongJobName,
+    ::testing::Values(LongName{"DeepFolder", L"C:\\" + std::wstring(300, L'f') + L"\\Site.dwg", "Site.dwg"},
+                      LongName{"ManyFolders",
+                               L"C:" +
+                                   [] {
+                                       std::wstring p;
+                                       for (int i = 0; i < 40; ++i)
+                                           p += L"\\folder" + std::to_wstring(i);
+                                       return p;
+                                   }() +
+                                   L"\\Site.dwg",
+                               "Site.dwg"},
+                      LongName{"LongFileName", L"C:\\x\\" + std::wstring(300, L'n') + L".dwg", std::string(96, 'n')},
+                      // 90 euro signs: 270 bytes in UTF-8; 32 whole ones fill 96 bytes.
+                      LongName{"NinetyEuros", L"C:\\x\\" + std::wstring(90, L'\u20ac') + L".dwg", repeat(kEuro, 32)},
+                      // 31 euro signs and ".dwg": 97 bytes, cut after ".dw".
+                      LongName{"ThirtyOneEuros", L"C:\\x\\" + std::wstring(31, L'\u20ac'), repeat(kEuro, 31) + ".dw"},
+                      // "ab" and 40 euro signs: the last whole one ends at byte 95.
+                      LongName{"EuroAcrossTheLimit", L"C:\\x\\ab" + std::wstring(40, L'\u20ac'),
+                               "ab" + repeat(kEuro, 31)}),
+    [](const ::testing::TestParamInfo<LongName>& info) { return std::string(info.param.what); });
+
 TEST_F(Picture, Utf8Conversion)
 {
     start(HostSetup{});
@@ -209,13 +259,13 @@ TEST_F(Picture, CompareColourOutsideThePaletteLeavesTheRowOff)
 
 TEST_F(Picture, WhiteAndBlackMeanWhiteAndBlackInThePaletteSystem)
 {
-    // Background white at index 0; "White" compare selects it, "Black"
-    // replacement is the cube's black at index 1.
+    // Background white at index 0; "White" compare selects the cube's white
+    // at index 216, "Black" replacement is the cube's black at index 1.
     HostSetup s = substitution(0, 0xFFFFFF);
     s.longs.push_back({L"RASTER_RGB_Back_Color", 0xFFFFFF});
     start(s);
     begin();
-    EXPECT_EQ(dev->m_compare_index[0], 0);
+    EXPECT_EQ(dev->m_compare_index[0], 216);
     EXPECT_EQ(dev->m_swap_index[0], 1);
 
     // "White" replacement of red: prints white.
@@ -227,6 +277,32 @@ TEST_F(Picture, WhiteAndBlackMeanWhiteAndBlackInThePaletteSystem)
     EXPECT_EQ(dev->m_compare_index[0], red);
     EXPECT_EQ(dev->m_swap_index[0], 216);
     EXPECT_EQ(output_table[216][0], 255);
+}
+
+// The background entry 0 is never a compare entry and never rewritten.
+TEST_F(Picture, WhiteCompareLeavesTheBackgroundEntry)
+{
+    HostSetup s = substitution(0, 0x1E140A);  // "White" to (10, 20, 30)
+    s.longs.push_back({L"RASTER_RGB_Back_Color", 0xFFFFFF});
+    start(s);
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], 216);
+    EXPECT_EQ(dev->m_swap_index[0], 216);
+    EXPECT_EQ(output_table[216][0], 10);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(output_table[0][c], 255) << c;
+    begin();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(output_table[0][c], 255) << c;
+
+    // A palette whose only white is the background: the row has no entry.
+    dev->m_palette.set_entry(216, HT_RGBA{1, 1, 1, 255});
+    dev->m_palette.set_entry(254, HT_RGBA{2, 2, 2, 255});
+    dev->m_palette.set_entry(255, HT_RGBA{3, 3, 3, 255});
+    begin();
+    EXPECT_EQ(dev->m_compare_index[0], -1);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(output_table[0][c], 255) << c;
 }
 
 TEST_F(Picture, DrawToBlackFindsTheFirstBlackEntry)

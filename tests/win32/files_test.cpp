@@ -1,8 +1,10 @@
-// Files through Windows paths: create dispositions, reads and writes with
-// their fault switches, copies (the same file under two names is refused),
+// Files through Windows paths: create dispositions, share modes within a
+// process and across processes, reads and writes with their fault
+// switches, copies (the same file under two names is refused),
 // replace-by-rename, and the temporary folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -123,6 +125,92 @@ TEST_F(FileTest, CreateNewMakesAFileWhereNothingStands)
     EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
     CloseHandle(file);
     EXPECT_EQ(read_bytes(folder.file("fresh.tmp")), bytes("new"));
+}
+
+// A second handle beside a first one: opened, or refused for sharing.
+struct ShareCase {
+    const char* what;
+    DWORD first_access, first_share;
+    DWORD second_access, second_share, second_disposition;
+    bool opens;
+};
+
+class ShareModes : public FileTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ShareModes, DecideAboutASecondHandle)
+{
+    const ShareCase& c = GetParam();
+    write_bytes(folder.file("s.txt"), bytes("kept"));
+    HANDLE first =
+        CreateFileW(path("s.txt").c_str(), c.first_access, c.first_share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    HANDLE second =
+        CreateFileW(path("s.txt").c_str(), c.second_access, c.second_share, nullptr, c.second_disposition, 0, nullptr);
+    if (c.opens) {
+        EXPECT_NE(second, INVALID_HANDLE_VALUE);
+        CloseHandle(second);
+    } else {
+        EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        // A refused CREATE_ALWAYS leaves the held file as it was.
+        EXPECT_EQ(read_bytes(folder.file("s.txt")), bytes("kept"));
+    }
+    CloseHandle(first);
+    // Once the first handle is closed, the file opens.
+    second =
+        CreateFileW(path("s.txt").c_str(), c.second_access, c.second_share, nullptr, c.second_disposition, 0, nullptr);
+    EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    CloseHandle(second);
+}
+
+constexpr DWORD kRead = GENERIC_READ, kReadWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShareModes,
+    ::testing::Values(ShareCase{"NoSharingRefusesAReader", kReadWrite, 0, kRead, FILE_SHARE_READ, OPEN_EXISTING, false},
+                      ShareCase{"NoSharingRefusesAWriter", kReadWrite, 0, kReadWrite, kShareAll, CREATE_ALWAYS, false},
+                      ShareCase{"AReaderRefusesNoSharing", kRead, FILE_SHARE_READ, kReadWrite, 0, CREATE_ALWAYS, false},
+                      ShareCase{"ReadersShare", kRead, FILE_SHARE_READ, kRead, FILE_SHARE_READ, OPEN_EXISTING, true},
+                      ShareCase{"SharedWritersShare", kReadWrite, kShareAll, kReadWrite, kShareAll, OPEN_ALWAYS, true}),
+    [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.what); });
+
+// Another process holding the file with no sharing keeps this one out until
+// it closes its handle.
+TEST_F(FileTest, NoSharingHoldsAcrossProcesses)
+{
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HANDLE file = CreateFileW(path("p.txt").c_str(), kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        const bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "child", 5, &written, nullptr);
+        char c = ok ? 'y' : 'n';
+        if (write(held[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
+            _exit(2);
+        CloseHandle(file);
+        _exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(CreateFileW(path("p.txt").c_str(), kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(open_read("p.txt"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(read_bytes(folder.file("p.txt")), bytes("child"));
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {held[0], held[1], done[0], done[1]})
+        close(fd);
+    HANDLE file = CreateFileW(path("p.txt").c_str(), kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
 }
 
 TEST_F(FileTest, FaultSwitchesFailTheNextCalls)

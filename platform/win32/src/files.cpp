@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,23 @@ std::wstring temp_folder()
     return win32::windows_path(base);
 }
 
+// Share modes through an OS lock on the open file, held until the handle
+// closes, so that they hold across processes as on Windows. Two lock kinds
+// cannot express every pairing of access and share mode: a handle that only
+// reads and lets others read takes a shared lock, as does one that lets
+// others both read and write; any other handle (no sharing in particular)
+// takes the file alone.
+bool take_share_lock(int fd, DWORD access, DWORD share)
+{
+    const bool reader = (access & GENERIC_WRITE) == 0 && (share & FILE_SHARE_READ) != 0;
+    const bool shares_all = (share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const int kind = reader || shares_all ? LOCK_SH : LOCK_EX;
+    while (::flock(fd, kind | LOCK_NB) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 namespace win32 {
@@ -201,7 +219,8 @@ void set_private_temp_base(const std::string& folder)
 
 extern "C" {
 
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
+                          HANDLE)
 {
     if (path == nullptr)
         return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -218,7 +237,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
         flags |= O_CREAT | O_EXCL;
         break;
     case CREATE_ALWAYS:
-        flags |= O_CREAT | O_TRUNC;
+        flags |= O_CREAT;
         break;
     case OPEN_EXISTING:
         break;
@@ -226,7 +245,6 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
         flags |= O_CREAT;
         break;
     case TRUNCATE_EXISTING:
-        flags |= O_TRUNC;
         break;
     default:
         return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -245,6 +263,17 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
     const int fd = ::open(unix.c_str(), flags, 0666);
     if (fd < 0)
         return fail(error_of(errno), INVALID_HANDLE_VALUE);
+    // The file is emptied only once it is ours: a file held by another
+    // handle keeps its contents.
+    if (!take_share_lock(fd, access, share)) {
+        ::close(fd);
+        return fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+    }
+    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ::ftruncate(fd, 0) != 0) {
+        const DWORD error = error_of(errno);
+        ::close(fd);
+        return fail(error, INVALID_HANDLE_VALUE);
+    }
     // Windows reports an existing file that CREATE_ALWAYS/OPEN_ALWAYS reused.
     SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                          : ERROR_SUCCESS);
