@@ -6,6 +6,7 @@
 // end_picture. Without PLOTFILE the plot goes to the device (the output
 // object's memory), which -o saves and --preview turns into a picture.
 #include "commands.h"
+#include "config_store.h"
 #include "plot_drawing.h"
 #include "plot_render.h"
 
@@ -221,7 +222,7 @@ int run_plot(CommandContext& context)
                   << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
                   << o.color_system() << "\n";
     } catch (const HT_Exception& e) {
-        std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
+        std::cerr << "plothost: " << plot_failure_text(*definition, e) << "\n";
         rc = 1;
     }
     if (acad)
