@@ -577,8 +577,7 @@ std::vector<std::string> configuration_problems(const HT_Plotter_Definition& def
         const std::wstring name = item->get_name().str();
         if (l && long_range(parts, name, low, high) && (l->get_value() < low || l->get_value() > high))
             problems.push_back(utf8(name) + " = " + std::to_string(l->get_value()) + " is outside " +
-                               range_text(name, low, high) + "; set it with \"plothost set " + utf8(name) +
-                               " VALUE\"");
+                               range_text(name, low, high) + "; set it with \"plothost set " + utf8(name) + " VALUE\"");
     }
     return problems;
 }
@@ -594,10 +593,7 @@ std::string plot_failure_text(const HT_Plotter_Definition& definition, const HT_
     return text;
 }
 
-bool is_color_item(const std::wstring& name)
-{
-    return name.rfind(L"RASTER_RGB_", 0) == 0 && name.size() > 11;
-}
+bool is_color_item(const std::wstring& name) { return name.rfind(L"RASTER_RGB_", 0) == 0 && name.size() > 11; }
 
 std::wstring item_value_text(const HT_Custom_Config_Item& item)
 {

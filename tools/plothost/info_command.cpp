@@ -132,9 +132,8 @@ int run_set(CommandContext& context)
         std::cerr << "plothost: " << error << "\n";
         return 1;
     }
-    const bool done = name.find('.') != std::string::npos
-                          ? set_configuration_value(definition, name, value, error)
-                          : set_item_value(definition, widen(name), value, error);
+    const bool done = name.find('.') != std::string::npos ? set_configuration_value(definition, name, value, error)
+                                                          : set_item_value(definition, widen(name), value, error);
     if (!done) {
         std::cerr << "plothost: " << error << "\n";
         return 1;
