@@ -489,4 +489,31 @@ TEST_F(HostCommands, InfoListsThePairsInTheKeysOrder)
         }
 }
 
+TEST_F(HostCommands, ConfigureOkThenExportThenImport)
+{
+    // Export opens only after an OK in an earlier opening of the dialog in
+    // the same process: three scripts, three openings, one run.
+    fs::create_directories(m_root + "/export");
+    const std::string exported = m_root + "/export/velkoRZ61M28K.px_";
+    const std::string where = utf8(win32::windows_path(exported));
+    const std::string ok = file("ok.txt", "select 1012 1.8\nok\n");
+    const std::string export_script = file("export.txt", "click 1034\nfile " + where + "\nok\n");
+    // 2.2 chosen, then the import brings back the exported paper's 1.8.
+    const std::string import_script = file("import.txt", "select 1012 2.2\nclick 1033\nfile " + where + "\nok\n");
+    std::string out, err;
+    ASSERT_EQ(run({"configure", ok, export_script, import_script}, out, err), 0) << err;
+    EXPECT_TRUE(fs::exists(exported)) << out << err;
+    EXPECT_NE(config_text().find("item.GammaMode_Quality = long 0\n"), std::string::npos) << config_text();
+}
+
+TEST_F(HostCommands, ConfigureStopsAtAScriptThatFails)
+{
+    const std::string bad = file("bad.txt", "click 4242\n");
+    const std::string ok = file("ok.txt", "select 1012 1.8\nok\n");
+    std::string out, err;
+    EXPECT_EQ(run({"configure", bad, ok}, out, err), 1);
+    EXPECT_NE(err.find("bad.txt"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(config));
+}
+
 }  // namespace
