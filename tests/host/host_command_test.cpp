@@ -516,4 +516,75 @@ TEST_F(HostCommands, ConfigureStopsAtAScriptThatFails)
     EXPECT_FALSE(fs::exists(config));
 }
 
+// A broken description file is named with what is wrong with it, and the
+// line and key where there is one, instead of the driver's internal error.
+struct DescriptionFault {
+    const char* name;
+    const char* find;     // text of the installed file, "" for the whole file
+    const char* replace;  // null: no file at all
+    const char* message;  // after the file's name
+};
+
+class DescriptionFile : public HostCommands, public ::testing::WithParamInterface<DescriptionFault> {};
+
+TEST_P(DescriptionFile, SaysWhatIsWrong)
+{
+    const DescriptionFault& fault = GetParam();
+    const fs::path installed = fs::path(VELKO_TEST_DELIVERABLE).parent_path();
+    const std::string module = fs::path(VELKO_TEST_DELIVERABLE).filename().string();
+    const std::string drc_name = fs::path(module).stem().string() + ".DRC";
+    std::ifstream in(installed / "en-US" / drc_name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A copy of the driver beside its own description file.
+    fs::create_directories(m_root + "/drv/en-US");
+    fs::copy_file(installed / module, m_root + "/drv/" + module);
+    for (const auto& entry : fs::directory_iterator(installed / "en-US"))
+        if (entry.path().extension() == ".dll")
+            fs::copy_file(entry.path(), m_root + "/drv/en-US/" + entry.path().filename().string());
+    const std::string drc = m_root + "/drv/en-US/" + drc_name;
+    std::string expected = drc;
+    if (fault.replace) {
+        if (*fault.find) {
+            const std::size_t at = text.find(fault.find);
+            ASSERT_NE(at, std::string::npos) << fault.find;
+            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+            text.replace(at, std::strlen(fault.find), fault.replace);
+            expected += ", line " + std::to_string(line);
+        } else {
+            text = fault.replace;
+        }
+        std::ofstream(drc) << text;
+    }
+    expected += fault.message;
+
+    DriverHost host;
+    ASSERT_TRUE(host.load_module(win32::windows_path(m_root + "/drv/" + module)));
+    EXPECT_FALSE(host.create_definition());
+    EXPECT_EQ(host.error(), "the driver description file " + expected);
+}
+
+const DescriptionFault kDescriptionFaults[] = {
+    {"Missing", "", nullptr, " is missing or cannot be read"},
+    {"Empty", "", "", " is empty"},
+    {"ZeroResolution", "resolutions = 300x300 600x600", "resolutions = 0x0 600x600",
+     ": resolutions: 0x0 is not a resolution (XxY dots per inch, both above zero) in Colour_256"},
+    {"NoColours", "colors = 256", "colors = 0", ": Colour_256: colors must be a number of colours above zero"},
+    {"UnknownDefault", "default = A4_Roll_Paper_Portrait", "default = A5_Sheet",
+     ": default: A5_Sheet is not a size with a sheet"},
+    {"UnknownEntry", "entry = \"Colour 256\"", "entry = \"Colour 512\"",
+     ": entry: no ResColorMem entry is named \"Colour 512\""},
+    {"UnknownSizeSelected", "size = A4_Roll_Paper_Portrait", "size = A5_Sheet",
+     ": size: A5_Sheet is not one of the sizes"},
+    {"LinkLoop", "    IO {\n        ports", "    Loop -> \\Capabilities\\Loop\n    IO {\n        ports",
+     ": Loop: the link to \\Capabilities\\Loop leads to no node (or round in a circle)"},
+    {"SyntaxError", "info = \"VELKO large", "descriptor = \"x\" info = \"VELKO large", ": duplicate name 'descriptor'"},
+    {"EmptyPrintableArea", "area = 2.963 294.037 2.963 207.037", "area = 2.963 2.963 2.963 207.037",
+     ": area: the printable area of A4_Roll_Paper_Landscape is empty (x1 must exceed x0 and y1 must exceed y0)"},
+    {"NegativePrintableArea", "area = 2.963 207.037 2.963 294.037", "area = 2.963 207.037 294.037 2.963",
+     ": area: the printable area of A4_Roll_Paper_Portrait is empty (x1 must exceed x0 and y1 must exceed y0)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DescriptionFile, ::testing::ValuesIn(kDescriptionFaults),
+                         [](const ::testing::TestParamInfo<DescriptionFault>& info) { return info.param.name; });
+
 }  // namespace
