@@ -538,6 +538,10 @@ TEST_P(DescriptionFile, SaysWhatIsWrong)
     // A copy of the driver beside its own description file.
     fs::create_directories(m_root + "/drv/en-US");
     fs::copy_file(installed / module, m_root + "/drv/" + module);
+    // The module finds its libraries one folder up, as in bin/.
+    for (const auto& entry : fs::directory_iterator(installed.parent_path()))
+        if (entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), m_root + "/" + entry.path().filename().string());
     for (const auto& entry : fs::directory_iterator(installed / "en-US"))
         if (entry.path().extension() == ".dll")
             fs::copy_file(entry.path(), m_root + "/drv/en-US/" + entry.path().filename().string());
@@ -558,7 +562,7 @@ TEST_P(DescriptionFile, SaysWhatIsWrong)
     expected += fault.message;
 
     DriverHost host;
-    ASSERT_TRUE(host.load_module(win32::windows_path(m_root + "/drv/" + module)));
+    ASSERT_TRUE(host.load_module(win32::windows_path(m_root + "/drv/" + module))) << host.error();
     EXPECT_FALSE(host.create_definition());
     EXPECT_EQ(host.error(), "the driver description file " + expected);
 }
