@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,11 +68,35 @@ protected:
         CommandContext context{host, config, std::vector<std::string>(args.begin() + 1, args.end())};
         if (args[0] == "set")
             return run_set(context);
+        if (args[0] == "info")
+            return run_info(context);
         if (args[0] == "configure")
             return run_configure(context);
         if (args[0] == "status")
             return run_status(context);
         return run_plot(context);
+    }
+
+    // A run with what it printed on standard output and standard error.
+    int run(const std::vector<std::string>& args, std::string& out, std::string& err)
+    {
+        std::ostringstream o, e;
+        std::streambuf* old_out = std::cout.rdbuf(o.rdbuf());
+        std::streambuf* old_err = std::cerr.rdbuf(e.rdbuf());
+        const int rc = run(args);
+        std::cout.rdbuf(old_out);
+        std::cerr.rdbuf(old_err);
+        out = o.str();
+        err = e.str();
+        return rc;
+    }
+
+    std::string config_text() const
+    {
+        std::ifstream in(config);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     std::string file(const std::string& name, const std::string& text)
@@ -326,5 +352,330 @@ static const StatusCase kStatus[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Printers, StatusMessages, ::testing::ValuesIn(kStatus));
+
+// A value outside what the driver offers is refused with the values it
+// takes, and the configuration stays as it was.
+struct RefusedSet {
+    const char* name;
+    const char* key;
+    const char* value;
+    const char* allowed;  // part of the message
+};
+
+class SetRefuses : public HostCommands, public ::testing::WithParamInterface<RefusedSet> {};
+
+TEST_P(SetRefuses, ValuesOutsideTheCapabilities)
+{
+    ASSERT_EQ(run({"set", "Device_ID", "2"}), 0);
+    const std::string before = config_text();
+    std::string out, err;
+    EXPECT_EQ(run({"set", GetParam().key, GetParam().value}, out, err), 1);
+    EXPECT_NE(err.find(GetParam().allowed), std::string::npos) << err;
+    EXPECT_EQ(config_text(), before);
+}
+
+const RefusedSet kRefusedSets[] = {
+    {"ResolutionBeyondTheList", "res_color_mem.resolution", "2", "0 or 1, or the dots per inch 300, 600"},
+    {"ResolutionTheEntryLacks", "res_color_mem.resolution", "1200", "300x300 or 600x600"},
+    {"UnevenResolution", "res_color_mem.resolution", "300x600", "300x300 or 600x600"},
+    {"EntryBeyondTheList", "res_color_mem.entry", "3", "0 (Colour 256), 1 (True colour) or 2 (Monochrome)"},
+    {"GammaBeyondTheList", "GammaMode_Speed", "5", "GammaMode_Speed takes 0 or 1"},
+    {"ColourModeBeyondTheList", "ColorCorrectMode", "2", "ColorCorrectMode takes 0 or 1"},
+    {"DeviceIdBeyondTheGroups", "Device_ID", "3", "Device_ID takes 0 to 2"},
+    {"InkDensityAboveFifty", "InkDensity_Quality", "51", "-50 to 50"},
+    {"PaperBelowTheList", "PaperKindMode_mk_color", "-1", "0 to 11"},
+    {"ColourWithATopByte", "RASTER_RGB_Back_Color", "0x1000000", "0x00000000 to 0x00FFFFFF"},
+    {"FlagNotABoolean", "RASTER_ChangeColor", "2", "true or false"},
+    {"NotANumber", "GammaMode_Quality", "high", "GammaMode_Quality takes 0 or 1"},
+    {"UnknownSource", "media.source", "P7", "P0, P1, P2 or P3"},
+    {"UnknownPort", "io.port", "COM9", "IP_127.0.0.1 or LPT1:"},
+    {"UnknownItem", "Gamma", "1", "no settings item Gamma"},
+    {"LineBreakInASource", "media.source", "P0\nbogus = 1", "control character"},
+    {"LineBreakInAPort", "io.port", "LPT1:\nitem.Device_ID = long 9", "control character"},
+    {"CarriageReturn", "media.source", "P0\r", "control character"},
+    {"Tab", "io.port", "LPT1:\t", "control character"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetRefuses, ::testing::ValuesIn(kRefusedSets),
+                         [](const ::testing::TestParamInfo<RefusedSet>& info) { return info.param.name; });
+
+// The resolution is kept as the place in the entry's list (0 is 300 dpi,
+// 1 is 600 dpi) and also taken as the dots per inch a user types.
+struct ResolutionSet {
+    const char* name;
+    const char* value;
+    const char* kept;
+};
+
+class SetResolution : public HostCommands, public ::testing::WithParamInterface<ResolutionSet> {};
+
+TEST_P(SetResolution, KeepsThePlaceInTheList)
+{
+    ASSERT_EQ(run({"set", "res_color_mem.resolution", GetParam().value}), 0);
+    EXPECT_NE(config_text().find(std::string("res_color_mem.resolution = ") + GetParam().kept + "\n"),
+              std::string::npos)
+        << config_text();
+}
+
+const ResolutionSet kResolutionSets[] = {
+    {"Index0", "0", "0"},   {"Index1", "1", "1"},        {"Dpi300", "300", "0"},
+    {"Dpi600", "600", "1"}, {"Pair300", "300x300", "0"}, {"Pair600", "600x600", "1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetResolution, ::testing::ValuesIn(kResolutionSets),
+                         [](const ::testing::TestParamInfo<ResolutionSet>& info) { return info.param.name; });
+
+TEST_F(HostCommands, LineBreakCannotInjectAKey)
+{
+    std::string out, err;
+    ASSERT_EQ(run({"set", "media.source", "P0\nitem.Device_ID = long 7"}, out, err), 1);
+    // Every later command still runs on the file.
+    ASSERT_EQ(run({"set", "media.source", "P3"}), 0);
+    ASSERT_EQ(run({"info"}, out, err), 0) << err;
+    EXPECT_NE(out.find("source P3"), std::string::npos) << out;
+    EXPECT_NE(out.find("Device_ID = 1\n"), std::string::npos) << out;
+    EXPECT_EQ(config_text().find("long 7"), std::string::npos);
+}
+
+TEST_F(HostCommands, SaveRefusesATextThatWouldSpanLines)
+{
+    // A value that reached the configuration some other way is not written
+    // either: the file keeps its previous content.
+    ASSERT_EQ(run({"set", "media.source", "P1"}), 0);
+    const std::string before = config_text();
+    DriverHost host;
+    ASSERT_TRUE(host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) && host.create_definition());
+    host.definition()->get_plotter_configuration()->get_media_configuration()->set_source_name(L"P0\nbogus = 1");
+    std::string error;
+    EXPECT_FALSE(save_configuration(config, *host.definition(), error));
+    EXPECT_NE(error.find("media.source"), std::string::npos) << error;
+    EXPECT_EQ(config_text(), before);
+}
+
+TEST_F(HostCommands, PlotNamesTheSettingItCannotUse)
+{
+    // 600 as the resolution's place in a list of two, as an older plothost
+    // kept it.
+    file("plothost.cfg", "res_color_mem.entry = 0\nres_color_mem.resolution = 600\n");
+    const std::string drw = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    std::string out, err;
+    ASSERT_EQ(run({"plot", drw, "-o", m_root + "/mark.prn"}, out, err), 1);
+    EXPECT_EQ(err.find("INTERNAL ERROR"), std::string::npos) << err;
+    EXPECT_NE(err.find("res_color_mem.resolution = 600 is not a resolution of \"Colour 256\""), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("plothost set res_color_mem.resolution VALUE"), std::string::npos) << err;
+}
+
+TEST_F(HostCommands, ConcurrentSetsLoseNothing)
+{
+    // Eight writers at once, each its own item, a hundred times over: every
+    // round's eight values are all in the file afterwards.
+    static const char* const kItems[] = {"FeedOffset_Speed",    "FeedOffset_Quality",    "VacuumIndex_Speed",
+                                         "VacuumIndex_Quality", "RollTensionMode_Speed", "RollTensionMode_Quality",
+                                         "PaperThick_Speed",    "PaperThick_Quality"};
+    ASSERT_EQ(run({"set", "media.source", "P2"}), 0);
+    DriverHost host;
+    ASSERT_TRUE(host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) && host.create_definition());
+    // Eight writer processes started once; each round the test lets all
+    // eight go at once and waits for their eight answers.
+    struct Writer {
+        pid_t pid;
+        int go, done;
+    };
+    std::vector<Writer> writers;
+    for (int i = 0; i < 8; ++i) {
+        int go[2], done[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Only the parent may hold the other writers' ends, or they
+            // would never see the end of their input.
+            for (const Writer& w : writers) {
+                close(w.go);
+                close(w.done);
+            }
+            close(go[1]);
+            close(done[0]);
+            std::cout.setstate(std::ios::failbit);
+            int round = 0;
+            while (read(go[0], &round, sizeof round) == sizeof round) {
+                CommandContext context{host, config, {kItems[i], std::to_string(round * 10 + i)}};
+                const char rc = static_cast<char>(run_set(context));
+                if (write(done[1], &rc, 1) != 1)
+                    break;
+            }
+            _exit(0);
+        }
+        close(go[0]);
+        close(done[1]);
+        writers.push_back({pid, go[1], done[0]});
+    }
+    for (int round = 1; round <= 100 && !HasFailure(); ++round) {
+        for (const Writer& w : writers)
+            ASSERT_EQ(write(w.go, &round, sizeof round), static_cast<ssize_t>(sizeof round));
+        for (const Writer& w : writers) {
+            char rc = -1;
+            EXPECT_EQ(read(w.done, &rc, 1), 1);
+            EXPECT_EQ(rc, 0) << "round " << round;
+        }
+        const std::string text = config_text();
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NE(text.find(std::string("item.") + kItems[i] + " = long " + std::to_string(round * 10 + i) + "\n"),
+                      std::string::npos)
+                << "round " << round << ":\n"
+                << text;
+        EXPECT_NE(text.find("media.source = P2\n"), std::string::npos) << "round " << round;
+    }
+    for (const Writer& w : writers) {
+        close(w.go);
+        close(w.done);
+        int status = 0;
+        EXPECT_EQ(waitpid(w.pid, &status, 0), w.pid);
+    }
+    // Nothing but the file and its lock is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_root))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plothost.cfg", "plothost.cfg.lock"}));
+}
+
+TEST_F(HostCommands, InfoLabelsItsCodes)
+{
+    std::string out, err;
+    ASSERT_EQ(run({"info"}, out, err), 0) << err;
+    // The English build's version block: language 0x0409 with code page 1200.
+    EXPECT_NE(out.find("Locale:         language 0x0409, code page 1200 (4B00409)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("platform id "), std::string::npos) << out;
+    // Colours in the 0x00BBGGRR convention; the default background is white.
+    EXPECT_NE(out.find("  RASTER_RGB_Back_Color = 0x00FFFFFF  (page background; no capability)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  RASTER_RGB_Swap1_IndexColor = 0x00000000  (set by the dialog; no capability)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  RASTER_ChangeColor = false  (set by the dialog; no capability)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("  (no capability)"), std::string::npos) << out;
+}
+
+TEST_F(HostCommands, InfoListsThePairsInTheKeysOrder)
+{
+    static const char* const kPairs[] = {"GammaMode",     "BothSideProcess", "InkDensity",      "InkDensity2",
+                                         "FeedOffset",    "VacuumIndex",     "RollTensionMode", "PaperThick",
+                                         "PlatenGapMode", "PageDryingTime"};
+    std::string out, err;
+    ASSERT_EQ(run({"info"}, out, err), 0) << err;
+    std::size_t at = 0;
+    for (const char* pair : kPairs)
+        for (const char* suffix : {"_Speed = ", "_Quality = "}) {
+            const std::size_t next = out.find(std::string("  ") + pair + suffix, at);
+            ASSERT_NE(next, std::string::npos) << pair << suffix << " missing or out of order:\n" << out;
+            at = next;
+        }
+}
+
+TEST_F(HostCommands, ConfigureOkThenExportThenImport)
+{
+    // Export opens only after an OK in an earlier opening of the dialog in
+    // the same process: three scripts, three openings, one run.
+    fs::create_directories(m_root + "/export");
+    const std::string exported = m_root + "/export/velkoRZ61M28K.px_";
+    const std::string where = utf8(win32::windows_path(exported));
+    const std::string ok = file("ok.txt", "select 1012 1.8\nok\n");
+    const std::string export_script = file("export.txt", "click 1034\nfile " + where + "\nok\n");
+    // 2.2 chosen, then the import brings back the exported paper's 1.8.
+    const std::string import_script = file("import.txt", "select 1012 2.2\nclick 1033\nfile " + where + "\nok\n");
+    std::string out, err;
+    ASSERT_EQ(run({"configure", ok, export_script, import_script}, out, err), 0) << err;
+    EXPECT_TRUE(fs::exists(exported)) << out << err;
+    EXPECT_NE(config_text().find("item.GammaMode_Quality = long 0\n"), std::string::npos) << config_text();
+}
+
+TEST_F(HostCommands, ConfigureStopsAtAScriptThatFails)
+{
+    const std::string bad = file("bad.txt", "click 4242\n");
+    const std::string ok = file("ok.txt", "select 1012 1.8\nok\n");
+    std::string out, err;
+    EXPECT_EQ(run({"configure", bad, ok}, out, err), 1);
+    EXPECT_NE(err.find("bad.txt"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(config));
+}
+
+// A broken description file is named with what is wrong with it, and the
+// line and key where there is one, instead of the driver's internal error.
+struct DescriptionFault {
+    const char* name;
+    const char* find;     // text of the installed file, "" for the whole file
+    const char* replace;  // null: no file at all
+    const char* message;  // after the file's name
+};
+
+class DescriptionFile : public HostCommands, public ::testing::WithParamInterface<DescriptionFault> {};
+
+TEST_P(DescriptionFile, SaysWhatIsWrong)
+{
+    const DescriptionFault& fault = GetParam();
+    const fs::path installed = fs::path(VELKO_TEST_DELIVERABLE).parent_path();
+    const std::string module = fs::path(VELKO_TEST_DELIVERABLE).filename().string();
+    const std::string drc_name = fs::path(module).stem().string() + ".DRC";
+    std::ifstream in(installed / "en-US" / drc_name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A copy of the driver beside its own description file.
+    fs::create_directories(m_root + "/drv/en-US");
+    fs::copy_file(installed / module, m_root + "/drv/" + module);
+    // The module finds its libraries one folder up, as in bin/.
+    for (const auto& entry : fs::directory_iterator(installed.parent_path()))
+        if (entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), m_root + "/" + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(installed / "en-US"))
+        if (entry.path().extension() == ".dll")
+            fs::copy_file(entry.path(), m_root + "/drv/en-US/" + entry.path().filename().string());
+    const std::string drc = m_root + "/drv/en-US/" + drc_name;
+    std::string expected = drc;
+    if (fault.replace) {
+        if (*fault.find) {
+            const std::size_t at = text.find(fault.find);
+            ASSERT_NE(at, std::string::npos) << fault.find;
+            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+            text.replace(at, std::strlen(fault.find), fault.replace);
+            expected += ", line " + std::to_string(line);
+        } else {
+            text = fault.replace;
+        }
+        std::ofstream(drc) << text;
+    }
+    expected += fault.message;
+
+    DriverHost host;
+    ASSERT_TRUE(host.load_module(win32::windows_path(m_root + "/drv/" + module))) << host.error();
+    EXPECT_FALSE(host.create_definition());
+    EXPECT_EQ(host.error(), "the driver description file " + expected);
+}
+
+const DescriptionFault kDescriptionFaults[] = {
+    {"Missing", "", nullptr, " is missing or cannot be read"},
+    {"Empty", "", "", " is empty"},
+    {"ZeroResolution", "resolutions = 300x300 600x600", "resolutions = 0x0 600x600",
+     ": resolutions: 0x0 is not a resolution (XxY dots per inch, both above zero) in Colour_256"},
+    {"NoColours", "colors = 256", "colors = 0", ": Colour_256: colors must be a number of colours above zero"},
+    {"UnknownDefault", "default = A4_Roll_Paper_Portrait", "default = A5_Sheet",
+     ": default: A5_Sheet is not a size with a sheet"},
+    {"UnknownEntry", "entry = \"Colour 256\"", "entry = \"Colour 512\"",
+     ": entry: no ResColorMem entry is named \"Colour 512\""},
+    {"UnknownSizeSelected", "size = A4_Roll_Paper_Portrait", "size = A5_Sheet",
+     ": size: A5_Sheet is not one of the sizes"},
+    {"LinkLoop", "    IO {\n        ports", "    Loop -> \\Capabilities\\Loop\n    IO {\n        ports",
+     ": Loop: the link to \\Capabilities\\Loop leads to no node (or round in a circle)"},
+    {"SyntaxError", "info = \"VELKO large", "descriptor = \"x\" info = \"VELKO large", ": duplicate name 'descriptor'"},
+    {"EmptyPrintableArea", "area = 2.963 294.037 2.963 207.037", "area = 2.963 2.963 2.963 207.037",
+     ": area: the printable area of A4_Roll_Paper_Landscape is empty (x1 must exceed x0 and y1 must exceed y0)"},
+    {"NegativePrintableArea", "area = 2.963 207.037 2.963 294.037", "area = 2.963 207.037 294.037 2.963",
+     ": area: the printable area of A4_Roll_Paper_Portrait is empty (x1 must exceed x0 and y1 must exceed y0)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DescriptionFile, ::testing::ValuesIn(kDescriptionFaults),
+                         [](const ::testing::TestParamInfo<DescriptionFault>& info) { return info.param.name; });
 
 }  // namespace

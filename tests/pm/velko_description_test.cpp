@@ -11,6 +11,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -257,12 +258,12 @@ static const Setting_Case setting_cases[] = {
     {L"VacuumIndex_Quality", false, 0, true, INT32_MIN, INT32_MAX},
     {L"RollTensionMode_Speed", false, 0, true, INT32_MIN, INT32_MAX},
     {L"RollTensionMode_Quality", false, 0, true, INT32_MIN, INT32_MAX},
-    {L"PageDryingTime_Speed", false, 0, true, INT32_MIN, INT32_MAX},
-    {L"PageDryingTime_Quality", false, 0, true, INT32_MIN, INT32_MAX},
-    {L"PlatenGapMode_Speed", false, 0, true, INT32_MIN, INT32_MAX},
-    {L"PlatenGapMode_Quality", false, 0, true, INT32_MIN, INT32_MAX},
     {L"PaperThick_Speed", false, 1, true, INT32_MIN, INT32_MAX},
     {L"PaperThick_Quality", false, 1, true, INT32_MIN, INT32_MAX},
+    {L"PlatenGapMode_Speed", false, 0, true, INT32_MIN, INT32_MAX},
+    {L"PlatenGapMode_Quality", false, 0, true, INT32_MIN, INT32_MAX},
+    {L"PageDryingTime_Speed", false, 0, true, INT32_MIN, INT32_MAX},
+    {L"PageDryingTime_Quality", false, 0, true, INT32_MIN, INT32_MAX},
 };
 
 class Velko_Setting : public Velko_Description, public ::testing::WithParamInterface<Setting_Case> {};
@@ -290,6 +291,25 @@ TEST_F(Velko_Description, HoldsOnlyTheListedSettings)
     const int keys = static_cast<int>(sizeof setting_cases / sizeof setting_cases[0]);
     EXPECT_EQ(p.custom_cfg->get_item_count(), keys);
     EXPECT_EQ(p.custom->get_capability_count(), keys - 12);
+}
+
+TEST_F(Velko_Description, ListsTheSettingsInTheKeysOrder)
+{
+    // The table above follows the settings keys; items and capabilities
+    // come in the same order.
+    Parts p(definition);
+    std::vector<std::wstring> items, capabilities, keys, capability_keys;
+    for (int i = 0; i < p.custom_cfg->get_item_count(); ++i)
+        items.push_back(p.custom_cfg->get_item(i)->get_name().str());
+    for (int i = 0; i < p.custom->get_capability_count(); ++i)
+        capabilities.push_back(p.custom->get_capability(i)->get_name().str());
+    for (const Setting_Case& c : setting_cases) {
+        keys.push_back(c.key);
+        if (c.has_capability)
+            capability_keys.push_back(c.key);
+    }
+    EXPECT_EQ(items, keys);
+    EXPECT_EQ(capabilities, capability_keys);
 }
 
 TEST_F(Velko_Description, OffersThreeColourSystemsAtTwoResolutions)

@@ -11,25 +11,63 @@
 //   item.RASTER_ChangeColor = bool 0
 #pragma once
 
+#include <ht_exception.h>
 #include <plotcfg.h>
 
 #include <string>
+#include <vector>
 
 // Applies the file to the definition's configuration; a missing file is no
 // error. Items are only updated, never created. False with a message for a
-// malformed line.
+// malformed line. Values are not checked against the capabilities here, so
+// a file from another driver still loads and can be mended with "set".
 bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error);
+// Writes a uniquely named file beside path and renames it over path, so a
+// reader sees the old file or the new one, never part of one.
 bool save_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error);
 
-// Sets one item from text ("1", "true", "0x10"); false when the item is
-// missing or the text is not a value of its kind.
-bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text);
+// An exclusive lock on the configuration file for a read-modify-write,
+// held on a companion file (path + ".lock") because the file itself is
+// replaced by rename. Blocks until the lock is granted.
+class ConfigurationLock {
+public:
+    explicit ConfigurationLock(const std::string& path);
+    ~ConfigurationLock();
+    ConfigurationLock(const ConfigurationLock&) = delete;
+    ConfigurationLock& operator=(const ConfigurationLock&) = delete;
+    bool locked() const { return m_fd >= 0; }
+    const std::string& error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};
+
+// Sets one item from text ("1", "true", "0x10"); false with a message that
+// names the values the item takes when the item is missing or the value is
+// not one the capabilities allow.
+bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text,
+                    std::string& error);
 
 // Sets one entry of the configuration by its file key (res_color_mem.entry,
 // res_color_mem.resolution, media.source, media.size, io.port); false with
-// a message when the key is unknown or the value does not fit it.
+// a message naming the allowed values when the key is unknown or the value
+// is not one of them. The resolution takes an index of the entry's list or
+// dots per inch ("600", "600x600").
 bool set_configuration_value(const HT_Plotter_Definition& definition, const std::string& key, const std::string& value,
                              std::string& error);
 
+// Every setting of the configuration that the capabilities do not allow,
+// each as a sentence that names the setting and the command that mends it.
+std::vector<std::string> configuration_problems(const HT_Plotter_Definition& definition);
+
+// What the host tells the user when a plot failed with e: the settings that
+// are wrong when the driver refused the configuration, else the error.
+std::string plot_failure_text(const HT_Plotter_Definition& definition, const HT_Exception& e);
+
 // The item's value as text ("true", "16777215"); "(no data)" without data.
 std::wstring item_value_text(const HT_Custom_Config_Item& item);
+// The same for people: colours as 0x00BBGGRR hex.
+std::wstring item_display_text(const HT_Custom_Config_Item& item);
+// Colour items hold 0x00BBGGRR values and have no capability.
+bool is_color_item(const std::wstring& name);

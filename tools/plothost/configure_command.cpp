@@ -1,8 +1,11 @@
-// "configure SCRIPT [--show]": opens the driver's Custom Properties dialog
-// as the host does (the definition's CustomConfigure over a host window),
-// plays the user's actions from the script file (platform/mfc/SCRIPT.md)
-// and keeps the configuration when the dialog ended with OK. --show prints
-// every dialog as it stood when it closed.
+// "configure SCRIPT... [--show]": opens the driver's Custom Properties
+// dialog as the host does (the definition's CustomConfigure over a host
+// window) once per script, in one process, plays the user's actions from
+// the script file (platform/mfc/SCRIPT.md) and keeps the configuration
+// each time the dialog ends with OK. What one opening leaves in the
+// process (the export gate opened by an OK) holds for the next, so OK,
+// export and import can follow each other. --show prints every dialog as
+// it stood when it closed.
 #include "commands.h"
 #include "config_store.h"
 
@@ -13,20 +16,12 @@
 #include <iostream>
 #include <sstream>
 
-int run_configure(CommandContext& context)
+namespace {
+
+// One opening of the dialog with one script; 0, or 1 for a script that
+// could not be played in full or a configuration that could not be kept.
+int configure_once(CommandContext& context, const std::string& script_path, bool show)
 {
-    std::string script_path;
-    bool show = false;
-    for (const std::string& a : context.args) {
-        if (a == "--show")
-            show = true;
-        else if (script_path.empty())
-            script_path = a;
-        else
-            return 64;
-    }
-    if (script_path.empty())
-        return 64;
     std::ifstream in(script_path);
     if (!in) {
         std::cerr << "plothost: cannot read the script " << script_path << "\n";
@@ -53,7 +48,8 @@ int run_configure(CommandContext& context)
     for (const std::string& e : errors)
         std::cerr << "plothost: " << script_path << ": " << e << "\n";
     if (mfc::script_actions_left() > 0)
-        std::cerr << "plothost: " << mfc::script_actions_left() << " script lines were not played\n";
+        std::cerr << "plothost: " << script_path << ": " << mfc::script_actions_left()
+                  << " script lines were not played\n";
     // An error the driver showed, such as a file it could not save, fails
     // the command; confirmed settings are still kept.
     bool driver_error = false;
@@ -62,13 +58,35 @@ int run_configure(CommandContext& context)
         driver_error = driver_error || (boxes[i].type & 0xF0u) == MB_ICONERROR;
     const int status = errors.empty() && !driver_error ? 0 : 1;
     if (!confirmed) {
-        std::cout << "The dialog was not confirmed; the configuration is unchanged.\n";
+        std::cout << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
         return status;
     }
     if (!save_configuration(context.config_path, *context.host.definition(), error)) {
         std::cerr << "plothost: " << error << "\n";
         return 1;
     }
-    std::cout << "Settings kept in " << context.config_path << "\n";
+    std::cout << script_path << ": settings kept in " << context.config_path << "\n";
     return status;
+}
+
+}
+
+int run_configure(CommandContext& context)
+{
+    std::vector<std::string> scripts;
+    bool show = false;
+    for (const std::string& a : context.args) {
+        if (a == "--show")
+            show = true;
+        else
+            scripts.push_back(a);
+    }
+    if (scripts.empty())
+        return 64;
+    // A script that failed leaves the dialog elsewhere than the next one
+    // expects it: stop there.
+    for (const std::string& script : scripts)
+        if (configure_once(context, script, show) != 0)
+            return 1;
+    return 0;
 }

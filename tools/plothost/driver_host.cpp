@@ -2,6 +2,8 @@
 #include "driver_host.h"
 #include "rasterpldef.h"
 
+#include <pm_description.h>
+
 #include <memory>
 #include <new>
 
@@ -91,15 +93,32 @@ bool DriverHost::create_definition()
         std::unique_ptr<HT_Caps_Loader> loader(m_factory->HD_Create_Caps_Loader(m_error_handler));
         if (!loader || !loader->Load(m_definition, HT_Caps_Loader::Load_Replace)) {
             m_error = "the driver description file could not be loaded";
+            explain_description_file();
             return false;
         }
     } catch (const HT_Exception& e) {
         m_error = describe(e);
+        explain_description_file();
         return false;
     } catch (HT_Exception* e) {
         m_error = describe(*e);
         delete e;
+        explain_description_file();
         return false;
     }
     return true;
+}
+
+void DriverHost::explain_description_file()
+{
+    // The driver reports a bad description file in its own terms (an empty
+    // file as a missing iterator); say what is wrong with the file instead.
+    wchar_t path[4096];
+    DWORD n = m_module ? GetModuleFileNameW(m_module, path, 4096) : 0;
+    std::wstring file;
+    std::string message;
+    if (n == 0 || n >= 4096 || !pm::description_file_path(std::wstring(path, n), file) ||
+        pm::check_description_file(file, message))
+        return;
+    m_error = "the driver description file " + message;
 }

@@ -32,6 +32,10 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    // Replaces error() by what is wrong with the driver's description file,
+    // when something is.
+    void explain_description_file();
+
     HMODULE m_module = nullptr;
     HT_Plotter_Class_Factory* m_factory = nullptr;
     HT_Smart_Pointer<HT_Error_Handler> m_error_handler;

@@ -25,7 +25,7 @@ const Command kCommands[] = {
     {"info", "", run_info},
     {"set", "ITEM|KEY VALUE", run_set},
     {"plot", "DRAWING [PLOTFILE] [-o OUT] [--preview PNG] [--copies N]", run_plot},
-    {"configure", "SCRIPT [--show]", run_configure},
+    {"configure", "SCRIPT... [--show]", run_configure},
     {"status", "[--printers FILE]", run_status},
 };
 

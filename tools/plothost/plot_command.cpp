@@ -8,6 +8,7 @@
 // it comes and writes it to a file that replaces the old one only when the
 // plot came out whole; --preview decodes that file into a picture.
 #include "commands.h"
+#include "config_store.h"
 #include "plot_drawing.h"
 #include "plot_render.h"
 
@@ -349,7 +350,7 @@ int run_plot(CommandContext& context)
                     << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
                     << o.color_system() << "\n";
         } catch (const HT_Exception& e) {
-            std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
+            std::cerr << "plothost: " << plot_failure_text(*definition, e) << "\n";
             rc = 1;
         } catch (const std::exception& e) {
             std::cerr << "plothost: " << e.what() << "\n";

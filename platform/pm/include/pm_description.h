@@ -19,6 +19,8 @@ const int max_depth = 32;
 
 struct Property {
     std::wstring name;
+    // The line of its name in the file, for messages.
+    int line = 0;
     // The value: a quoted text unescaped, or a bare list as written with
     // the blanks around it removed.
     std::wstring text;
@@ -28,6 +30,8 @@ struct Property {
 
 struct Node {
     std::wstring name;
+    // The line of its name in the file (0 for the root), for messages.
+    int line = 0;
     int type = node_type_node;
     // Links only: the absolute path they stand for.
     std::wstring target;
@@ -54,6 +58,16 @@ bool parse_description(const char* begin, const char* end, Node& root, Parse_Err
 // descendant), following links on the way and at the end; null when there
 // is no such node or a link leads nowhere (or round in a circle).
 const Node* find_node(const Node& root, const std::wstring& path);
+
+// The description file of a driver module: <drive><folder><language>\<base>.DRC
+// beside the module, the language being the host's language folder.
+bool description_file_path(const std::wstring& driver_path, std::wstring& out);
+
+// Says what is wrong with the description file at path for a user: missing,
+// empty, a syntax error or a section the capabilities loader refuses, each
+// with the file's name and, where there is one, the line and key. True
+// when the loader would take the file.
+bool check_description_file(const std::wstring& path, std::string& message);
 
 // The property at node path + "\\" + property name; null when none.
 const Property* find_property(const Node& root, const std::wstring& path);

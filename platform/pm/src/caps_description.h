@@ -84,7 +84,8 @@ struct Caps_Description {
 };
 
 // Reads the "Capabilities" and "Configuration" nodes under root; false when
-// either is missing or any part of them is malformed.
-bool read_caps_description(const Node& root, Caps_Description& out);
+// either is missing or any part of them is malformed, with the line and key
+// of the first problem in error when one is given.
+bool read_caps_description(const Node& root, Caps_Description& out, Parse_Error* error = nullptr);
 
 }

@@ -10,20 +10,13 @@
 #include "hcreg.h"
 #include "pm.h"
 
+#include <win32_host.h>
 #include <windows.h>
 
-namespace {
+#include <cstdio>
+#include <string>
 
-// The description file of a driver module: <drive><folder><language>\<base>.DRC.
-bool description_path(const HT_String& driver_path, std::wstring& out)
-{
-    wchar_t drive[3], folder[256], base[256], ext[256];
-    if (driver_path.empty() || _wsplitpath_s(driver_path.c_str(), drive, 3, folder, 256, base, 256, ext, 256) != 0)
-        return false;
-    const wchar_t* language = GetLanguage();
-    out = std::wstring(drive) + folder + (language ? language : L"") + L"\\" + base + L".DRC";
-    return true;
-}
+namespace {
 
 // A component to fill: the owner's own when merging, else a new one that
 // install() hands to the owner.
@@ -254,7 +247,7 @@ bool PM_DRC_Caps_Loader::Load(HT_Smart_Pointer<HT_Plotter_Definition> definition
         return false;
     HT_Smart_Pointer<HT_Meta_Capabilities> meta = definition->get_meta_capabilities();
     std::wstring path;
-    if (!meta || !description_path(meta->get_driver_path(), path))
+    if (!meta || !pm::description_file_path(meta->get_driver_path().str(), path))
         return false;
 
     PM_Object model(m_error_handler);
@@ -286,4 +279,73 @@ bool PM_DRC_Caps_Loader::Load(HT_Smart_Pointer<HT_Plotter_Definition> definition
     if (new_config)
         definition->set_plotter_configuration(config.get());
     return true;
+}
+
+namespace pm {
+namespace {
+
+// Messages are UTF-8; the library's texts are ASCII but for file names.
+std::string narrow(const std::wstring& w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+}
+
+bool description_file_path(const std::wstring& driver_path, std::wstring& out)
+{
+    wchar_t drive[3], folder[256], base[256], ext[256];
+    if (driver_path.empty() || _wsplitpath_s(driver_path.c_str(), drive, 3, folder, 256, base, 256, ext, 256) != 0)
+        return false;
+    const wchar_t* language = GetLanguage();
+    out = std::wstring(drive) + folder + (language ? language : L"") + L"\\" + base + L".DRC";
+    return true;
+}
+
+bool check_description_file(const std::wstring& path, std::string& message)
+{
+    const std::string name = win32::unix_path(path.c_str());
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) {
+        message = name + " is missing or cannot be read";
+        return false;
+    }
+    char first;
+    const bool empty = std::fread(&first, 1, 1, file) == 0;
+    std::fclose(file);
+    if (empty) {
+        message = name + " is empty";
+        return false;
+    }
+    PM_Object model(nullptr);
+    try {
+        model.load(path.c_str(), PM_Object::driver_description, L"\\");
+    } catch (HT_Exception* e) {
+        // The detail names the file by its Windows path; name it as above.
+        message = narrow(e->detail().str());
+        const std::string windows = narrow(path);
+        if (message.compare(0, windows.size(), windows) == 0)
+            message.replace(0, windows.size(), name);
+        delete e;
+        return false;
+    }
+    const Node* directory = find_node(model.tree(), L"\\DPIA_directory");
+    if (!directory || directory->children.empty() || directory->children[0].type != node_type_node) {
+        message = name + ": no driver node first under DPIA_directory";
+        return false;
+    }
+    Caps_Description d;
+    Parse_Error error;
+    if (!read_caps_description(model.tree(), d, &error)) {
+        message =
+            name + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " + error.message;
+        return false;
+    }
+    return true;
+}
+
 }

@@ -158,12 +158,14 @@ private:
             node.children.emplace_back();
             Node& child = node.children.back();
             child.name = name;
+            child.line = line;
             return parse_items(child, depth + 1, line);
         }
         if (peek_is('=')) {
             ++m_p;
             Property property;
             property.name = name;
+            property.line = line;
             if (!parse_value(property))
                 return false;
             node.properties.push_back(std::move(property));
@@ -173,6 +175,7 @@ private:
             m_p += 2;
             Node link;
             link.name = name;
+            link.line = line;
             link.type = node_type_link;
             if (!parse_link_target(link.target))
                 return false;
