@@ -90,8 +90,9 @@ else
 fi
 
 header() {
-  printf '%-6s %-4s %-3s | %9s %9s %6s %8s %9s %8s' lines page cs plothost gs ratio "peak/pg" "prn MB" "ppm MB"
-  [ -n "$base_plothost" ] && printf ' | %9s %6s %8s' before ratio "peak/pg"
+  printf '%-6s %-4s %-3s | %9s %9s %6s %7s %6s %8s %8s' lines page cs plothost gs ratio "peak/pg" "+MiB" "prn MiB" \
+    "ppm MiB"
+  [ -n "$base_plothost" ] && printf ' | %9s %6s %7s %6s' before ratio "peak/pg" "+MiB"
   printf '\n'
 }
 
@@ -120,26 +121,30 @@ for set in "${sets[@]}"; do
       fi
     done
     image=$(page_bytes "$entry" "$pixels")
+    # Peak over the page image: as a multiple, and the rest in MiB.
+    over() { awk -v p="$1" -v i="$image" 'BEGIN { printf "%.2f %+.0f", p * 1024 / i, (p * 1024 - i) / 1048576 }'; }
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
     now=$(median <"$work/t-now")
-    peak=$(sort -g "$work/m-now" | tail -1)
-    prn=$(stat -c %s "$work/now.prn")
-    gs_t=- ratio=- ppm=-
+    read -r mult extra <<<"$(over "$(sort -g "$work/m-now" | tail -1)")"
+    prn=$(stat -c %s "$work/now.prn" | awk '{ printf "%.1f", $1 / 1048576 }')
+    gs_t=- r=- ppm=-
     if [ -n "$gs" ]; then
       gs_t=$(median <"$work/t-gs")
-      ratio=$(awk -v a="$now" -v b="$gs_t" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+      r=$(ratio "$now" "$gs_t")
       ppm=$(stat -c %s "$work/gs.ppm" | awk '{ printf "%.1f", $1 / 1048576 }')
     fi
-    printf '%-6s %-4s %-3s | %9.2f %9s %6s %8.2f %9.1f %8s' "$lines" "$paper" "$entry" "$now" "$gs_t" "$ratio" \
-      "$(awk -v p="$peak" -v i="$image" 'BEGIN { print p * 1024 / i }')" "$(awk -v b="$prn" 'BEGIN { print b / 1048576 }')" "$ppm"
+    printf '%-6s %-4s %-3s | %9.2f %9s %6s %7s %6s %8s %8s' "$lines" "$paper" "$entry" "$now" "$gs_t" "$r" "$mult" \
+      "$extra" "$prn" "$ppm"
     if [ -n "$base_plothost" ]; then
       before=$(median <"$work/t-before")
-      bpeak=$(sort -g "$work/m-before" | tail -1)
-      printf ' | %9.2f %6s %8.2f' "$before" \
-        "$( [ -n "$gs" ] && awk -v a="$before" -v b="$gs_t" 'BEGIN { printf "%.2f", a / b }' || echo -)" \
-        "$(awk -v p="$bpeak" -v i="$image" 'BEGIN { print p * 1024 / i }')"
+      read -r bmult bextra <<<"$(over "$(sort -g "$work/m-before" | tail -1)")"
+      br=-
+      [ -n "$gs" ] && br=$(ratio "$before" "$gs_t")
+      printf ' | %9.2f %6s %7s %6s' "$before" "$br" "$bmult" "$bextra"
     fi
     printf '\n'
   done
 done
 echo "times: median wall seconds of $runs runs; ratio: plothost / Ghostscript; peak/pg: plothost's peak"
-echo "resident memory over its page image; prn: plothost's printer data; ppm: Ghostscript's page."
+echo "resident memory over its page image, +MiB: the peak less the page image; prn: plothost's printer data;"
+echo "ppm: Ghostscript's page. 'before': the --baseline build, run in turn with this one."

@@ -125,7 +125,7 @@ TEST(AtilImage, SizesBeyondTheLimitAreRefused)
     EXPECT_EQ(m.context, nullptr);
 }
 
-// Row writes against a plain per-pixel model of the image: random rows,
+// Row and run writes against a plain per-pixel model of the image: random rows,
 // columns and lengths reaching past both edges, on widths that end mid-byte
 // and mid-word, with a fill value that untouched pixels keep.
 struct RowWriteCase {
@@ -157,6 +157,17 @@ TEST_P(AtilRowWrites, MatchPlainPixelLoops)
         std::vector<std::uint8_t> source(std::size_t(count) * 4);
         for (auto& b : source)
             b = static_cast<std::uint8_t>(random());
+        if (op % 2) {
+            // A run of one value.
+            std::uint32_t value;
+            std::memcpy(&value, source.data(), 4);
+            if (op % 4 == 1)
+                value = 0;  // clears bits too
+            m.context->putRun(y, x, count, value);
+            for (int i = 0; i < count; ++i)
+                plain(x + i, y, c.bits == 1 ? value != 0 : value);
+            continue;
+        }
         m.context->putRow(y, x, count, source.data());
         for (int i = 0; i < count; ++i) {
             std::uint32_t v;
