@@ -34,22 +34,21 @@ std::uint32_t pack(int red, int green, int blue)
     return std::uint32_t(red & 0xFF) | std::uint32_t(green & 0xFF) << 8 | std::uint32_t(blue & 0xFF) << 16;
 }
 
-// Kept free of calls and early exits so that the compiler vectorises it.
+// Kept free of calls and early exits, on whole words, so that the compiler
+// vectorises it.
 void convert_rgb_grey(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination, int width)
 {
     for (int x = 0; x < width; ++x) {
-        unsigned r = source[4 * x], g = source[4 * x + 1], b = source[4 * x + 2];
-        const bool white = (r & g & b) == 0xFF;
-        const bool black = (r | g | b) == 0;
-        const unsigned swapped = white ? 0u : black ? 0xFFu : 0x100u;
-        if (swapped != 0x100u)
-            r = g = b = swapped;
-        const unsigned level = (30 * r + 59 * g + 11 * b) / 100;
+        std::uint32_t p;
+        std::memcpy(&p, source + 4 * x, 4);
+        p &= kRgbMask;
+        p = p == kRgbMask ? 0u : p == 0 ? kRgbMask : p;
+        const std::uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = p >> 16;
+        // (30 r + 59 g + 11 b) / 100 for sums up to 25500, without a division.
+        const std::uint32_t level = ((30 * r + 59 * g + 11 * b) * 5243u) >> 19;
         const bool mix = !(r == g && g == b);
-        destination[4 * x] = static_cast<std::uint8_t>(mix ? level : r);
-        destination[4 * x + 1] = static_cast<std::uint8_t>(mix ? level : g);
-        destination[4 * x + 2] = static_cast<std::uint8_t>(mix ? level : b);
-        destination[4 * x + 3] = 0;
+        const std::uint32_t out = mix ? level * 0x010101u : p;
+        std::memcpy(destination + 4 * x, &out, 4);
     }
 }
 
