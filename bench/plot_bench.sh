@@ -63,6 +63,15 @@ timed() {
   }
 }
 
+# The two plots' data from the first page header on; the job header names
+# the module folder, which differs between two builds.
+same_pages() {
+  python3 -c 'import sys
+a, b = (open(f, "rb").read() for f in sys.argv[1:3])
+i, j = a.find(b"XPAG"), b.find(b"XPAG")
+sys.exit(0 if i >= 0 and j >= 0 and a[i:] == b[j:] else 1)' "$1" "$2"
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A private configuration per program and colour system: the build's
@@ -113,7 +122,7 @@ for set in "${sets[@]}"; do
       if [ -n "$base_plothost" ]; then
         timed "$base_plothost" --config "$work/before-$entry.cfg" plot "$prefix.drw" -o "$work/before.prn"
         read -r t m <"$work/last"; echo "$t" >>"$work/t-before"; echo "$m" >>"$work/m-before"
-        cmp -s "$work/now.prn" "$work/before.prn" || echo "plot_bench: the printer data differ from the baseline's" >&2
+        same_pages "$work/now.prn" "$work/before.prn" || echo "plot_bench: the printer data differ from the baseline's" >&2
       fi
       if [ -n "$gs" ]; then
         timed "$gs" -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r600 -sOutputFile="$work/gs.ppm" "$prefix.ps"
