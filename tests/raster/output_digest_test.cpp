@@ -15,10 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <filesystem>
 #include <random>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // FNV-1a, 64 bits.
 std::uint64_t digest_of(const std::vector<std::uint8_t>& bytes)
@@ -228,6 +232,11 @@ TEST_P(OutputDigest, DenseDrawingKeepsItsPrinterData)
     scale = c.dpi / 300;
     s.longs = {{L"RASTER_RGB_Back_Color", 0x00FFFFFF}};
     start(s);
+    // The module folder is named in the job header: one of the test's
+    // drive, whatever folder the test runs from.
+    const fs::path own_module = fs::read_symlink("/proc/self/exe").parent_path() / "drv" / "X_RMOD01.DLL";
+    fs::copy_file(own_module, fs::path(win32::unix_path(L"D:\\drv\\X_RMOD01.DLL")));
+    std::wcscpy(module_dir, L"D:\\drv\\");
     begin(L"C:\\Drawings\\Dense.dwg");
     ASSERT_NE(dev->m_raster.m_context, nullptr);
     dev->clear_action.function(dev->clear_action.owner);
@@ -299,13 +308,13 @@ TEST_P(OutputDigest, DenseDrawingKeepsItsPrinterData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, OutputDigest,
-                         ::testing::Values(DigestCase{"Palette300", 0, 300, false, 0xba078be6f3eca635ull, 56445},
-                                           DigestCase{"Palette600", 0, 600, false, 0x4f192e04aca94be9ull, 92160},
-                                           DigestCase{"Rgb300", 1, 300, false, 0x1c41ef6d6e415093ull, 56353},
-                                           DigestCase{"Rgb600", 1, 600, false, 0xc1be0548e64c8b10ull, 92349},
-                                           DigestCase{"Rgb600Grey", 1, 600, true, 0x5b86e26628e55943ull, 92339},
-                                           DigestCase{"Bitonal300", 2, 300, false, 0x3ab775fd3f4e1661ull, 20770},
-                                           DigestCase{"Bitonal600", 2, 600, false, 0xfa98b88d78709231ull, 34786}),
+                         ::testing::Values(DigestCase{"Palette300", 0, 300, false, 0x0b5198aee5896b8cull, 56265},
+                                           DigestCase{"Palette600", 0, 600, false, 0xb9f02b8e1a5d274eull, 91980},
+                                           DigestCase{"Rgb300", 1, 300, false, 0x1e49aed33233d75eull, 56173},
+                                           DigestCase{"Rgb600", 1, 600, false, 0xd7680f9099061991ull, 92169},
+                                           DigestCase{"Rgb600Grey", 1, 600, true, 0xf4cd5723ecc78452ull, 92159},
+                                           DigestCase{"Bitonal300", 2, 300, false, 0x84eee84142ae2ee2ull, 20590},
+                                           DigestCase{"Bitonal600", 2, 600, false, 0x4b12a86e48294402ull, 34606}),
                          [](const ::testing::TestParamInfo<DigestCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
