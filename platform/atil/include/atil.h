@@ -189,8 +189,23 @@ public:
     }
     // `value` in the image's pixel size (the low byte of 8-bit pixels; a bit
     // set when nonzero) at columns x to x + count - 1 of row y; the part
-    // outside the image is skipped.
-    bool putRun(int y, int x, int count, std::uint32_t value);
+    // outside the image is skipped. Short runs inside the image, the most
+    // of what a fill draws, are written here.
+    bool putRun(int y, int x, int count, std::uint32_t value)
+    {
+        const int bits = m_image.bitsPerPixel();
+        if ((bits != 8 && bits != 32) || count <= 0 || count > 32 || !inside(x, y) || x > m_image.size().width - count)
+            return putLongRun(y, x, count, value);
+        std::uint8_t* row = m_image.writableRow(y);
+        if (bits == 8) {
+            for (int i = 0; i < count; ++i)
+                row[x + i] = static_cast<std::uint8_t>(value);
+        } else {
+            for (int i = 0; i < count; ++i)
+                std::memcpy(row + std::size_t(x + i) * 4, &value, 4);
+        }
+        return true;
+    }
     // `count` pixels of the image's size from `pixels` (packed from the most
     // significant bit for 1-bit images) at columns x to x + count - 1 of row
     // y; the part outside the image is skipped.
@@ -202,6 +217,7 @@ public:
     Image& image() { return m_image; }
 
 private:
+    bool putLongRun(int y, int x, int count, std::uint32_t value);
     bool inside(int x, int y) const
     {
         return x >= 0 && y >= 0 && x < m_image.size().width && y < m_image.size().height;

@@ -193,7 +193,7 @@ std::uint8_t* Image::allocateStrip(std::size_t index)
     return strip;
 }
 
-bool ImageContext::putRun(int y, int x, int count, std::uint32_t value)
+bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
 {
     if (count <= 0 || y < 0 || y >= m_image.size().height)
         return false;
@@ -202,6 +202,8 @@ bool ImageContext::putRun(int y, int x, int count, std::uint32_t value)
     if (first >= end)
         return false;
     std::uint8_t* row = m_image.writableRow(y);
+    if (!row)
+        return false;
     switch (m_image.bitsPerPixel()) {
     case 8:
         std::memset(row + first, static_cast<int>(value & 0xFF), static_cast<std::size_t>(end - first));
