@@ -102,7 +102,16 @@ bool raster_fetch_scanline(Row_Conversion& source, std::uint8_t* destination, in
     case 8: {
         const int n = static_cast<int>(std::min<std::size_t>(std::size_t(std::max(width, 0)), bytes));
         const std::uint32_t* palette = source.palette;
-        for (int x = 0; x < n; ++x)
+        // Four indexes a word, four pixels a store.
+        int x = 0;
+        for (; x + 4 <= n; x += 4) {
+            std::uint32_t indexes;
+            std::memcpy(&indexes, in + x, 4);
+            const std::uint32_t four[4] = {palette[indexes & 0xFF], palette[(indexes >> 8) & 0xFF],
+                                           palette[(indexes >> 16) & 0xFF], palette[indexes >> 24]};
+            std::memcpy(destination + 4 * x, four, 16);
+        }
+        for (; x < n; ++x)
             std::memcpy(destination + 4 * x, &palette[in[x]], 4);
         break;
     }
