@@ -72,6 +72,7 @@ RASTER_Driver::RASTER_Driver()
 
     switch_standard_actions_off();
     dot_action.install(this, raster_plotter_draw_dci_dot);
+    span_action.install(this, raster_plotter_draw_dci_span);
     polytriangle_action.install(this, raster_plotter_draw_dci_polytriangle);
     image_3d_action.install(this, raster_plotter_draw_3d_image);
     dci_image_action.install(this, raster_plotter_draw_dci_image);

@@ -26,27 +26,42 @@ const BitExpansion& bit_expansion()
     return table;
 }
 
+// Red, green and blue of a pixel read as a little-endian word.
+constexpr std::uint32_t kRgbMask = 0x00FFFFFFu;
+
 std::uint32_t pack(int red, int green, int blue)
 {
     return std::uint32_t(red & 0xFF) | std::uint32_t(green & 0xFF) << 8 | std::uint32_t(blue & 0xFF) << 16;
 }
 
-// Kept free of calls and early exits so that the compiler vectorises it.
-void convert_rgb(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination, int width, bool grey)
+// Kept free of calls and early exits, on whole words, so that the compiler
+// vectorises it.
+void convert_rgb_grey(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination, int width)
 {
     for (int x = 0; x < width; ++x) {
-        unsigned r = source[4 * x], g = source[4 * x + 1], b = source[4 * x + 2];
-        const bool white = (r & g & b) == 0xFF;
-        const bool black = (r | g | b) == 0;
-        const unsigned swapped = white ? 0u : black ? 0xFFu : 0x100u;
-        if (swapped != 0x100u)
-            r = g = b = swapped;
-        const unsigned level = (30 * r + 59 * g + 11 * b) / 100;
-        const bool mix = grey && !(r == g && g == b);
-        destination[4 * x] = static_cast<std::uint8_t>(mix ? level : r);
-        destination[4 * x + 1] = static_cast<std::uint8_t>(mix ? level : g);
-        destination[4 * x + 2] = static_cast<std::uint8_t>(mix ? level : b);
-        destination[4 * x + 3] = 0;
+        std::uint32_t p;
+        std::memcpy(&p, source + 4 * x, 4);
+        p &= kRgbMask;
+        p = p == kRgbMask ? 0u : p == 0 ? kRgbMask : p;
+        const std::uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = p >> 16;
+        // (30 r + 59 g + 11 b) / 100 for sums up to 25500, without a division.
+        const std::uint32_t level = ((30 * r + 59 * g + 11 * b) * 5243u) >> 19;
+        const bool mix = !(r == g && g == b);
+        const std::uint32_t out = mix ? level * 0x010101u : p;
+        std::memcpy(destination + 4 * x, &out, 4);
+    }
+}
+
+// Without grey only pure black and pure white change: whole pixels as
+// words, the fourth byte cleared.
+void convert_rgb(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, source + 4 * x, 4);
+        const std::uint32_t rgb = p & kRgbMask;
+        const std::uint32_t out = rgb == kRgbMask ? 0u : rgb == 0 ? kRgbMask : rgb;
+        std::memcpy(destination + 4 * x, &out, 4);
     }
 }
 
@@ -61,7 +76,7 @@ void swap_black_white(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue
 }
 
 Row_Conversion::Row_Conversion(Atil::RowReader& row_reader, int source_bits, int grey_output)
-    : reader(row_reader), bits(source_bits), grey(grey_output), row(row_reader.rowBytes() + 4)
+    : reader(row_reader), bits(source_bits), grey(grey_output)
 {
     for (int i = 0; i < 256; ++i)
         palette[i] = pack(palette_output_table[i][0], palette_output_table[i][1], palette_output_table[i][2]);
@@ -69,25 +84,39 @@ Row_Conversion::Row_Conversion(Atil::RowReader& row_reader, int source_bits, int
 
 bool raster_fetch_scanline(Row_Conversion& source, std::uint8_t* destination, int width)
 {
-    if (!source.reader.next(source.row.data()))
+    // The row is converted where it lies in the page image.
+    const std::uint8_t* in = source.reader.nextRow();
+    if (!in)
         return false;
     // Never past the row that was read.
     const std::size_t bytes = source.reader.rowBytes();
-    const std::uint8_t* in = source.row.data();
     switch (source.bits) {
     case 24: {
-        const int n = std::min<std::size_t>(width, bytes / 4);
-        convert_rgb(in, destination, n, source.grey != 0);
+        const int n = static_cast<int>(std::min<std::size_t>(std::size_t(std::max(width, 0)), bytes / 4));
+        if (source.grey)
+            convert_rgb_grey(in, destination, n);
+        else
+            convert_rgb(in, destination, n);
         break;
     }
     case 8: {
-        const int n = std::min<std::size_t>(width, bytes);
-        for (int x = 0; x < n; ++x)
-            std::memcpy(destination + 4 * x, &source.palette[in[x]], 4);
+        const int n = static_cast<int>(std::min<std::size_t>(std::size_t(std::max(width, 0)), bytes));
+        const std::uint32_t* palette = source.palette;
+        // Four indexes a word, four pixels a store.
+        int x = 0;
+        for (; x + 4 <= n; x += 4) {
+            std::uint32_t indexes;
+            std::memcpy(&indexes, in + x, 4);
+            const std::uint32_t four[4] = {palette[indexes & 0xFF], palette[(indexes >> 8) & 0xFF],
+                                           palette[(indexes >> 16) & 0xFF], palette[indexes >> 24]};
+            std::memcpy(destination + 4 * x, four, 16);
+        }
+        for (; x < n; ++x)
+            std::memcpy(destination + 4 * x, &palette[in[x]], 4);
         break;
     }
     default: {
-        const int n = std::min<std::size_t>(width, bytes * 8);
+        const int n = static_cast<int>(std::min<std::size_t>(std::size_t(std::max(width, 0)), bytes * 8));
         const BitExpansion& table = bit_expansion();
         const int whole = n / 8;
         for (int i = 0; i < whole; ++i)

@@ -13,16 +13,15 @@
 // Three bytes all 0xFF become all 0 and all 0 become all 0xFF.
 void swap_black_white(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
 
-// What raster_fetch_scanline reads from: the page image's row reader, its
-// one-row buffer and the tables of the source's pixel size (8: palette
-// indexes through palette_output_table; 24: 32-bit RGB; 1: packed bits).
+// What raster_fetch_scanline reads from: the page image's row reader and
+// the tables of the source's pixel size (8: palette indexes through
+// palette_output_table; 24: 32-bit RGB; 1: packed bits).
 struct Row_Conversion {
     Row_Conversion(Atil::RowReader& reader, int bits, int grey);
 
     Atil::RowReader& reader;
     int bits;
     int grey;
-    std::vector<std::uint8_t> row;
     std::uint32_t palette[256];  // colour system 0: the output pixel of each index
 };
 

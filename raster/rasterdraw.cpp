@@ -116,50 +116,115 @@ void raster_plotter_draw_dci_dot(HT_Renderer_Data* device, const HT_Rendition* r
     }
 }
 
+namespace {
+
+// The dot colour for the colour system: byte, converted colour or bit.
+inline std::uint32_t dot_value(const RASTER_Driver* d, const HT_Rendition* rendition, const std::uint32_t* color)
+{
+    switch (d->m_color_system) {
+    case 0:
+        return color ? (*color & 0xFF) : rendition->color_index;
+    case 1:
+        return page_pixel_of(color ? *color : rendition->color);
+    default:
+        return static_cast<std::uint32_t>(ink_bit(d, color ? *color : rendition->color));
+    }
+}
+
+inline void put_value(Atil::ImageContext* ctx, int color_system, int col, int row, std::uint32_t value)
+{
+    if (color_system == 0)
+        ctx->put8(col, row, static_cast<std::uint8_t>(value));
+    else if (color_system == 1)
+        ctx->put32(col, row, value);
+    else
+        ctx->put1(col, row, static_cast<int>(value));
+}
+
+// The 4 x 4 blocks of the dots at columns X0 to X1 of flipped row F: the
+// block columns run from the first dot's block to the last one's (they move
+// by at most one column a dot), the rows are the same for all.
+void put_blocks(RASTER_Driver* d, const HT_Rendition* rendition, std::int64_t X0, std::int64_t X1, int F,
+                std::int32_t z, std::uint32_t value)
+{
+    const std::int64_t W = d->m_window_width;
+    auto block_column = [W](std::int64_t X) { return X > W - 3 ? W - 3 : X > 0 ? X - 1 : 0; };
+    const std::int64_t c0 = std::max<std::int64_t>(block_column(X0), 0);
+    const std::int64_t c1 = std::min<std::int64_t>(block_column(X1) + 3, W);
+    if (c0 > c1)
+        return;
+    const int r = std::max(0, std::min(F - 2, d->m_rows - 3));
+    Atil::ImageContext* ctx = d->m_raster.m_context;
+    const int system = d->m_color_system;
+    for (int j = 0; j < 4; ++j) {
+        const int row = r + j;
+        if (row < 0 || row > d->m_rows)
+            continue;
+        if (!rendition->clip_region) {
+            ctx->putRun(row, static_cast<int>(c0), static_cast<int>(c1 - c0 + 1), value);
+            continue;
+        }
+        for (std::int64_t col = c0; col <= c1; ++col)
+            if (rendition->clip_region->point_inside(HT_Point{float(col), float(d->m_rows - row), float(z)}))
+                put_value(ctx, system, static_cast<int>(col), row, value);
+    }
+}
+
+}  // namespace
+
 void raster_plotter_draw_over400dpi_dci_dot(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                             const HT_DCI_Point* point, const std::uint32_t* color)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
     if (!common_start(d))
         return;
-    std::uint32_t value = 0;
-    switch (d->m_color_system) {
-    case 0:
-        value = color ? (*color & 0xFF) : rendition->color_index;
-        break;
-    case 1:
-        value = page_pixel_of(color ? *color : rendition->color);
-        break;
-    case 2:
-        value = static_cast<std::uint32_t>(ink_bit(d, color ? *color : rendition->color));
-        break;
-    default:
+    if (d->m_color_system < 0 || d->m_color_system > 2)
         fail_action(L"raster_plotter_draw_over400dpi_dci_dot", 116);
-    }
-    const int X = point->x + d->m_origin_x;
+    const std::uint32_t value = dot_value(d, rendition, color);
+    const std::int64_t X = std::int64_t(point->x) + d->m_origin_x;
     const int F = d->m_rows - (point->y + d->m_origin_y);
-    const int W = d->m_window_width;
-    const int c = X > W - 3 ? W - 3 : X > 0 ? X - 1 : 0;
-    const int r = std::max(0, std::min(F - 2, d->m_rows - 3));
-    Atil::ImageContext* ctx = d->m_raster.m_context;
-    for (int j = 0; j < 4; ++j) {
-        const int row = r + j;
-        if (row < 0 || row > d->m_rows)
-            continue;
-        for (int i = 0; i < 4; ++i) {
-            const int col = c + i;
-            if (col < 0 || col > W)
-                continue;
-            if (rendition->clip_region &&
-                !rendition->clip_region->point_inside(HT_Point{float(col), float(d->m_rows - row), float(point->z)}))
-                continue;
-            if (d->m_color_system == 0)
-                ctx->put8(col, row, static_cast<std::uint8_t>(value));
-            else if (d->m_color_system == 1)
-                ctx->put32(col, row, value);
-            else
-                ctx->put1(col, row, static_cast<int>(value));
+    put_blocks(d, rendition, X, X, F, point->z, value);
+}
+
+void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* rendition, std::int32_t y,
+                                  std::int32_t first, std::int32_t last, std::int32_t z)
+{
+    auto* d = static_cast<RASTER_Driver*>(device);
+    const bool plain = d->dot_action.function == raster_plotter_draw_dci_dot;
+    const bool blocks = d->dot_action.function == raster_plotter_draw_over400dpi_dci_dot;
+    if ((!plain && !blocks) || d->m_color_system < 0 || d->m_color_system > 2) {
+        // Dot by dot, as the dot action itself draws and fails.
+        for (std::int64_t x = first; x <= last; ++x) {
+            const HT_DCI_Point p{static_cast<std::int32_t>(x), y, z};
+            d->dot_action.function(d->dot_action.owner, rendition, &p, nullptr);
         }
+        return;
+    }
+    if (!common_start(d) || first > last)
+        return;
+    const std::uint32_t value = dot_value(d, rendition, nullptr);
+    if (blocks) {
+        put_blocks(d, rendition, std::int64_t(first) + d->m_origin_x, std::int64_t(last) + d->m_origin_x,
+                   d->m_rows - (y + d->m_origin_y), z, value);
+        return;
+    }
+    const int Y = y + d->m_origin_y;
+    if (Y < 0 || Y > d->m_rows)
+        return;
+    const std::int64_t x0 = std::max<std::int64_t>(std::int64_t(first) + d->m_origin_x, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(last) + d->m_origin_x, d->m_window_width);
+    if (x0 > x1)
+        return;
+    const int row = d->m_rows - Y;
+    Atil::ImageContext* ctx = d->m_raster.m_context;
+    if (!rendition->clip_region) {
+        ctx->putRun(row, static_cast<int>(x0), static_cast<int>(x1 - x0 + 1), value);
+        return;
+    }
+    for (std::int64_t X = x0; X <= x1; ++X) {
+        const float px = float(X - d->m_origin_x);
+        if (rendition->clip_region->point_inside(HT_Point{px, float(y), float(z)}))
+            put_value(ctx, d->m_color_system, static_cast<int>(X), row, value);
     }
 }
 

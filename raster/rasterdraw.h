@@ -11,6 +11,10 @@ void raster_plotter_draw_dci_dot(HT_Renderer_Data* device, const HT_Rendition* r
                                  const std::uint32_t* color);
 void raster_plotter_draw_over400dpi_dci_dot(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                             const HT_DCI_Point* point, const std::uint32_t* color);
+// A run of dots of one row, as the installed dot action (of either kind)
+// draws them one by one; the renderer's polygon fill hands over its spans.
+void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* rendition, std::int32_t y,
+                                  std::int32_t first, std::int32_t last, std::int32_t z);
 void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                                           const HT_DCI_Point* points);
 void raster_plotter_draw_dci_bitonal_image(HT_Renderer_Data* device, const HT_Rendition* rendition,

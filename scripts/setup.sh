@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the two builds need, when they are missing.
-# Idempotent and non-interactive.
+# Idempotent and non-interactive. --bench adds what the benchmarks compare
+# against (Ghostscript for bench/plot_bench.sh).
 set -euo pipefail
+
+bench=()
+[ "${1:-}" = "--bench" ] && bench=(ghostscript)
 
 native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user clang libclang-rt-14-dev libpng-dev time clang-format-14)
 i386=(libgtest-dev:i386 libgmock-dev:i386 libpng-dev:i386)
@@ -12,7 +16,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 missing=()
-for p in "${native[@]}" "${i386[@]}"; do
+for p in "${native[@]}" "${i386[@]}" "${bench[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

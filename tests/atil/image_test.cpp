@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -122,5 +124,73 @@ TEST(AtilImage, SizesBeyondTheLimitAreRefused)
     EXPECT_FALSE(m.image->isValid());
     EXPECT_EQ(m.context, nullptr);
 }
+
+// Row and run writes against a plain per-pixel model of the image: random rows,
+// columns and lengths reaching past both edges, on widths that end mid-byte
+// and mid-word, with a fill value that untouched pixels keep.
+struct RowWriteCase {
+    const char* name;
+    int bits;
+    int width;
+    std::uint32_t fill;
+};
+
+class AtilRowWrites : public ::testing::TestWithParam<RowWriteCase> {};
+
+TEST_P(AtilRowWrites, MatchPlainPixelLoops)
+{
+    const RowWriteCase& c = GetParam();
+    const int height = 140;
+    Made m = make(c.width, height, c.bits, c.fill);
+    ASSERT_TRUE(m.image->isValid());
+    const std::uint32_t mask = c.bits == 32 ? 0xFFFFFFFFu : c.bits == 8 ? 0xFFu : 1u;
+    std::vector<std::uint32_t> model(std::size_t(c.width) * height, c.fill & mask);
+    auto plain = [&](int x, int y, std::uint32_t v) {
+        if (x >= 0 && y >= 0 && x < c.width && y < height)
+            model[std::size_t(y) * c.width + x] = v & mask;
+    };
+    std::mt19937 random(static_cast<unsigned>(c.width * 3 + c.bits));
+    for (int op = 0; op < 400; ++op) {
+        const int y = int(random() % (height + 2)) - 1;
+        const int x = int(random() % (c.width + 20)) - 10;
+        const int count = 1 + int(random() % (c.width + 20));
+        std::vector<std::uint8_t> source(std::size_t(count) * 4);
+        for (auto& b : source)
+            b = static_cast<std::uint8_t>(random());
+        if (op % 2) {
+            // A run of one value.
+            std::uint32_t value;
+            std::memcpy(&value, source.data(), 4);
+            if (op % 4 == 1)
+                value = 0;  // clears bits too
+            m.context->putRun(y, x, count, value);
+            for (int i = 0; i < count; ++i)
+                plain(x + i, y, c.bits == 1 ? value != 0 : value);
+            continue;
+        }
+        m.context->putRow(y, x, count, source.data());
+        for (int i = 0; i < count; ++i) {
+            std::uint32_t v;
+            if (c.bits == 1)
+                v = (source[std::size_t(i) / 8] >> (7 - i % 8)) & 1;
+            else if (c.bits == 8)
+                v = source[std::size_t(i)];
+            else
+                std::memcpy(&v, &source[std::size_t(i) * 4], 4);
+            plain(x + i, y, v);
+        }
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(m.context->get(x, y), model[std::size_t(y) * c.width + x]) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, AtilRowWrites,
+    ::testing::Values(RowWriteCase{"Bits1Width1", 1, 1, 0}, RowWriteCase{"Bits1Width9", 1, 9, 1},
+                      RowWriteCase{"Bits1Width37", 1, 37, 0}, RowWriteCase{"Bits1Width61", 1, 61, 1},
+                      RowWriteCase{"Bits8Width13", 8, 13, 0x5A}, RowWriteCase{"Bits8Width61", 8, 61, 0},
+                      RowWriteCase{"Bits32Width7", 32, 7, 0x11223344u}, RowWriteCase{"Bits32Width33", 32, 33, 0}),
+    [](const ::testing::TestParamInfo<RowWriteCase>& info) { return std::string(info.param.name); });
 
 }

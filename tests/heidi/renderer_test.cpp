@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -115,6 +119,83 @@ TEST(FillPolygon, StaysInsideTheWindow)
     const HT_DCI_Point big[] = {{-1000, -1000, 0}, {1000, -1000, 0}, {1000, 1000, 0}, {-1000, 1000, 0}};
     HD_Fill_2DI_Polygon(&r, nullptr, 4, big, 1, 1, false, false);
     EXPECT_EQ(r.pixels.size(), 4u * 3u);  // columns 0..3, rows 0..2
+}
+
+// The fill the plain way: every row's edge crossings collected and sorted,
+// then every pixel of every span in order.
+std::vector<std::pair<int, int>> plain_fill(const std::vector<HT_DCI_Point>& v, int window_width, int window_height)
+{
+    std::vector<std::pair<int, int>> out;
+    std::int64_t ymin = v[0].y, ymax = v[0].y;
+    for (const HT_DCI_Point& p : v) {
+        ymin = std::min<std::int64_t>(ymin, p.y);
+        ymax = std::max<std::int64_t>(ymax, p.y);
+    }
+    const std::int64_t first_row = std::max<std::int64_t>(ymin, 0);
+    const std::int64_t end_row = std::min<std::int64_t>(ymax, std::int64_t(window_height) + 1);
+    for (std::int64_t y = first_row; y < end_row; ++y) {
+        std::vector<double> xs;
+        for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
+            const HT_DCI_Point& a = v[i];
+            const HT_DCI_Point& b = v[j];
+            if ((a.y <= y) != (b.y <= y))
+                xs.push_back(a.x + double(y - a.y) * double(b.x - a.x) / double(b.y - a.y));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+            const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(xs[k])));
+            const std::int64_t x1 =
+                std::min<std::int64_t>(std::int64_t(window_width) + 1, static_cast<std::int64_t>(std::ceil(xs[k + 1])));
+            for (std::int64_t x = x0; x < x1; ++x)
+                out.emplace_back(int(x), int(y));
+        }
+    }
+    return out;
+}
+
+// A device that also draws spans: it records each span's dots in order.
+class SpanRecorder : public Recorder {
+public:
+    SpanRecorder() { span_action.install(this, &SpanRecorder::span); }
+    int spans = 0;
+
+private:
+    static void span(HT_Renderer_Data* d, const HT_Rendition*, std::int32_t y, std::int32_t first, std::int32_t last,
+                     std::int32_t)
+    {
+        auto* self = static_cast<SpanRecorder*>(d);
+        ++self->spans;
+        for (std::int64_t x = first; x <= last; ++x)
+            self->pixels.emplace_back(int(x), y);
+    }
+};
+
+TEST(FillPolygon, DotsAndSpansFollowThePlainScanlineLoop)
+{
+    std::mt19937 random(77);
+    auto coordinate = [&random]() { return int(random() % 140) - 20; };
+    for (int round = 0; round < 300; ++round) {
+        // Triangles, quadrilaterals, self-crossing and many-sided polygons
+        // reaching past the window, with repeated and collinear points.
+        const int count = round % 5 == 4 ? 3 + int(random() % 14) : 3 + round % 2;
+        std::vector<HT_DCI_Point> v;
+        for (int i = 0; i < count; ++i)
+            v.push_back({coordinate(), i > 0 && random() % 7 == 0 ? v.back().y : coordinate(), 5});
+        // Every second point of a doubled list: the stride.
+        std::vector<HT_DCI_Point> strided;
+        for (const HT_DCI_Point& p : v) {
+            strided.push_back(p);
+            strided.push_back({-999, -999, 0});
+        }
+        const auto expected = plain_fill(v, 100, 100);
+        Recorder dots;
+        HD_Fill_2DI_Polygon(&dots, nullptr, count, strided.data(), 2, 1, false, false);
+        EXPECT_EQ(dots.pixels, expected) << "round " << round;
+        SpanRecorder spans;
+        HD_Fill_2DI_Polygon(&spans, nullptr, count, v.data(), 1, 1, false, false);
+        EXPECT_EQ(spans.pixels, expected) << "round " << round;
+        EXPECT_LE(spans.spans, int(expected.size()));
+    }
 }
 
 TEST(StandardBitonal, FormatDecidesWhichBitIsForeground)

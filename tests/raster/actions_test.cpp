@@ -4,6 +4,8 @@
 #include "device_fixture.h"
 
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -136,6 +138,92 @@ TEST_F(BigDot, TinyPageKeepsTheBlockInside)
     ASSERT_EQ(dev->m_rows, 1);
     dot(0, 0, 7);
     EXPECT_EQ(painted(7).size(), 8u);  // 4 columns of the 2 page rows
+}
+
+// Spans against the dot action drawing the same dots one by one, for both
+// dot kinds, every colour system, with and without a clip region; spans
+// reach past the page on every side.
+struct SpanCase {
+    const char* name;
+    int color_system;
+    int dpi;
+    bool clipped;
+    LONG back;
+};
+
+class Spans : public Actions, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(Spans, DrawWhatTheirDotsDraw)
+{
+    const SpanCase& c = GetParam();
+    HostSetup s;
+    s.color_system = c.color_system;
+    s.units = 1;
+    s.dpi_x = s.dpi_y = float(c.dpi);
+    s.area[1] = 6.0f;
+    s.area[3] = 5.0f;
+    s.longs = {{L"RASTER_RGB_Back_Color", c.back}};
+    start(s);
+    begin();
+    ASSERT_TRUE(dev->span_action.usable());
+    HT_Contour_Set_Data region;
+    region.add_contour({{5, 3, 0}, {120, 20, 0}, {60, 110, 0}});
+    rendition.clip_region = c.clipped ? &region : nullptr;
+    const std::uint32_t colors[] = {0x000000u, 0xFFFFFFu, 0x3366CCu, 0x00FF00u};
+
+    std::mt19937 random(static_cast<unsigned>(c.color_system * 10 + c.dpi + c.clipped));
+    const int width = dev->m_window_width, rows = dev->m_rows;
+    std::vector<std::vector<int>> calls;  // colour, y, first, last
+    for (int k = 0; k < 200; ++k) {
+        const int first = int(random() % unsigned(width + 20)) - 10;
+        calls.push_back({int(k % 4), int(random() % unsigned(rows + 8)) - 4, first,
+                         first + int(random() % unsigned(width / 2 + 1))});
+    }
+    for (const auto& call : calls) {
+        rendition.color = colors[call[0]];
+        rendition.color_index = static_cast<std::uint8_t>(call[0] * 50);
+        dev->span_action.function(dev, &rendition, call[1], call[2], call[3], 0);
+    }
+    const auto spans = page();
+    dev->clear_action.function(dev);
+    for (const auto& call : calls) {
+        rendition.color = colors[call[0]];
+        rendition.color_index = static_cast<std::uint8_t>(call[0] * 50);
+        for (int x = call[2]; x <= call[3]; ++x)
+            dot(x, call[1]);
+    }
+    EXPECT_EQ(spans, page());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Spans,
+    ::testing::Values(SpanCase{"Palette300", 0, 300, false, 0}, SpanCase{"Palette600", 0, 600, false, 0},
+                      SpanCase{"Palette600Clipped", 0, 600, true, 0}, SpanCase{"Rgb300Clipped", 1, 300, true, 0},
+                      SpanCase{"Rgb600", 1, 600, false, 0}, SpanCase{"Bitonal300", 2, 300, false, 0xFFFFFF},
+                      SpanCase{"Bitonal600", 2, 600, false, 0}, SpanCase{"Bitonal600Clipped", 2, 600, true, 0xFFFFFF}),
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+
+// Polygons filled through the span action leave the page the dot action
+// leaves when the renderer has no span action.
+TEST_F(BigDot, FilledPolygonsMatchTheirDots)
+{
+    page_of(4.234f);
+    std::mt19937 random(5);
+    std::vector<HT_DCI_Point> points;
+    for (int k = 0; k < 30; ++k)
+        points.push_back({int(random() % 130) - 10, int(random() % 120) - 10, 0});
+    auto draw = [&] {
+        for (int k = 0; k + 2 < int(points.size()); k += 3) {
+            rendition.color_index = static_cast<std::uint8_t>(k + 1);
+            dev->polytriangle_action.function(dev, &rendition, 3, &points[std::size_t(k)]);
+        }
+    };
+    draw();
+    const auto spans = page();
+    dev->clear_action.function(dev);
+    dev->span_action.reset();
+    draw();
+    EXPECT_EQ(spans, page());
 }
 
 TEST_F(Actions, PolytriangleStripFillsItsTriangles)

@@ -7,10 +7,16 @@
 // clear drops every strip, so the memory of an image follows what was drawn
 // rather than its area. Writes are checked: nothing is ever written outside
 // the image or in another pixel size than the image's.
+//
+// The row look-ups and single-pixel puts are inline: drawing calls them for
+// every pixel it cannot write as a run.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -106,19 +112,50 @@ public:
     std::uint64_t fullBytes() const { return std::uint64_t(m_row_bytes) * std::uint64_t(m_size.height); }
 
     // Row y for reading: null when its strip is untouched (fill value).
-    const std::uint8_t* rowIfAllocated(int y) const;
-    // Row y for writing, allocating its strip; null outside the image.
-    std::uint8_t* writableRow(int y);
+    const std::uint8_t* rowIfAllocated(int y) const
+    {
+        if (!m_valid || y < 0 || y >= m_size.height)
+            return nullptr;
+        const std::uint8_t* strip = m_strips[std::size_t(y) / strip_rows];
+        return strip ? strip + std::size_t(y) % strip_rows * m_row_bytes : nullptr;
+    }
+    // Row y for writing, allocating its strip; null outside the image. The
+    // rows of one strip lie rowBytes() apart, so a caller may step from row y
+    // to any row before stripEnd(y) without asking again.
+    std::uint8_t* writableRow(int y)
+    {
+        if (!m_valid || y < 0 || y >= m_size.height)
+            return nullptr;
+        std::uint8_t* strip = m_strips[std::size_t(y) / strip_rows];
+        if (!strip)
+            strip = allocateStrip(std::size_t(y) / strip_rows);
+        return strip + std::size_t(y) % strip_rows * m_row_bytes;
+    }
+    // The row after the last row of y's strip, at most the height.
+    int stripEnd(int y) const { return std::min(m_size.height, (y / strip_rows + 1) * strip_rows); }
+    // A row of the fill value.
     void fillRow(std::uint8_t* row) const;
 
 private:
+    // A new strip of the fill value, allocated zeroed or filled in one go.
+    std::uint8_t* allocateStrip(std::size_t index);
+    void releaseStrips();
+    void reserveRegion();
+
     Size m_size;
     std::unique_ptr<DataModel> m_model;
     int m_bits = 0;
     std::size_t m_row_bytes = 0;
     std::uint32_t m_fill = 0;
     bool m_valid = false;
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_strips;
+    // Null while a strip is untouched.
+    std::vector<std::uint8_t*> m_strips;
+    // A large image reserves the address space of all its strips at once
+    // (pages are taken as they are written); a strip of it that was used
+    // before a clear may hold old pixels.
+    std::uint8_t* m_region = nullptr;
+    std::size_t m_region_bytes = 0;
+    std::vector<bool> m_reused;
 };
 
 // Writes and reads single pixels and rows. Every call checks its position
@@ -127,9 +164,48 @@ class ImageContext {
 public:
     explicit ImageContext(Image& image) : m_image(image) {}
 
-    bool put1(int x, int y, int bit);
-    bool put8(int x, int y, std::uint8_t value);
-    bool put32(int x, int y, std::uint32_t value);
+    bool put1(int x, int y, int bit)
+    {
+        if (m_image.bitsPerPixel() != 1 || !inside(x, y))
+            return false;
+        std::uint8_t& byte = m_image.writableRow(y)[x >> 3];
+        const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
+        byte = static_cast<std::uint8_t>(bit ? byte | mask : byte & ~mask);
+        return true;
+    }
+    bool put8(int x, int y, std::uint8_t value)
+    {
+        if (m_image.bitsPerPixel() != 8 || !inside(x, y))
+            return false;
+        m_image.writableRow(y)[x] = value;
+        return true;
+    }
+    bool put32(int x, int y, std::uint32_t value)
+    {
+        if (m_image.bitsPerPixel() != 32 || !inside(x, y))
+            return false;
+        std::memcpy(m_image.writableRow(y) + std::size_t(x) * 4, &value, 4);
+        return true;
+    }
+    // `value` in the image's pixel size (the low byte of 8-bit pixels; a bit
+    // set when nonzero) at columns x to x + count - 1 of row y; the part
+    // outside the image is skipped. Short runs inside the image, the most
+    // of what a fill draws, are written here.
+    bool putRun(int y, int x, int count, std::uint32_t value)
+    {
+        const int bits = m_image.bitsPerPixel();
+        if ((bits != 8 && bits != 32) || count <= 0 || count > 32 || !inside(x, y) || x > m_image.size().width - count)
+            return putLongRun(y, x, count, value);
+        std::uint8_t* row = m_image.writableRow(y);
+        if (bits == 8) {
+            for (int i = 0; i < count; ++i)
+                row[x + i] = static_cast<std::uint8_t>(value);
+        } else {
+            for (int i = 0; i < count; ++i)
+                std::memcpy(row + std::size_t(x + i) * 4, &value, 4);
+        }
+        return true;
+    }
     // `count` pixels of the image's size from `pixels` (packed from the most
     // significant bit for 1-bit images) at columns x to x + count - 1 of row
     // y; the part outside the image is skipped.
@@ -141,6 +217,7 @@ public:
     Image& image() { return m_image; }
 
 private:
+    bool putLongRun(int y, int x, int count, std::uint32_t value);
     bool inside(int x, int y) const
     {
         return x >= 0 && y >= 0 && x < m_image.size().width && y < m_image.size().height;
@@ -155,10 +232,15 @@ public:
     // Copies the next row into `buffer` (rowBytes() bytes); false after the
     // last row.
     bool next(void* buffer);
+    // The next row where it lies, without a copy (a row of the fill value
+    // for an untouched strip); null after the last row. Valid until the
+    // next call or the next write into the image.
+    const std::uint8_t* nextRow();
 
 private:
     const Image& m_image;
     int m_row = 0;
+    std::vector<std::uint8_t> m_fill_row;
 };
 
 }

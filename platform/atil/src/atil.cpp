@@ -1,6 +1,8 @@
 // Images kept in 64-row strips allocated on first write.
 #include "atil.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -31,6 +33,47 @@ std::uint64_t row_bytes_of(std::int64_t width, int bits)
     return bits == 1 ? (std::uint64_t(width) + 7) / 8 : std::uint64_t(width) * std::uint64_t(bits / 8);
 }
 
+constexpr std::uintptr_t kPage = 4096;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Address space of `bytes` (a whole number of pages) on a huge-page boundary,
+// in huge pages where the system offers them: a page image of gigabytes then
+// takes thousands of page faults instead of hundreds of thousands. Its pages
+// read as 0 until written. Null when the space cannot be had.
+std::uint8_t* reserve(std::size_t bytes)
+{
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage)
+        return nullptr;
+    void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const std::uintptr_t end = start + bytes + kHugePage;
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (end > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<std::uint8_t*>(aligned);
+}
+
+}
+
+void Image::reserveRegion()
+{
+    // Small images keep strips of their own.
+    const std::size_t total = m_row_bytes * strip_rows * m_strips.size();
+    if (total / m_strips.size() != m_row_bytes * strip_rows || total < kHugePage)
+        return;
+    const std::size_t bytes = (total + kPage - 1) & ~std::size_t(kPage - 1);
+    m_region = reserve(bytes);
+    if (!m_region)
+        return;
+    m_region_bytes = bytes;
+    m_reused.assign(m_strips.size(), false);
 }
 
 bool Image::canHold(std::int64_t width, std::int64_t height, int bits)
@@ -52,11 +95,18 @@ Image::Image(const Size& size, const DataModel* model, const ImagePixel& fill, i
     if (!m_model || fill.bitsPerPixel() != m_bits || !canHold(size.width, size.height, m_bits))
         return;
     m_row_bytes = static_cast<std::size_t>(row_bytes_of(size.width, m_bits));
-    m_strips.resize(static_cast<std::size_t>((size.height + strip_rows - 1) / strip_rows));
+    m_strips.assign(static_cast<std::size_t>((size.height + strip_rows - 1) / strip_rows), nullptr);
     m_valid = true;
+    reserveRegion();
 }
 
-Image::~Image() = default;
+Image::~Image()
+{
+    if (m_region)
+        munmap(m_region, m_region_bytes);
+    else
+        releaseStrips();
+}
 
 void Image::setFillValue(const ImagePixel& fill)
 {
@@ -64,10 +114,26 @@ void Image::setFillValue(const ImagePixel& fill)
         m_fill = fill.value();
 }
 
-void Image::clear()
+void Image::clear() { releaseStrips(); }
+
+void Image::releaseStrips()
 {
-    for (auto& strip : m_strips)
-        strip.reset();
+    const std::size_t strip_bytes = m_row_bytes * strip_rows;
+    for (std::size_t i = 0; i < m_strips.size(); ++i) {
+        if (!m_strips[i])
+            continue;
+        if (m_region) {
+            // The whole pages of the strip go back to the system.
+            const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(m_strips[i]) + kPage - 1) & ~(kPage - 1);
+            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(m_strips[i]) + strip_bytes) & ~(kPage - 1);
+            if (end > begin)
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+            m_reused[i] = true;
+        } else {
+            std::free(m_strips[i]);
+        }
+        m_strips[i] = nullptr;
+    }
 }
 
 ImageContext* Image::createContext(int, int) { return m_valid ? new ImageContext(*this) : nullptr; }
@@ -77,18 +143,10 @@ RowReader* Image::createRowReader() const { return m_valid ? new RowReader(*this
 std::uint64_t Image::allocatedBytes() const
 {
     std::uint64_t n = 0;
-    for (const auto& strip : m_strips)
+    for (const std::uint8_t* strip : m_strips)
         if (strip)
             n += std::uint64_t(m_row_bytes) * strip_rows;
     return n;
-}
-
-const std::uint8_t* Image::rowIfAllocated(int y) const
-{
-    if (!m_valid || y < 0 || y >= m_size.height)
-        return nullptr;
-    const auto& strip = m_strips[static_cast<std::size_t>(y / strip_rows)];
-    return strip ? strip.get() + std::size_t(y % strip_rows) * m_row_bytes : nullptr;
 }
 
 void Image::fillRow(std::uint8_t* row) const
@@ -106,45 +164,76 @@ void Image::fillRow(std::uint8_t* row) const
     }
 }
 
-std::uint8_t* Image::writableRow(int y)
+std::uint8_t* Image::allocateStrip(std::size_t index)
 {
-    if (!m_valid || y < 0 || y >= m_size.height)
-        return nullptr;
-    auto& strip = m_strips[static_cast<std::size_t>(y / strip_rows)];
-    if (!strip) {
-        strip.reset(new std::uint8_t[m_row_bytes * strip_rows]);
-        for (int r = 0; r < strip_rows; ++r)
-            fillRow(strip.get() + std::size_t(r) * m_row_bytes);
+    const std::size_t bytes = m_row_bytes * strip_rows;
+    const bool zero = m_bits == 1 ? (m_fill & 1) == 0 : m_bits == 8 ? (m_fill & 0xFF) == 0 : m_fill == 0;
+    std::uint8_t* strip;
+    bool fresh;  // reads as 0
+    if (m_region) {
+        strip = m_region + index * bytes;
+        fresh = !m_reused[index];
+    } else {
+        strip = static_cast<std::uint8_t*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
+        if (!strip)
+            throw std::bad_alloc();
+        fresh = zero;
     }
-    return strip.get() + std::size_t(y % strip_rows) * m_row_bytes;
+    if (zero && !fresh) {
+        std::memset(strip, 0, bytes);
+    } else if (!zero) {
+        fillRow(strip);
+        for (std::size_t done = m_row_bytes; done < bytes;) {
+            const std::size_t n = std::min(done, bytes - done);
+            std::memcpy(strip + done, strip, n);
+            done += n;
+        }
+    }
+    m_strips[index] = strip;
+    return strip;
 }
 
-bool ImageContext::put1(int x, int y, int bit)
+bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
 {
-    if (m_image.bitsPerPixel() != 1 || !inside(x, y))
+    if (count <= 0 || y < 0 || y >= m_image.size().height)
+        return false;
+    const std::int64_t first = std::max<std::int64_t>(x, 0);
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t(x) + count, m_image.size().width);
+    if (first >= end)
         return false;
     std::uint8_t* row = m_image.writableRow(y);
-    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
-    if (bit)
-        row[x >> 3] |= mask;
-    else
-        row[x >> 3] &= static_cast<std::uint8_t>(~mask);
-    return true;
-}
-
-bool ImageContext::put8(int x, int y, std::uint8_t value)
-{
-    if (m_image.bitsPerPixel() != 8 || !inside(x, y))
+    if (!row)
         return false;
-    m_image.writableRow(y)[x] = value;
-    return true;
-}
-
-bool ImageContext::put32(int x, int y, std::uint32_t value)
-{
-    if (m_image.bitsPerPixel() != 32 || !inside(x, y))
-        return false;
-    std::memcpy(m_image.writableRow(y) + std::size_t(x) * 4, &value, 4);
+    switch (m_image.bitsPerPixel()) {
+    case 8:
+        std::memset(row + first, static_cast<int>(value & 0xFF), static_cast<std::size_t>(end - first));
+        break;
+    case 32: {
+        std::uint8_t* p = row + first * 4;
+        for (std::int64_t i = first; i < end; ++i, p += 4)
+            std::memcpy(p, &value, 4);
+        break;
+    }
+    default: {
+        // Whole bytes in the middle, masks at both ends.
+        const std::int64_t last = end - 1;
+        const std::uint8_t head = static_cast<std::uint8_t>(0xFFu >> (first & 7));
+        const std::uint8_t tail = static_cast<std::uint8_t>(0xFFu << (7 - (last & 7)));
+        std::uint8_t* a = row + (first >> 3);
+        std::uint8_t* b = row + (last >> 3);
+        auto apply = [value](std::uint8_t& byte, std::uint8_t mask) {
+            byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
+        };
+        if (a == b) {
+            apply(*a, static_cast<std::uint8_t>(head & tail));
+        } else {
+            apply(*a, head);
+            if (b - a > 1)
+                std::memset(a + 1, value ? 0xFF : 0, static_cast<std::size_t>(b - a - 1));
+            apply(*b, tail);
+        }
+    }
+    }
     return true;
 }
 
@@ -216,6 +305,20 @@ bool RowReader::next(void* buffer)
         m_image.fillRow(static_cast<std::uint8_t*>(buffer));
     ++m_row;
     return true;
+}
+
+const std::uint8_t* RowReader::nextRow()
+{
+    if (m_row >= m_image.size().height)
+        return nullptr;
+    const std::uint8_t* row = m_image.rowIfAllocated(m_row++);
+    if (row)
+        return row;
+    if (m_fill_row.empty()) {
+        m_fill_row.resize(m_image.rowBytes());
+        m_image.fillRow(m_fill_row.data());
+    }
+    return m_fill_row.data();
 }
 
 }

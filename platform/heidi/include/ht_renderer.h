@@ -126,6 +126,10 @@ using HT_Index8_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, 
 using HT_RGB32_Image_Action = HT_Index8_Image_Action;
 using HT_Bitonal_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
                                          const HT_DCI_Point*, int, const unsigned char*, const HT_Bitonal_Format*);
+// y, first and last column, z: what the dot action would draw, with the
+// rendition's colour, at columns first to last of row y, left to right.
+using HT_Span_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, std::int32_t, std::int32_t, std::int32_t,
+                                std::int32_t);
 
 // One kind of drawing action: whom to call, what, a data word, and whether
 // the renderer uses it. The start state is all zero.
@@ -190,6 +194,9 @@ public:
     HT_Action<HT_Index8_Image_Action> index8_image_action;
     HT_Action<HT_RGB32_Image_Action> rgb32_image_action;
     HT_Action<HT_Bitonal_Image_Action> bitonal_image_action;
+    // A device that draws a run of dots at once installs this; the polygon
+    // fill then hands it whole spans instead of single dots.
+    HT_Action<HT_Span_Action> span_action;
 
 private:
     HT_Renderer_Options m_current_options;
@@ -237,7 +244,8 @@ private:
 // [ceil(left), ceil(right)) on rows [ceil(lowest y), ceil(highest y)), so
 // triangles sharing an edge never fill a pixel twice and leave no gap
 // between them. `band`, `x_major` and `smooth` are the host's drawing hints;
-// this renderer fills row by row and does not smooth edges.
+// this renderer fills row by row, bottom up, spans left to right, and does
+// not smooth edges. Spans go to the span action when the device has one.
 void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count, const HT_DCI_Point* points,
                          int stride, int band, bool x_major, bool smooth);
 void HD_Standard_Draw_DCI_Polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,

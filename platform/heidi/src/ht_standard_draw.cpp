@@ -25,15 +25,37 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
 {
     if (!device || !points || count < 3 || stride < 1 || !device->dot_action.usable())
         return;
-    std::vector<HT_DCI_Point> v(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        v[static_cast<std::size_t>(i)] = points[static_cast<std::size_t>(i) * static_cast<std::size_t>(stride)];
-    std::int32_t ymin = v[0].y, ymax = v[0].y;
-    for (const HT_DCI_Point& p : v) {
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
+    // The edges that cross rows, each from its point a back to the point
+    // before it, b; an edge covers rows [lower end, upper end). Polygons
+    // are mostly triangles and quadrilaterals: those stay on the stack.
+    struct Edge {
+        std::int32_t ax, ay, bx, by, low, high;
+    };
+    Edge local_edges[8];
+    double local_xs[8];
+    std::vector<Edge> many_edges;
+    std::vector<double> many_xs;
+    Edge* edges = local_edges;
+    double* xs = local_xs;
+    if (count > 8) {
+        many_edges.resize(static_cast<std::size_t>(count));
+        many_xs.resize(static_cast<std::size_t>(count));
+        edges = many_edges.data();
+        xs = many_xs.data();
     }
-    const std::int32_t z = v[0].z;
+    auto point = [points, stride](int i) {
+        return points[static_cast<std::size_t>(i) * static_cast<std::size_t>(stride)];
+    };
+    int edge_count = 0;
+    std::int32_t ymin = points[0].y, ymax = points[0].y;
+    for (int i = 0, j = count - 1; i < count; j = i++) {
+        const HT_DCI_Point a = point(i), b = point(j);
+        ymin = std::min(ymin, a.y);
+        ymax = std::max(ymax, a.y);
+        if (a.y != b.y)
+            edges[edge_count++] = Edge{a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
+    const std::int32_t z = points[0].z;
     // Nothing outside the renderer's window is emitted.
     const HT_Renderer_Options& window = device->current_options();
     std::int64_t first_row = ymin, end_row = ymax;
@@ -44,20 +66,30 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
         first_col = 0;
         end_col = std::int64_t(window.window_width()) + 1;
     }
-    std::vector<double> xs;
+    const bool spans = device->span_action.usable();
     for (std::int64_t y = first_row; y < end_row; ++y) {
-        xs.clear();
-        for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
-            const HT_DCI_Point& a = v[i];
-            const HT_DCI_Point& b = v[j];
-            // Half-open in y: an edge covers rows [lower end, upper end).
-            if ((a.y <= y) != (b.y <= y))
-                xs.push_back(a.x + double(y - a.y) * double(b.x - a.x) / double(b.y - a.y));
+        int n = 0;
+        for (int e = 0; e < edge_count; ++e) {
+            const Edge& edge = edges[e];
+            if (edge.low <= y && y < edge.high) {
+                // Insertion in order; the same value as a full sort gives.
+                const double x = edge.ax + double(y - edge.ay) * double(edge.bx - edge.ax) / double(edge.by - edge.ay);
+                int k = n++;
+                for (; k > 0 && xs[k - 1] > x; --k)
+                    xs[k] = xs[k - 1];
+                xs[k] = x;
+            }
         }
-        std::sort(xs.begin(), xs.end());
-        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+        for (int k = 0; k + 1 < n; k += 2) {
             const std::int64_t x0 = std::max(first_col, static_cast<std::int64_t>(std::ceil(xs[k])));
             const std::int64_t x1 = std::min(end_col, static_cast<std::int64_t>(std::ceil(xs[k + 1])));
+            if (x0 >= x1)
+                continue;
+            if (spans) {
+                device->span_action.function(device->span_action.owner, rendition, static_cast<std::int32_t>(y),
+                                             static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1 - 1), z);
+                continue;
+            }
             for (std::int64_t x = x0; x < x1; ++x)
                 emit(device, rendition, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), z, nullptr);
         }

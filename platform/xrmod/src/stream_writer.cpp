@@ -10,20 +10,28 @@ constexpr uint32_t kMaxRun = 129;      // control 128..255: one pixel, 2..129 ti
 
 bool same_pixel(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
-void put_pixel(const uint8_t* pixel, std::vector<uint8_t>& out) { out.insert(out.end(), pixel, pixel + 3); }
-
 }  // namespace
 
+// Writes through a pointer into room made for the longest code a row can
+// have (a control byte for every pixel), then gives back what was not used.
 void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out)
 {
+    const size_t start = out.size();
+    out.resize(start + size_t(width) * 4);
+    uint8_t* const begin = out.data() + start;
+    uint8_t* o = begin;
     uint32_t x = 0;
     while (x < width) {
+        const uint8_t* p = pixels + 4 * size_t(x);
         uint32_t run = 1;
-        while (x + run < width && run < kMaxRun && same_pixel(pixels + 4 * x, pixels + 4 * (x + run)))
+        while (x + run < width && run < kMaxRun && same_pixel(p, p + 4 * size_t(run)))
             ++run;
         if (run >= 2) {
-            out.push_back(static_cast<uint8_t>(126 + run));
-            put_pixel(pixels + 4 * x, out);
+            o[0] = static_cast<uint8_t>(126 + run);
+            o[1] = p[0];
+            o[2] = p[1];
+            o[3] = p[2];
+            o += 4;
             x += run;
             continue;
         }
@@ -31,13 +39,17 @@ void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out
         // start a run.
         uint32_t count = 1;
         while (x + count < width && count < kMaxLiteral &&
-               !(x + count + 1 < width && same_pixel(pixels + 4 * (x + count), pixels + 4 * (x + count + 1))))
+               !(x + count + 1 < width && same_pixel(p + 4 * size_t(count), p + 4 * size_t(count + 1))))
             ++count;
-        out.push_back(static_cast<uint8_t>(count - 1));
-        for (uint32_t i = 0; i < count; ++i)
-            put_pixel(pixels + 4 * (x + i), out);
+        *o++ = static_cast<uint8_t>(count - 1);
+        for (uint32_t i = 0; i < count; ++i, o += 3) {
+            o[0] = p[4 * i];
+            o[1] = p[4 * i + 1];
+            o[2] = p[4 * i + 2];
+        }
         x += count;
     }
+    out.resize(start + size_t(o - begin));
 }
 
 void StreamWriter::begin_block(const char (&tag)[5])
