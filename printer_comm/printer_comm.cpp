@@ -63,6 +63,13 @@ bool to_ansi(const wchar_t* text, char* out, int size)
     return n > 0 && !lossy;
 }
 
+// The community as the link keeps it: empty when the text cannot be used.
+std::string community_in_ansi(const wchar_t* community)
+{
+    char narrow[kProfileValueSize];
+    return to_ansi(community, narrow, sizeof narrow) ? narrow : "";
+}
+
 bool ansi_to_wide(const char* text, std::wstring& out)
 {
     const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
@@ -142,7 +149,7 @@ CPrinterComm::CPrinterComm()
       m_nChannelType(0),
       m_expectedOid{},
       m_nExpectedOidLen(0),
-      m_community("harbor")
+      m_community(community_in_ansi(kDefaultCommunity))
 {
 }
 
@@ -206,8 +213,7 @@ std::wstring CPrinterComm::GetCommLibraryPath(const char* printer)
             wchar_t community[kProfileValueSize];
             GetPrivateProfileStringW(kDriverDataSection, kCommunityKey, kDefaultCommunity, community, kProfileValueSize,
                                      data_file);
-            char narrow[kProfileValueSize];
-            m_community = to_ansi(community, narrow, sizeof narrow) ? narrow : "";
+            m_community = community_in_ansi(community);
         }
     }
     ClosePrinter(handle);
@@ -218,6 +224,10 @@ int CPrinterComm::Bind(const char* printer)
 {
     if (printer == nullptr)
         return -1;
+    // A link binds one library at a time: an earlier one, bound or left
+    // loaded by a failed bind, is released before the next is loaded.
+    if (m_hCommLib != nullptr)
+        Unbind();
     delete[] m_pszPrinterName;
     const std::size_t size = std::strlen(printer) + 1;
     m_pszPrinterName = new char[size];

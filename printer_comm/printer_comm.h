@@ -71,7 +71,8 @@ public:
 
     // Loads the library by that path and binds its entry points: 0 when bound
     // and initialised, -1 on a null name, a load failure or a missing entry
-    // point, else the library's RQInitialize result.
+    // point, else the library's RQInitialize result. A link still holding a
+    // library from an earlier Bind releases it first, as Unbind does.
     int Bind(const char* printer);
 
     // Opens the first listed channel of kind 4 or 0x10000005 (list order

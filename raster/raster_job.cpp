@@ -4,6 +4,7 @@
 // device record the first copy's data in the spool file "velko.cpy", chunk
 // by chunk, and replay it for the further copies.
 #include "raster.h"
+#include "dialog_ids.h"
 #include "errors.h"
 #include "rasterapp.h"
 #include "raster_output.h"
@@ -380,7 +381,9 @@ void RASTER_Driver::end_picture()
     Status_Bars bars;
     bars.threshold = double(m_rows) * m_copies / 100.0;
     bars.copies = m_copies >= 2;
-    const int status_template = !g_pOutputDriver ? 117 : !plot_parts.has_name ? 112 : 116;
+    const unsigned status_template = !g_pOutputDriver       ? IDD_SPOOL_STATUS_NOTHING_DRAWN
+                                     : !plot_parts.has_name ? IDD_SPOOL_STATUS_PRINTER
+                                                            : IDD_SPOOL_STATUS_PLOT_FILE;
     destroy_status_window();
     CreateDialogParamW(g_hSpoolResInst, MAKEINTRESOURCEW(status_template), GetActiveWindow(), SpoolStatusDlgProc, 0);
     if (m_copies >= 2) {
@@ -389,8 +392,8 @@ void RASTER_Driver::end_picture()
         SetWindowTextW(g_hSpoolStatusDlg, caption);
         SendMessageW(g_hCopiesProgress, PBM_STEPIT, 0, 0);
     } else {
-        SetDlgItemTextW(g_hSpoolStatusDlg, 1041, L"Current Page");
-        SetDlgItemTextW(g_hSpoolStatusDlg, 1042, L"");
+        SetDlgItemTextW(g_hSpoolStatusDlg, IDC_SPOOL_COPIES_TEXT, L"Current Page");
+        SetDlgItemTextW(g_hSpoolStatusDlg, IDC_SPOOL_PAGE_TEXT, L"");
     }
     close_chunk();
 

@@ -57,23 +57,6 @@ const PaperName* paper_type_names(bool cartridge, bool colour)
     return colour ? kPaperNamesMkColor : kPaperNamesMkMono;
 }
 
-// The key of a pair for a resolution mode (0 Speed, 1 Quality).
-struct KeyPair {
-    const wchar_t* speed;
-    const wchar_t* quality;
-    const wchar_t* of(int mode) const { return mode == 0 ? speed : quality; }
-};
-const KeyPair kGamma{sk::GammaMode_Speed, sk::GammaMode_Quality};
-const KeyPair kBothSide{sk::BothSideProcess_Speed, sk::BothSideProcess_Quality};
-const KeyPair kRollTension{sk::RollTensionMode_Speed, sk::RollTensionMode_Quality};
-const KeyPair kFeedOffset{sk::FeedOffset_Speed, sk::FeedOffset_Quality};
-const KeyPair kInkDensity{sk::InkDensity_Speed, sk::InkDensity_Quality};
-const KeyPair kInkDensity2{sk::InkDensity2_Speed, sk::InkDensity2_Quality};
-const KeyPair kPageDrying{sk::PageDryingTime_Speed, sk::PageDryingTime_Quality};
-const KeyPair kPaperThick{sk::PaperThick_Speed, sk::PaperThick_Quality};
-const KeyPair kVacuum{sk::VacuumIndex_Speed, sk::VacuumIndex_Quality};
-const KeyPair kPlatenGap{sk::PlatenGapMode_Speed, sk::PlatenGapMode_Quality};
-
 const wchar_t kErrorCaption[] = L"Custom Properties Error";
 
 void fill_named_list(CWnd* list, const NamedValue* rows, std::size_t count, int selection)
@@ -250,7 +233,7 @@ void CDlgCustomSettings::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, IDC_SUBST_APPLY1, m_bConvertColor1);
     DDX_Check(dx, IDC_SUBST_APPLY2, m_bConvertColor2);
     DDX_Check(dx, IDC_SUBST_APPLY3, m_bConvertColor3);
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < kColorRowCount; ++row) {
         ColorRow r = color_row(row);
         DDX_Control(dx, r.id, *r.combo);
         DDX_CBString(dx, r.id, *r.text);
@@ -259,7 +242,7 @@ void CDlgCustomSettings::DoDataExchange(CDataExchange* dx)
     DDX_CBString(dx, IDC_GAMMA, m_strGamma);
     DDX_CBString(dx, IDC_PAPER_TYPE, m_strPaperType);
     // A row whose colour is a palette colour shows it as its custom colour.
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < kColorRowCount; ++row) {
         ColorRow r = color_row(row);
         if (fixed_entry_of(*r.colour) >= 0)
             continue;
@@ -275,24 +258,38 @@ void CDlgCustomSettings::ShowError(const wchar_t* text) { MessageBox(text, kErro
 
 int CDlgCustomSettings::CurrentPaper() const { return m_nCartrigeOpt ? m_nPaperKindPk : m_nPaperKind; }
 
-PaperValues CDlgCustomSettings::DialogValues() const
+CDlgCustomSettings::PaperValueRows CDlgCustomSettings::paper_value_rows()
 {
-    return PaperValues{m_nGamma,  m_bBidirectional, g_nInkDensity, g_nInkDensity2, g_nFeedOffset,
-                       g_nVacuum, g_nRollTension,   g_nPaperThick, g_nPlatenGap,   g_nPageDrying};
+    // The reading order when the dialog opens.
+    // clang-format off
+    return {{
+        // speed key                quality key                  block field                value              item                   default
+        {sk::GammaMode_Speed,       sk::GammaMode_Quality,       &PaperValues::gamma,       &m_nGamma,         &m_itemGammaMode,       0},
+        {sk::BothSideProcess_Speed, sk::BothSideProcess_Quality, &PaperValues::bothway,     &m_bBidirectional, &m_itemBothSideProcess, 0},
+        {sk::RollTensionMode_Speed, sk::RollTensionMode_Quality, &PaperValues::rolltension, &g_nRollTension,   &m_itemRollTensionMode, 0},
+        {sk::FeedOffset_Speed,      sk::FeedOffset_Quality,      &PaperValues::feedoffset,  &g_nFeedOffset,    &m_itemFeedOffset,      0},
+        {sk::InkDensity_Speed,      sk::InkDensity_Quality,      &PaperValues::inkdensity,  &g_nInkDensity,    &m_itemInkDensity,      0},
+        {sk::InkDensity2_Speed,     sk::InkDensity2_Quality,     &PaperValues::inkdensity2, &g_nInkDensity2,   &m_itemInkDensity2,     0},
+        {sk::PageDryingTime_Speed,  sk::PageDryingTime_Quality,  &PaperValues::pagedrying,  &g_nPageDrying,    &m_itemPageDryingTime,  0},
+        {sk::PaperThick_Speed,      sk::PaperThick_Quality,      &PaperValues::paperthick,  &g_nPaperThick,    &m_itemPaperThick,      1},
+        {sk::VacuumIndex_Speed,     sk::VacuumIndex_Quality,     &PaperValues::vacuum,      &g_nVacuum,        &m_itemVacuumIndex,     0},
+        {sk::PlatenGapMode_Speed,   sk::PlatenGapMode_Quality,   &PaperValues::gap,         &g_nPlatenGap,     &m_itemPlatenGapMode,   0},
+    }};
+    // clang-format on
 }
 
-void CDlgCustomSettings::TakeValues(const PaperValues& v)
+PaperValues CDlgCustomSettings::DialogValues()
 {
-    m_nGamma = v.gamma;
-    m_bBidirectional = v.bothway;
-    g_nInkDensity = v.inkdensity;
-    g_nInkDensity2 = v.inkdensity2;
-    g_nFeedOffset = v.feedoffset;
-    g_nVacuum = v.vacuum;
-    g_nRollTension = v.rolltension;
-    g_nPaperThick = v.paperthick;
-    g_nPlatenGap = v.gap;
-    g_nPageDrying = v.pagedrying;
+    PaperValues values{};
+    for (const PaperValueRow& row : paper_value_rows())
+        values.*row.field = *row.value;
+    return values;
+}
+
+void CDlgCustomSettings::TakeValues(const PaperValues& values)
+{
+    for (const PaperValueRow& row : paper_value_rows())
+        *row.value = values.*row.field;
 }
 
 bool CDlgCustomSettings::ReadLongKey(const HT_Plotter_Definition& definition, const wchar_t* key, int& value,
@@ -352,7 +349,30 @@ void CDlgCustomSettings::ApplyColorModeList(int paper)
 
 BOOL CDlgCustomSettings::OnInitDialog()
 {
-    // The working file: read, checked, replaced by the defaults when unusable.
+    OpenWorkingFile();
+    CDialog::OnInitDialog();
+    BuildColorPalette();
+
+    const HT_Plotter_Definition& def = *m_pDefinition;
+    ReadDeviceKind(def);
+    ReleaseItems();
+    ReadColorRows(def);
+    ReadFlags(def);
+    ApplySubstitutionRule();
+    ReadDeviceKeys(def);
+    FillPaperList();
+    m_nResolutionMode = m_fDpiX == 300.0f ? 0 : 1;
+    ReadLongKey(def, sk::ColorCorrectMode, m_nColorMode, 0, m_itemColorCorrectMode);
+    ApplyColorModeList(CurrentPaper());
+    SetDlgItemText(IDC_QUALITY_TEXT, m_fDpiX == 300.0f ? L"Quality Selection: Fast" : L"Quality Selection: High");
+    ReadPaperValues(def);
+    g_nPaperSettingRow = ComputePaperSettingRow(CurrentPaper(), m_fDpiX, m_nCartrigeOpt, m_bColorDevice);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDlgCustomSettings::OpenWorkingFile()
+{
     wchar_t temp[2048];
     const DWORD n = GetTempPathW(2048, temp);
     const std::size_t name_length = std::wcslen(kDefinitionFileName);
@@ -370,18 +390,22 @@ BOOL CDlgCustomSettings::OnInitDialog()
         if (!valid)
             ShowError(L"The contents of the definition file are incorrect.\nDefaults will be used.");
     }
-    if (!valid)
-        ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, ComposeDefaultText());
+    // The dialog goes on with the defaults in memory; a working file that
+    // could not be written is said all the same.
+    if (!valid && !ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, ComposeDefaultText()))
+        ShowError(L"The definition file could not be saved.\nDefaults will be used.");
     SplitPaperBlocks(g_DefinitionText);
+}
 
-    CDialog::OnInitDialog();
-    BuildColorPalette();
-
-    const HT_Plotter_Definition& def = *m_pDefinition;
+void CDlgCustomSettings::ReadDeviceKind(const HT_Plotter_Definition& def)
+{
     m_bColorDevice = is_color_device(configured_colors(def)) ? 1 : 0;
     g_bColorDevice = m_bColorDevice;
     configured_resolution(def, m_fDpiX, m_fDpiY);
+}
 
+void CDlgCustomSettings::ReleaseItems()
+{
     for (auto* item : {&m_itemChangeColor,
                        &m_itemDraw2Black,
                        &m_itemConvertColor1,
@@ -410,8 +434,11 @@ BOOL CDlgCustomSettings::OnInitDialog()
                        &m_itemPlatenGapMode,
                        &m_itemRollTensionMode})
         item->reset();
+}
 
-    for (int row = 0; row < 6; ++row) {
+void CDlgCustomSettings::ReadColorRows(const HT_Plotter_Definition& def)
+{
+    for (int row = 0; row < kColorRowCount; ++row) {
         ColorRow r = color_row(row);
         r.text->LoadString(kFirstColorNameId);
         *r.other_index = 0;
@@ -431,7 +458,10 @@ BOOL CDlgCustomSettings::OnInitDialog()
         }
         *r.custom = m_nPendingColor;
     }
+}
 
+void CDlgCustomSettings::ReadFlags(const HT_Plotter_Definition& def)
+{
     struct Flag {
         const wchar_t* key;
         int* value;
@@ -450,8 +480,10 @@ BOOL CDlgCustomSettings::OnInitDialog()
             if (auto data = HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>((*f.item)->get_data()))
                 *f.value = data->get_value() ? 1 : 0;
     }
-    ApplySubstitutionRule();
+}
 
+void CDlgCustomSettings::ReadDeviceKeys(const HT_Plotter_Definition& def)
+{
     // The three values without a control go back only when they were read.
     if (!ReadLongKey(def, sk::Device_ID, m_nDeviceID, 0, m_itemDeviceID))
         m_itemDeviceID.reset();
@@ -463,7 +495,10 @@ BOOL CDlgCustomSettings::OnInitDialog()
                 m_itemPaperKindMode);
     ReadLongKey(def, m_bColorDevice ? sk::PaperKindMode_pk_color : sk::PaperKindMode_pk_mono, m_nPaperKindPk, 0,
                 m_itemPaperKindModePk);
+}
 
+void CDlgCustomSettings::FillPaperList()
+{
     auto* paper_list = static_cast<CComboBox*>(GetDlgItem(IDC_PAPER_TYPE));
     paper_list->ResetContent();
     for (const PaperName* p = paper_type_names(m_nCartrigeOpt != 0, m_bColorDevice != 0); p->name[0]; ++p)
@@ -473,31 +508,15 @@ BOOL CDlgCustomSettings::OnInitDialog()
     if (m_nCartrigeOpt == 0 && (m_nPaperKind < 0 || m_nPaperKind >= paper_list->GetCount()))
         m_nPaperKind = 0;
     paper_list->SetCurSel(CurrentPaper());
+}
 
-    m_nResolutionMode = m_fDpiX == 300.0f ? 0 : 1;
-    ReadLongKey(def, sk::ColorCorrectMode, m_nColorMode, 0, m_itemColorCorrectMode);
-    ApplyColorModeList(CurrentPaper());
-
-    SetDlgItemText(IDC_QUALITY_TEXT, m_fDpiX == 300.0f ? L"Quality Selection: Fast" : L"Quality Selection: High");
-
-    ReadLongKey(def, kGamma.of(m_nResolutionMode), m_nGamma, 0, m_itemGammaMode);
+void CDlgCustomSettings::ReadPaperValues(const HT_Plotter_Definition& def)
+{
+    // The keys of the configured resolution, not the paper blocks.
+    for (const PaperValueRow& row : paper_value_rows())
+        ReadLongKey(def, row.key(m_nResolutionMode), *row.value, row.fallback, *row.item);
     fill_named_list(GetDlgItem(IDC_GAMMA), gamma_table, 3, m_nGamma);
-
-    ReadLongKey(def, kBothSide.of(m_nResolutionMode), m_bBidirectional, 0, m_itemBothSideProcess);
     SetBidirectionalCheck();
-
-    ReadLongKey(def, kRollTension.of(m_nResolutionMode), g_nRollTension, 0, m_itemRollTensionMode);
-    ReadLongKey(def, kFeedOffset.of(m_nResolutionMode), g_nFeedOffset, 0, m_itemFeedOffset);
-    ReadLongKey(def, kInkDensity.of(m_nResolutionMode), g_nInkDensity, 0, m_itemInkDensity);
-    ReadLongKey(def, kInkDensity2.of(m_nResolutionMode), g_nInkDensity2, 0, m_itemInkDensity2);
-    ReadLongKey(def, kPageDrying.of(m_nResolutionMode), g_nPageDrying, 0, m_itemPageDryingTime);
-    ReadLongKey(def, kPaperThick.of(m_nResolutionMode), g_nPaperThick, 1, m_itemPaperThick);
-    ReadLongKey(def, kVacuum.of(m_nResolutionMode), g_nVacuum, 0, m_itemVacuumIndex);
-    ReadLongKey(def, kPlatenGap.of(m_nResolutionMode), g_nPlatenGap, 0, m_itemPlatenGapMode);
-
-    g_nPaperSettingRow = ComputePaperSettingRow(CurrentPaper(), m_fDpiX, m_nCartrigeOpt, m_bColorDevice);
-    UpdateData(FALSE);
-    return TRUE;
 }
 
 void CDlgCustomSettings::OnOK()
@@ -506,7 +525,7 @@ void CDlgCustomSettings::OnOK()
         return;
     g_bSettingsApplied = 1;
 
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < kColorRowCount; ++row) {
         ColorRow r = color_row(row);
         r.combo->m_customColor = *r.custom;
         if (*r.item) {
@@ -522,25 +541,18 @@ void CDlgCustomSettings::OnOK()
     WriteLong(m_itemDeviceID, m_nDeviceID);
     WriteLong(m_itemPaperKindMode, m_nPaperKind);
     WriteLong(m_itemPaperKindModePk, m_nPaperKindPk);
-    WriteLong(m_itemGammaMode, m_nGamma);
     WriteLong(m_itemColorCorrectMode, m_nColorMode);
-    WriteLong(m_itemBothSideProcess, m_bBidirectional);
     WriteLong(m_itemCartrigeOpt, m_nCartrigeOpt);
     WriteLong(m_itemColor4Mode, m_nColor4Mode);
-    WriteLong(m_itemRollTensionMode, g_nRollTension);
-    WriteLong(m_itemFeedOffset, g_nFeedOffset);
-    WriteLong(m_itemInkDensity, g_nInkDensity);
-    WriteLong(m_itemInkDensity2, g_nInkDensity2);
-    WriteLong(m_itemPageDryingTime, g_nPageDrying);
-    WriteLong(m_itemPaperThick, g_nPaperThick);
-    WriteLong(m_itemVacuumIndex, g_nVacuum);
-    WriteLong(m_itemPlatenGapMode, g_nPlatenGap);
+    for (const PaperValueRow& row : paper_value_rows())
+        WriteLong(*row.item, *row.value);
 
     StorePaperSettings(CurrentPaper(), m_fDpiX, m_nCartrigeOpt, DialogValues(), m_bColorDevice);
     const std::size_t length = ComposeTextFromBlocks();
     if (length == 0 || !ReplaceFileContents(g_szDefinitionFilePath, g_DefinitionText, length))
         ShowError(L"The paper settings could not be saved.");
 
+    // The other resolution's keys take the paper's block of that resolution.
     const int list_size = m_bColorDevice ? 12 : 8;
     PaperValues other{};
     const float other_dpi = m_fDpiX == 300.0f ? 600.0f : 300.0f;
@@ -548,27 +560,10 @@ void CDlgCustomSettings::OnOK()
         LoadPaperSettings(m_nPaperKind, other_dpi, 0, &other, m_bColorDevice)) {
         TakeValues(other);
         const int mode = other_dpi == 300.0f ? 0 : 1;
-        const HT_Plotter_Definition& def = *m_pDefinition;
-        m_itemGammaMode = find_setting_item(def, kGamma.of(mode));
-        m_itemBothSideProcess = find_setting_item(def, kBothSide.of(mode));
-        m_itemRollTensionMode = find_setting_item(def, kRollTension.of(mode));
-        m_itemFeedOffset = find_setting_item(def, kFeedOffset.of(mode));
-        m_itemInkDensity = find_setting_item(def, kInkDensity.of(mode));
-        m_itemInkDensity2 = find_setting_item(def, kInkDensity2.of(mode));
-        m_itemPaperThick = find_setting_item(def, kPaperThick.of(mode));
-        m_itemVacuumIndex = find_setting_item(def, kVacuum.of(mode));
-        m_itemPlatenGapMode = find_setting_item(def, kPlatenGap.of(mode));
-        m_itemPageDryingTime = find_setting_item(def, kPageDrying.of(mode));
-        WriteLong(m_itemGammaMode, m_nGamma);
-        WriteLong(m_itemBothSideProcess, m_bBidirectional);
-        WriteLong(m_itemRollTensionMode, g_nRollTension);
-        WriteLong(m_itemFeedOffset, g_nFeedOffset);
-        WriteLong(m_itemInkDensity, g_nInkDensity);
-        WriteLong(m_itemInkDensity2, g_nInkDensity2);
-        WriteLong(m_itemPageDryingTime, g_nPageDrying);
-        WriteLong(m_itemPaperThick, g_nPaperThick);
-        WriteLong(m_itemVacuumIndex, g_nVacuum);
-        WriteLong(m_itemPlatenGapMode, g_nPlatenGap);
+        for (const PaperValueRow& row : paper_value_rows()) {
+            *row.item = find_setting_item(*m_pDefinition, row.key(mode));
+            WriteLong(*row.item, *row.value);
+        }
     }
     EndDialog(IDOK);
 }

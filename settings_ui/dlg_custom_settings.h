@@ -10,6 +10,9 @@
 #include <afxwin.h>
 #include <plotcfg.h>
 
+#include <array>
+#include <cstdint>
+
 class CDlgCustomSettings : public CDialog {
 public:
     CDlgCustomSettings(HT_Smart_Pointer<HT_Plotter_Definition> definition, CWnd* parent);
@@ -70,14 +73,41 @@ private:
         int* custom;
         HT_Smart_Pointer<HT_Custom_Config_Item>* item;
     };
+    static constexpr int kColorRowCount = 6;
     ColorRow color_row(int row);
+
+    // One of the ten per-paper values: its key at each resolution (0 Speed,
+    // 1 Quality), its field of a paper block, where the dialog keeps it, its
+    // item and its default.
+    struct PaperValueRow {
+        const wchar_t* speed_key;
+        const wchar_t* quality_key;
+        std::int32_t PaperValues::*field;
+        int* value;
+        HT_Smart_Pointer<HT_Custom_Config_Item>* item;
+        int fallback;
+        const wchar_t* key(int mode) const { return mode == 0 ? speed_key : quality_key; }
+    };
+    using PaperValueRows = std::array<PaperValueRow, 10>;
+    PaperValueRows paper_value_rows();
+
+    // The steps of OnInitDialog.
+    void OpenWorkingFile();
+    void ReadDeviceKind(const HT_Plotter_Definition& def);
+    void ReleaseItems();
+    void ReadColorRows(const HT_Plotter_Definition& def);
+    void ReadFlags(const HT_Plotter_Definition& def);
+    void ReadDeviceKeys(const HT_Plotter_Definition& def);
+    void FillPaperList();
+    void ReadPaperValues(const HT_Plotter_Definition& def);
+
     void OnCloseupColor(int row);
     void ApplySubstitutionRule();
     void EnableRowCombos(int row, bool enable);
     void ApplyColorModeList(int paper);
     void SetBidirectionalCheck();
     int CurrentPaper() const;
-    PaperValues DialogValues() const;
+    PaperValues DialogValues();
     void TakeValues(const PaperValues& values);
     // The key's value, or `fallback`; true only when the value came from
     // the item (capability and item present, long data).

@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const wchar_t kCaption[] = L"Custom Properties Error";
+const wchar_t kDefaultsNotSaved[] = L"The definition file could not be saved.\nDefaults will be used.";
 
 TEST_F(CustomDialogTest, MissingFileIsWrittenWithTheDefaultsWithoutAMessage)
 {
@@ -42,6 +43,52 @@ TEST_F(CustomDialogTest, OversizedFileIsInvalid)
     write_working_file(canonical_text(default_value) + std::string(40960, ' '));
     run("cancel\n");
     EXPECT_EQ(win32::message_boxes().size(), 1u);
+    EXPECT_EQ(working_file(), canonical_text(default_value));
+}
+
+// A working file that cannot be written at opening: the dialog still opens
+// with the defaults, says so once, and leaves what was there.
+struct OpeningSaveFault {
+    const char* name;
+    const char* file;  // the working file before opening; null: none
+    void (*inject)();
+};
+
+class FailedOpeningSave : public CustomDialogTest, public ::testing::WithParamInterface<OpeningSaveFault> {};
+
+TEST_P(FailedOpeningSave, IsReportedAndTheDefaultsAreUsed)
+{
+    const OpeningSaveFault& c = GetParam();
+    if (c.file)
+        write_working_file(c.file);
+    c.inject();
+    EXPECT_TRUE(run("ok\n"));
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), c.file ? 2u : 1u);
+    EXPECT_EQ(boxes.back().text, kDefaultsNotSaved);
+    EXPECT_EQ(boxes.back().caption, kCaption);
+    EXPECT_EQ(boxes.back().type, MB_ICONERROR | MB_OK);
+    // OK then writes the defaults the dialog showed.
+    EXPECT_EQ(working_file(), canonical_text(default_value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedOpeningSave,
+    ::testing::Values(OpeningSaveFault{"missing_write", nullptr, [] { win32::fail_file_writes(1); }},
+                      OpeningSaveFault{"missing_rename", nullptr, [] { win32::fail_file_moves(1); }},
+                      OpeningSaveFault{"invalid_rename", "<velko></velko>\n", [] { win32::fail_file_moves(1); }}),
+    [](const ::testing::TestParamInfo<OpeningSaveFault>& info) { return info.param.name; });
+
+TEST_F(CustomDialogTest, AFailedOpeningSaveLeavesTheInvalidFileForTheNextOpening)
+{
+    write_working_file("<velko></velko>\n");
+    win32::fail_file_moves(1);
+    EXPECT_FALSE(run("cancel\n"));
+    EXPECT_EQ(working_file(), "<velko></velko>\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/tmp"), fs::directory_iterator()), 1);
+    win32::clear_message_boxes();
+    EXPECT_FALSE(run("cancel\n"));
+    ASSERT_EQ(win32::message_boxes().size(), 1u);
     EXPECT_EQ(working_file(), canonical_text(default_value));
 }
 
@@ -308,15 +355,17 @@ protected:
     fs::path saved_cwd;
 };
 
-TEST_P(WithoutATemporaryFolder, OkAndImportSayTheyFailedAndWriteNothing)
+TEST_P(WithoutATemporaryFolder, OpeningOkAndImportSayTheyFailedAndWriteNothing)
 {
     write(L"in\\velkoRZ61M28K.px_", canonical_text(default_value));
     EXPECT_TRUE(run("ok\n"));
     EXPECT_FALSE(run("click 1033\nfile D:\\in\\velkoRZ61M28K.px_\ncancel\n"));
     const auto boxes = win32::message_boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, L"The paper settings could not be saved.");
-    EXPECT_EQ(boxes[1].text, L"The advanced definitions file could not be copied.");
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].text, kDefaultsNotSaved);
+    EXPECT_EQ(boxes[1].text, L"The paper settings could not be saved.");
+    EXPECT_EQ(boxes[2].text, kDefaultsNotSaved);
+    EXPECT_EQ(boxes[3].text, L"The advanced definitions file could not be copied.");
     EXPECT_EQ(file_bytes(root() + "/cwd/.new"), "mine");
     EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/cwd"), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::is_empty(root() + "/tmp"));
