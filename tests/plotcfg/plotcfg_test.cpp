@@ -11,7 +11,13 @@
 
 namespace {
 
-TEST(PlotterModel, ConstantSettersKeepTheirOwnCopy)
+// A failed check must not leave a failure switch on for the tests after it.
+class PlotterModel : public ::testing::Test {
+protected:
+    void TearDown() override { plotcfg::clear_failures(); }
+};
+
+TEST_F(PlotterModel, ConstantSettersKeepTheirOwnCopy)
 {
     HT_Std_Plotter_Configuration config;
     HT_Custom_Configurations custom;
@@ -30,7 +36,7 @@ TEST(PlotterModel, ConstantSettersKeepTheirOwnCopy)
     EXPECT_EQ(HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(held->get_data())->get_value(), 1);
 }
 
-TEST(PlotterModel, CloneIsDeep)
+TEST_F(PlotterModel, CloneIsDeep)
 {
     HT_Std_Plotter_Capabilities caps;
     HT_ResColorMem_Capabilities rcm;
@@ -49,7 +55,7 @@ TEST(PlotterModel, CloneIsDeep)
     EXPECT_FALSE(copy->get_res_color_mem_capabilities()->get_entry(1));
 }
 
-TEST(PlotterModel, ItemsAndCapabilitiesByExactName)
+TEST_F(PlotterModel, ItemsAndCapabilitiesByExactName)
 {
     HT_Custom_Configurations custom;
     HT_Custom_Config_Item item;
@@ -63,7 +69,7 @@ TEST(PlotterModel, ItemsAndCapabilitiesByExactName)
     EXPECT_FALSE(custom.find_item(nullptr));
 }
 
-TEST(PlotterModel, FailureSwitches)
+TEST_F(PlotterModel, FailureSwitches)
 {
     HT_Std_Plotter_Class_Factory factory;
     plotcfg::fail_creator("HD_Create_Model");

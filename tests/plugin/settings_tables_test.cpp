@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 TEST(PrintModeTable, ColourPaper9At600Dpi)
@@ -52,25 +55,46 @@ TEST(PrintModeTable, CartridgeSets)
 }
 
 struct RowIndexCase {
+    const char* name;
     PrintModeSet set;
     int paper;
     int dpi;
     int row;
 };
 
-TEST(PrintModeTable, RowIndexByResolutionAndOutOfRangePaper)
+class PrintModeRowIndex : public ::testing::TestWithParam<RowIndexCase> {};
+
+TEST_P(PrintModeRowIndex, ByResolutionAndOutOfRangePaper)
 {
-    // clang-format off
-    const RowIndexCase cases[] = {
-        {PrintModeSet::color, 0, 300, 0},  {PrintModeSet::color, 0, 600, 1},
-        {PrintModeSet::color, 0, 720, 1},  {PrintModeSet::color, 0, 301, 1},
-        {PrintModeSet::color, 11, 300, 22}, {PrintModeSet::color, 12, 300, 0},
-        {PrintModeSet::color, -1, 600, 1}, {PrintModeSet::mono, 8, 300, 0},
-        {PrintModeSet::color_cartridge, 1, 600, 1},
-    };
-    // clang-format on
-    for (const auto& c : cases)
-        EXPECT_EQ(print_mode_row_index(c.set, c.paper, c.dpi), c.row) << c.paper << " " << c.dpi;
+    const RowIndexCase& c = GetParam();
+    EXPECT_EQ(print_mode_row_index(c.set, c.paper, c.dpi), c.row);
+}
+
+std::string case_name(const char* name)
+{
+    std::string s;
+    for (const char* p = name; *p; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s;
+}
+
+const RowIndexCase kRowIndexCases[] = {
+    {"paper 0 at 300 dpi", PrintModeSet::color, 0, 300, 0},
+    {"paper 0 at 600 dpi", PrintModeSet::color, 0, 600, 1},
+    {"720 dpi takes the other row", PrintModeSet::color, 0, 720, 1},
+    {"301 dpi takes the other row", PrintModeSet::color, 0, 301, 1},
+    {"last colour paper", PrintModeSet::color, 11, 300, 22},
+    {"paper past the colour set", PrintModeSet::color, 12, 300, 0},
+    {"negative paper", PrintModeSet::color, -1, 600, 1},
+    {"paper past the monochrome set", PrintModeSet::mono, 8, 300, 0},
+    {"cartridge paper 1 at 600 dpi", PrintModeSet::color_cartridge, 1, 600, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintModeRowIndex, ::testing::ValuesIn(kRowIndexCases),
+                         [](const ::testing::TestParamInfo<RowIndexCase>& info) { return case_name(info.param.name); });
+
+TEST(PrintModeTable, RowsOutsideTheSetReadRowZero)
+{
     EXPECT_EQ(&print_mode_row(PrintModeSet::mono, 16), &print_mode_row(PrintModeSet::mono, 0));
     EXPECT_EQ(&print_mode_row(PrintModeSet::mono, -3), &print_mode_row(PrintModeSet::mono, 0));
 }
@@ -105,32 +129,71 @@ TEST(PaperSettingDefaults, TellingRows)
     EXPECT_EQ(paper_setting_row(paper_setting_row_index(true, 300, false, 0)).gamma, 1);
 }
 
-TEST(PaperSettingDefaults, RowIndexRule)
+struct PaperRowIndexCase {
+    const char* name;
+    bool color;
+    int dpi;
+    bool cartridge;
+    int paper;
+    int row;
+};
+
+class PaperSettingRowIndex : public ::testing::TestWithParam<PaperRowIndexCase> {};
+
+TEST_P(PaperSettingRowIndex, Rule)
 {
-    EXPECT_EQ(paper_setting_row_index(true, 720, false, 0), 0);  // only exactly 600 dpi adds 20
-    EXPECT_EQ(paper_setting_row_index(true, 300, true, 0), 12);
-    EXPECT_EQ(paper_setting_row_index(true, 600, true, 0), 32);
-    EXPECT_EQ(paper_setting_row_index(false, 300, false, 7), 47);
-    EXPECT_EQ(paper_setting_row_index(false, 600, true, 0), 68);
-    EXPECT_EQ(paper_setting_row_index(false, 300, false, 8), 40);  // outside the eight papers
-    EXPECT_EQ(paper_setting_row_index(true, 300, false, 12), 0);
+    const PaperRowIndexCase& c = GetParam();
+    EXPECT_EQ(paper_setting_row_index(c.color, c.dpi, c.cartridge, c.paper), c.row);
 }
 
-TEST(PaperSettingDefaults, MonochromePapersTakeTheColour300DpiValues)
+const PaperRowIndexCase kPaperRowIndexCases[] = {
+    {"only exactly 600 dpi adds 20", true, 720, false, 0, 0},
+    {"colour cartridge", true, 300, true, 0, 12},
+    {"colour cartridge at 600 dpi", true, 600, true, 0, 32},
+    {"monochrome paper 7", false, 300, false, 7, 47},
+    {"monochrome cartridge at 600 dpi", false, 600, true, 0, 68},
+    {"outside the eight monochrome papers", false, 300, false, 8, 40},
+    {"outside the colour papers", true, 300, false, 12, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PaperSettingRowIndex, ::testing::ValuesIn(kPaperRowIndexCases),
+                         [](const ::testing::TestParamInfo<PaperRowIndexCase>& info) {
+                             return case_name(info.param.name);
+                         });
+
+bool same_settings(const PaperSettingRow& a, const PaperSettingRow& b)
 {
-    auto same = [](const PaperSettingRow& a, const PaperSettingRow& b) {
-        return a.gamma == b.gamma && a.bothway == b.bothway && a.paperthick == b.paperthick &&
-               a.pagedrying == b.pagedrying && a.single_density == b.single_density;
-    };
-    for (int p = 0; p < 8; ++p) {
-        EXPECT_TRUE(same(paper_setting_row(40 + p), paper_setting_row(p))) << p;
-        EXPECT_TRUE(same(paper_setting_row(60 + p), paper_setting_row(p))) << p;
-    }
-    for (int row : {12, 19, 32, 48, 56, 59, 68, 76, 79}) {
-        const PaperSettingRow& r = paper_setting_row(row);
-        EXPECT_EQ(r.gamma + r.bothway + r.paperthick + r.pagedrying + r.single_density, 0) << row;
-    }
-    EXPECT_EQ(&paper_setting_row(80), &paper_setting_row(0));
+    return a.gamma == b.gamma && a.bothway == b.bothway && a.paperthick == b.paperthick &&
+           a.pagedrying == b.pagedrying && a.single_density == b.single_density;
 }
+
+// The monochrome rows at 300 dpi (40 + paper) and 600 dpi (60 + paper).
+class MonochromePaper : public ::testing::TestWithParam<int> {};
+
+TEST_P(MonochromePaper, TakesTheColour300DpiValues)
+{
+    const int p = GetParam();
+    EXPECT_TRUE(same_settings(paper_setting_row(40 + p), paper_setting_row(p)));
+    EXPECT_TRUE(same_settings(paper_setting_row(60 + p), paper_setting_row(p)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, MonochromePaper, ::testing::Range(0, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "paper_" + std::to_string(info.param);
+                         });
+
+// Rows that hold no settings.
+class EmptyPaperSettingRow : public ::testing::TestWithParam<int> {};
+
+TEST_P(EmptyPaperSettingRow, HoldsZeros)
+{
+    const PaperSettingRow& r = paper_setting_row(GetParam());
+    EXPECT_EQ(r.gamma + r.bothway + r.paperthick + r.pagedrying + r.single_density, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmptyPaperSettingRow, ::testing::Values(12, 19, 32, 48, 56, 59, 68, 76, 79),
+                         [](const ::testing::TestParamInfo<int>& info) { return "row_" + std::to_string(info.param); });
+
+TEST(PaperSettingDefaults, RowPastTheTableReadsRowZero) { EXPECT_EQ(&paper_setting_row(80), &paper_setting_row(0)); }
 
 }

@@ -325,7 +325,7 @@ TEST_F(ScriptedLinkTest, RawRepliesLargerThanTheBufferAreRefused)
     ASSERT_EQ(open(handle), 0);
     reply(Bytes(257, 0x40));
     unsigned char buffer[256];
-    EXPECT_LE(link_.Transact(handle, kHc, 6, buffer), 0);
+    EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), -1);
     EXPECT_EQ(fake_->data_receives, 0);
     reply(Bytes(256, 0x40));
     EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), 256);
@@ -340,7 +340,8 @@ TEST_F(ScriptedLinkTest, ShortSendIsAFailure)
         fake_->send_shortfall = 1;
         reply({0x40});
         unsigned char buffer[256];
-        EXPECT_LE(link_.Transact(handle, kHc, 6, buffer), 0) << kind;
+        // Part of the request went out: a failure, not a count of bytes.
+        EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), -1) << kind;
         EXPECT_EQ(fake_->data_receives, 0);
         link_.Unbind();
     }
@@ -360,10 +361,11 @@ TEST_F(ScriptedLinkTest, SnmpTransactReturnsTheBindingsValue)
     EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), 2);
     EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x41, 0x42}));
     EXPECT_EQ(fake_->sent_length, 53);
-    // A datagram beyond the 512-byte buffer is not taken.
+    // A datagram beyond the 512-byte buffer is not taken: the library's
+    // overflow answer comes back as it is.
     datagram.resize(513, 0x00);
     reply(datagram);
-    EXPECT_LE(link_.Transact(handle, kHc, 6, buffer), 0);
+    EXPECT_EQ(link_.Transact(handle, kHc, 6, buffer), RQ_ERR_OVERFLOW);
 }
 
 TEST_F(ScriptedLinkTest, SnmpTransactTakesTheLargestFrame)

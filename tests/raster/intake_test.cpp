@@ -3,9 +3,12 @@
 #include "device_fixture.h"
 
 #include <plotcfg_testing.h>
+#include <raster_records.h>
 #include <win32_host.h>
 
 #include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -22,20 +25,36 @@ void expect_rgb(const std::uint8_t (&c)[3], Rgb e, const char* what)
     EXPECT_EQ(c[2], e.b) << what;
 }
 
-TEST_F(Intake, WithoutItemsEverySettingKeepsItsStartValue)
+// A plot from a definition without items, on a fresh device, as the
+// printer-command module's records show it: the first Device_ID, whose
+// tables lack A0, so the name matches no row and a first picture without a
+// row is user-defined; gamma "1.8" and ink densities of 0 (factor 1024) at
+// either resolution; no printer status, as no printer answers.
+class WithoutItems : public DeviceFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WithoutItems, APlotTakesTheStartingValues)
 {
-    start(HostSetup{});
-    EXPECT_EQ(dev->m_back_color, 0xFF000000u);
-    EXPECT_EQ(dev->m_change_color, 0);
-    EXPECT_EQ(dev->m_draw_to_black, 0);
-    EXPECT_EQ(dev->m_device_id, 0);
-    EXPECT_EQ(dev->m_gamma_mode_speed, 0);
-    EXPECT_EQ(dev->m_ink_density2_quality, 0);
-    EXPECT_EQ(dev->m_image_serial, 1);
-    EXPECT_EQ(dev->m_image_kind, 3);
-    EXPECT_EQ(dev->m_media_size_row, -1);
-    EXPECT_EQ(dev->m_hc_info_valid, 0);
+    HostSetup s;
+    s.dpi_x = s.dpi_y = float(GetParam());
+    s.media_name = L"A0_Roll_Paper_Portrait";
+    start(s);
+    begin();
+    ASSERT_EQ(dev->m_is_color, 1);
+    Job_Settings job{};
+    dev->fill_job_settings(&job);
+    EXPECT_EQ(job.paper_code, 256);
+    Ink_Density_Settings ink{};
+    dev->fill_ink_density(&ink);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ink.factor[i], 1024) << i;
+    Page_Settings page{};
+    dev->fill_page_settings(&page);
+    EXPECT_EQ(page.gamma, 180);
+    EXPECT_EQ(page.hc_info, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, WithoutItems, ::testing::Values(300, 600),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "dpi"; });
 
 TEST_F(Intake, ConstructionSetsRendererOptionsAndActions)
 {

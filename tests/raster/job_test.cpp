@@ -412,10 +412,10 @@ TEST_F(Job, StatusWindowFollowsTheRows)
     EXPECT_TRUE(w.dialog.destroyed);
     ASSERT_EQ(w.bars.size(), 1u);
     const win32::WindowState& bar = w.bars[0];
-    EXPECT_EQ(bar.x, 15);
-    EXPECT_EQ(bar.y, 25);
-    EXPECT_EQ(bar.width, 300);
-    EXPECT_EQ(bar.height, 20);
+    // A bar the user sees; where it lies is the layout's business.
+    EXPECT_EQ(bar.style & (WS_CHILD | WS_VISIBLE), DWORD(WS_CHILD | WS_VISIBLE));
+    EXPECT_GT(bar.width, 0);
+    EXPECT_GT(bar.height, 0);
     EXPECT_EQ(bar.range_min, 0);
     EXPECT_EQ(bar.range_max, 130);
     EXPECT_EQ(bar.step, 1);
@@ -423,12 +423,23 @@ TEST_F(Job, StatusWindowFollowsTheRows)
     EXPECT_TRUE(bar.destroyed);
 }
 
+// Without a progress object to tell, the short write is the host error
+// that names the incomplete output.
 TEST_F(Job, ShortWriteWithoutProgressIsAnError)
 {
     page(10, 130);
     dev->m_progress = nullptr;
     dev->m_plotter_io->set_write_limit(100);
-    EXPECT_FALSE(failure().empty());
+    try {
+        dev->end_picture();
+        ADD_FAILURE() << "no error";
+    } catch (const HT_Error& e) {
+        EXPECT_EQ(e.message_id(), 104);
+        EXPECT_EQ(e.message().str(), L"INTERNAL ERROR - Printer command module failure");
+        EXPECT_EQ(e.describe().str(),
+                  L"INTERNAL ERROR - Printer command module failure [RASTER_Driver::end_picture]: "
+                  L"The plot output is incomplete.");
+    }
     EXPECT_EQ(dev->m_plotter_io->memory().size(), 100u);
 }
 
@@ -447,9 +458,10 @@ protected:
     void SetUp() override
     {
         Job::SetUp();
-        m_folder = fs::temp_directory_path() / ("velko-copies-" + std::to_string(getpid()));
-        fs::create_directories(m_folder);
         m_previous = fs::current_path();
+        std::string templ = (fs::temp_directory_path() / "velko-copies-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
+        m_folder = templ;
         fs::current_path(m_folder);
     }
     void TearDown() override
@@ -487,10 +499,10 @@ TEST_F(Copies, ThreeCopiesToTheDeviceAreReplayed)
     EXPECT_EQ(w.dialog.template_id, 112u);
     EXPECT_EQ(w.dialog.caption, L"Print Spool Status (3 Copies)");
     ASSERT_EQ(w.bars.size(), 2u);
-    EXPECT_EQ(w.bars[0].y, 25);
+    // The copies bar first, the page bar below it, clear of each other.
+    EXPECT_GE(w.bars[1].y, w.bars[0].y + w.bars[0].height);
     EXPECT_EQ(w.bars[0].range_max, 100);
     EXPECT_EQ(w.bars[0].position, 99);
-    EXPECT_EQ(w.bars[1].y, 75);
     EXPECT_EQ(w.bars[1].range_max, 132);
 }
 

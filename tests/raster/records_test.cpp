@@ -14,6 +14,11 @@
 
 namespace {
 
+// A length in millimetres as dots at a resolution: the media tables hold
+// sheet sizes rounded to the nearest dot, a user-defined size is cut.
+constexpr int sheet_dots(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi + 0.5); }
+constexpr int cut_dots(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
+
 class Records : public DeviceFixture {
 protected:
     void SetUp() override
@@ -99,13 +104,15 @@ TEST_F(Records, ColourJobOnGlossPhotoAt600Dpi)
     EXPECT_EQ(job.res_y, 600);
     EXPECT_EQ(job.out_res_x, 2400);
     EXPECT_EQ(job.out_res_y, 1200);
-    EXPECT_EQ(job.paper_width, 4960);
-    EXPECT_EQ(job.paper_height, 7016);
-    EXPECT_EQ(job.printable_width, 4820);
-    EXPECT_EQ(job.printable_height, 6876);
-    EXPECT_EQ(job.printable_width2, 4820);
-    EXPECT_EQ(job.printable_height2, 6876);
-    EXPECT_EQ(job.margin, 70);
+    // A 210 x 297 mm sheet at 300 dpi, printable 70 dots less each way,
+    // doubled at 600 dpi; the margin 35 dots, doubled.
+    EXPECT_EQ(job.paper_width, 2 * sheet_dots(210, 300));
+    EXPECT_EQ(job.paper_height, 2 * sheet_dots(297, 300));
+    EXPECT_EQ(job.printable_width, 2 * (sheet_dots(210, 300) - 70));
+    EXPECT_EQ(job.printable_height, 2 * (sheet_dots(297, 300) - 70));
+    EXPECT_EQ(job.printable_width2, 2 * (sheet_dots(210, 300) - 70));
+    EXPECT_EQ(job.printable_height2, 2 * (sheet_dots(297, 300) - 70));
+    EXPECT_EQ(job.margin, 2 * 35);
     EXPECT_EQ(job.media_code, 363);
     EXPECT_EQ(job.print_mode, 5);
     EXPECT_EQ(job.media_flags, 0x80000000u);
@@ -196,12 +203,13 @@ TEST_F(Records, MonochromeCartridgeJobOnBorderlessA0)
     EXPECT_EQ(job.res_y, 300);
     EXPECT_EQ(job.out_res_x, 600);
     EXPECT_EQ(job.out_res_y, 1200);
-    EXPECT_EQ(job.paper_width, 11920);
-    EXPECT_EQ(job.paper_height, 16852);
-    EXPECT_EQ(job.printable_width, 12004);
-    EXPECT_EQ(job.printable_height, 16936);
-    EXPECT_EQ(job.printable_width2, 12004);
-    EXPECT_EQ(job.printable_height2, 16936);
+    // An 841 x 1189 mm sheet at 360 dpi, printable 84 dots more each way.
+    EXPECT_EQ(job.paper_width, sheet_dots(841, 360));
+    EXPECT_EQ(job.paper_height, sheet_dots(1189, 360));
+    EXPECT_EQ(job.printable_width, sheet_dots(841, 360) + 84);
+    EXPECT_EQ(job.printable_height, sheet_dots(1189, 360) + 84);
+    EXPECT_EQ(job.printable_width2, sheet_dots(841, 360) + 84);
+    EXPECT_EQ(job.printable_height2, sheet_dots(1189, 360) + 84);
     EXPECT_EQ(job.margin, 0);
     EXPECT_EQ(job.media_code, 281);
     EXPECT_EQ(job.print_mode, 1);
@@ -210,7 +218,7 @@ TEST_F(Records, MonochromeCartridgeJobOnBorderlessA0)
     EXPECT_EQ(job.paper_code, 605);
     EXPECT_EQ(job.marker, 0xFFFF);
     EXPECT_EQ(job.color_code2, 0);
-    EXPECT_EQ(job.borderless_extension, 42);
+    EXPECT_EQ(job.borderless_extension, 42);  // at 300 dpi
     EXPECT_STREQ(job.module_path, "D:\\Pl\xe4ne\\drv\\X_RMOD01.DLL");
     expect_zero_except(job, {FIELD(job, version),
                              FIELD(job, mode_constant),
@@ -285,18 +293,31 @@ TEST_P(Geometry, FromTheMediaTable)
     EXPECT_EQ(job.source_code, c.source_code);
 }
 
+// A user-defined size prints pw x ph dots (the media cut to dots) on paper
+// of pw + Mw by ph + Mh: roll paper adds 84 dots each way, borderless paper
+// takes 84 off the width; both doubled at 600 dpi. Table rows hold sheets
+// at 300 dpi (borderless ones at 360 dpi), printable 70 dots less each way
+// (borderless: 84 more), doubled at 600 dpi. The margin is 35 dots at 300
+// dpi on roll paper and manual feed, the borderless extension 42.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Geometry,
     ::testing::Values(
-        GeometryCase{"user roll 300", 300, 0, 0, 530, 19, 420, 594, 5044, 7099, 4960, 7015, 35, 0, 256, 0x80000000u},
-        GeometryCase{"user roll 600", 600, 0, 0, 530, 19, 420, 594, 10089, 14199, 9921, 14031, 70, 0, 256, 0x80000000u},
-        GeometryCase{"user borderless 300", 300, 0, 2, 531, 6, 420, 594, 4876, 7015, 4960, 7015, 0, 42, 256,
-                     0x80000411u},
-        GeometryCase{"borderless 600", 600, 0, 2, 531, 1, 210, 297, 16838, 23840, 17006, 24008, 0, 84, 606,
-                     0x80000411u},
-        GeometryCase{"manual A3 300", 300, 0, 3, 4, 1, 210, 297, 3508, 4961, 3438, 4891, 35, 0, 8, 0x80000010u},
-        GeometryCase{"row outside the table", 300, 0, 0, 530, 99, 210, 297, 2480, 3508, 2410, 3438, 35, 0, 9,
-                     0x80000000u},
+        // 420 x 594 mm media.
+        GeometryCase{"user roll 300", 300, 0, 0, 530, 19, 420, 594, cut_dots(420, 300) + 84, cut_dots(594, 300) + 84,
+                     cut_dots(420, 300), cut_dots(594, 300), 35, 0, 256, 0x80000000u},
+        GeometryCase{"user roll 600", 600, 0, 0, 530, 19, 420, 594, cut_dots(420, 600) + 2 * 84,
+                     cut_dots(594, 600) + 2 * 84, cut_dots(420, 600), cut_dots(594, 600), 2 * 35, 0, 256, 0x80000000u},
+        GeometryCase{"user borderless 300", 300, 0, 2, 531, 6, 420, 594, cut_dots(420, 300) - 84, cut_dots(594, 300),
+                     cut_dots(420, 300), cut_dots(594, 300), 0, 42, 256, 0x80000411u},
+        // A1 borderless portrait, a 594 x 841 mm sheet.
+        GeometryCase{"borderless 600", 600, 0, 2, 531, 1, 210, 297, 2 * sheet_dots(594, 360), 2 * sheet_dots(841, 360),
+                     2 * (sheet_dots(594, 360) + 84), 2 * (sheet_dots(841, 360) + 84), 0, 2 * 42, 606, 0x80000411u},
+        // A3 manual feed, a 297 x 420 mm sheet.
+        GeometryCase{"manual A3 300", 300, 0, 3, 4, 1, 210, 297, sheet_dots(297, 300), sheet_dots(420, 300),
+                     sheet_dots(297, 300) - 70, sheet_dots(420, 300) - 70, 35, 0, 8, 0x80000010u},
+        // Row 0: A4 roll paper portrait, a 210 x 297 mm sheet.
+        GeometryCase{"row outside the table", 300, 0, 0, 530, 99, 210, 297, sheet_dots(210, 300), sheet_dots(297, 300),
+                     sheet_dots(210, 300) - 70, sheet_dots(297, 300) - 70, 35, 0, 9, 0x80000000u},
         GeometryCase{"720 dpi", 720, 0, 0, 530, 0, 210, 297, 0, 0, 0, 0, 0, 0, 9, 0x80000000u},
         GeometryCase{"unknown device", 300, 3, 0, 0, 0, 210, 297, 0, 0, 0, 0, 0, 0, 0, 0u}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) {

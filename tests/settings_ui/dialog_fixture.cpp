@@ -19,6 +19,7 @@ void CustomDialogTest::SetUp()
     fs::create_directories(root() + "/tmp");
     setenv("TMP", (root() + "/tmp").c_str(), 1);
     win32::clear_file_faults();
+    win32::set_palette_screen(false);
     mfc::clear_script();
     mfc::clear_dialog_states();
     mfc::clear_events();
@@ -32,6 +33,7 @@ void CustomDialogTest::TearDown()
 {
     mfc::destroy_host_window(window);
     win32::clear_file_faults();
+    win32::set_palette_screen(false);
     mfc::clear_script();
     unsetenv("TMP");
     DriverFixture::TearDown();

@@ -139,7 +139,13 @@ TEST_F(Drawing, EachGetDCIsANewContextThatOnlyReleaseDCGivesBack)
     EXPECT_TRUE(DeleteDC(memory));
 }
 
-TEST(PaletteScreen, AnswersForALiveContextOnlyNeverANullOne)
+// A failed check must not leave the palette screen on for later tests.
+class PaletteScreen : public ::testing::Test {
+protected:
+    void TearDown() override { win32::set_palette_screen(false); }
+};
+
+TEST_F(PaletteScreen, AnswersForALiveContextOnlyNeverANullOne)
 {
     win32::set_palette_screen(true);
     PALETTEENTRY entries[256] = {};

@@ -55,30 +55,6 @@ TEST(PlotterIO, ShortWriteAfterTheLimit)
     EXPECT_EQ(io.memory().size(), 5u);
 }
 
-TEST(PlotterIO, PlotFileNamedByTheShoebox)
-{
-    auto file = std::filesystem::temp_directory_path() / "velko-plotter-io.plt";
-    std::filesystem::remove(file);
-    auto def = definition_with_plot_file(win32::windows_path(file.string()));
-    HT_Plotter_IO io(nullptr);
-    io.set_plotter_definition(&def);
-    HT_Document_Info info;
-    info.document_name = L"C:\\a\\b.dwg";
-    io.start_document(&info);
-    EXPECT_EQ(io.document_name().str(), L"C:\\a\\b.dwg");
-    ASSERT_TRUE(io.open());
-    EXPECT_EQ(io.write("plot", 4), 4u);
-    io.close();
-    std::ifstream in(file);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "plot");
-    EXPECT_TRUE(io.memory().empty());
-    std::filesystem::remove(file);
-
-    auto bad = definition_with_plot_file(L"Q:\\no\\such.plt");
-    io.set_plotter_definition(&bad);
-    EXPECT_FALSE(io.open());
-}
-
 namespace fs = std::filesystem;
 
 std::string contents(const fs::path& path)
@@ -115,6 +91,27 @@ protected:
     }
     fs::path m_folder, m_target;
 };
+
+TEST_F(PlotFile, NamedByTheShoebox)
+{
+    const fs::path file = m_folder / "named.plt";
+    auto def = definition_with_plot_file(win32::windows_path(file.string()));
+    HT_Plotter_IO io(nullptr);
+    io.set_plotter_definition(&def);
+    HT_Document_Info info;
+    info.document_name = L"C:\\a\\b.dwg";
+    io.start_document(&info);
+    EXPECT_EQ(io.document_name().str(), L"C:\\a\\b.dwg");
+    ASSERT_TRUE(io.open());
+    EXPECT_EQ(io.write("plot", 4), 4u);
+    io.close();
+    EXPECT_EQ(contents(file), "plot");
+    EXPECT_TRUE(io.memory().empty());
+
+    auto bad = definition_with_plot_file(L"Q:\\no\\such.plt");
+    io.set_plotter_definition(&bad);
+    EXPECT_FALSE(io.open());
+}
 
 TEST_F(PlotFile, OldFileStaysUntilTheCommit)
 {
@@ -322,7 +319,13 @@ TEST(PlotProgress, CancelsFromTheNthQueryOn)
         EXPECT_EQ(never.abort_query(0), 0);
 }
 
-TEST(ModelClones, FailureSwitchesMakeCopiesFail)
+// A failed check must not leave the switches on for the tests after it.
+class ModelClones : public ::testing::Test {
+protected:
+    void TearDown() override { plotcfg::clear_failures(); }
+};
+
+TEST_F(ModelClones, FailureSwitchesMakeCopiesFail)
 {
     HT_Meta_Capabilities meta;
     HT_Std_Plotter_Capabilities caps;
