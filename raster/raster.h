@@ -19,7 +19,14 @@ struct Ink_Density_Settings;
 struct Job_Info;
 struct Module_Paths;
 struct Page_Settings;
-struct Status_Bars;
+
+// How the page image holds a pixel; the colour system of the configured
+// resolution/colour/memory entry.
+enum Color_System : int {
+    COLOR_SYSTEM_PALETTE = 0,  // 8-bit index into the device's palette
+    COLOR_SYSTEM_RGB = 1,      // 32-bit red, green, blue and a fourth byte
+    COLOR_SYSTEM_BITONAL = 2,  // 1 bit, a set bit is ink
+};
 
 // The page image: an image of the imaging library and the context through
 // which pixels are written, both owned.
@@ -103,7 +110,7 @@ public:
     std::uint32_t m_back_color = 0;
     int m_image_kind = 3;
     int m_image_data_type = 3;
-    int m_color_system = 0;
+    int m_color_system = COLOR_SYSTEM_PALETTE;
     HT_Palette m_palette;
     float m_bounds[4] = {0, 0, 0, 0};
     int m_window_width = 0;
@@ -146,9 +153,15 @@ public:
     Raster_Buffer m_raster;
 
 private:
-    // The further copies from the open spool file; false when it could not
-    // be read back.
-    bool replay_copies(HANDLE spool, Status_Bars& bars);
+    // The steps of begin_picture.
+    void read_progress();
+    void make_job_name(const HT_Document_Info* info);
+    void choose_image_format();
+    void fill_palette_output_table(bool grey);
+    void create_page_image();
+    void read_picture_settings();
+    void prepare_color_substitution();
+    void find_substitution_entries(int row);
 
     HT_Renderer_Options m_renderer_options;
     HT_Option_Table m_option_table;
