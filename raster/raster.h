@@ -28,6 +28,13 @@ enum Color_System : int {
     COLOR_SYSTEM_BITONAL = 2,  // 1 bit, a set bit is ink
 };
 
+// The depth of a page image that Raster_Buffer::create makes.
+enum Image_Kind : int {
+    IMAGE_KIND_BITONAL = 0,  // 1 bit per pixel
+    IMAGE_KIND_INDEX8 = 1,   // 8 bits per pixel
+    IMAGE_KIND_RGB32 = 3,    // 32 bits per pixel
+};
+
 // The page image: an image of the imaging library and the context through
 // which pixels are written, both owned.
 class Raster_Buffer {
@@ -37,8 +44,8 @@ public:
     Raster_Buffer& operator=(const Raster_Buffer&) = delete;
     virtual ~Raster_Buffer();
 
-    // kind 0: 1 bit, 1: 8 bits, 3: 32 bits per pixel; the image is cleared
-    // to zero. Replaces any earlier image.
+    // An image of the kind's depth, cleared to zero. Replaces any earlier
+    // image.
     void create(int width, int height, int kind, int data_type);
     // The 8-bit image over a palette of `count` colours.
     void create_with_palette(int width, int height, const Atil::RgbColor* colors, int count);
@@ -108,7 +115,7 @@ public:
     std::uint8_t m_units_mm = 0;
     int m_dpi = 0;
     std::uint32_t m_back_color = 0;
-    int m_image_kind = 3;
+    int m_image_kind = IMAGE_KIND_RGB32;
     int m_image_data_type = 3;
     int m_color_system = COLOR_SYSTEM_PALETTE;
     HT_Palette m_palette;

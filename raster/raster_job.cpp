@@ -264,6 +264,8 @@ public:
           plot_parts(split_plot_file(plot_file_name(device.m_plotter_definition)))
     {
     }
+    Picture_Job(const Picture_Job&) = delete;
+    Picture_Job& operator=(const Picture_Job&) = delete;
 
     void open_output();
     void prepare_rows();

@@ -91,10 +91,10 @@ void Raster_Buffer::create(int width, int height, int kind, int data_type)
 {
     release();
     switch (kind) {
-    case 0:
+    case IMAGE_KIND_BITONAL:
         m_data_model = new Atil::DataModel(data_type, 0, 1);
         break;
-    case 1:
+    case IMAGE_KIND_INDEX8:
         m_data_model = new Atil::DataModel(data_type, 1, 8);
         break;
     default:
@@ -176,17 +176,17 @@ void RASTER_Driver::choose_image_format()
     g_bGreyPalette = 0;
     switch (m_color_system) {
     case COLOR_SYSTEM_BITONAL:
-        m_image_kind = 0;
+        m_image_kind = IMAGE_KIND_BITONAL;
         break;
     case COLOR_SYSTEM_RGB:
-        m_image_kind = 3;
+        m_image_kind = IMAGE_KIND_RGB32;
         g_bGreyOutput = entry_is_grey(m_plotter_definition) ? 1 : 0;
         break;
     case COLOR_SYSTEM_PALETTE: {
         const bool grey = entry_is_grey(m_plotter_definition);
         fill_palette_output_table(grey);
         g_bGreyPalette = grey ? 1 : 0;
-        m_image_kind = 1;
+        m_image_kind = IMAGE_KIND_INDEX8;
         break;
     }
     default:
