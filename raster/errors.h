@@ -12,6 +12,24 @@ enum : int {
     MSG_SEVERE_ERROR = 102,
     MSG_DRIVER_INITIALIZATION = 103,
     MSG_MODULE_FAILURE = 104,
+    MSG_CONFIGURATION_FAILURE = 105,
+    MSG_MEDIA_SETTINGS = 106,
+};
+
+// Detail texts of the resource module: what failed in the page image, the
+// palette or the configuration.
+enum : unsigned {
+    DETAIL_IMAGE_CREATION = 107,
+    DETAIL_IMAGE_INVALID = 108,
+    DETAIL_IMAGE_CONTEXT = 109,
+    DETAIL_ROW_READER = 110,
+    DETAIL_DATA_MODEL = 111,
+    DETAIL_IMAGE_COPY = 112,
+    DETAIL_COLOR_CUBE = 113,
+    DETAIL_PALETTE_CREATION = 114,
+    DETAIL_PALETTE_INSTALL = 115,
+    DETAIL_COLOR_SYSTEM = 116,
+    DETAIL_MEDIA = 117,
 };
 
 [[noreturn]] void raise_host_error(int message_id, const wchar_t* location, const wchar_t* detail,

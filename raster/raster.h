@@ -19,7 +19,21 @@ struct Ink_Density_Settings;
 struct Job_Info;
 struct Module_Paths;
 struct Page_Settings;
-struct Status_Bars;
+
+// How the page image holds a pixel; the colour system of the configured
+// resolution/colour/memory entry.
+enum Color_System : int {
+    COLOR_SYSTEM_PALETTE = 0,  // 8-bit index into the device's palette
+    COLOR_SYSTEM_RGB = 1,      // 32-bit red, green, blue and a fourth byte
+    COLOR_SYSTEM_BITONAL = 2,  // 1 bit, a set bit is ink
+};
+
+// The depth of a page image that Raster_Buffer::create makes.
+enum Image_Kind : int {
+    IMAGE_KIND_BITONAL = 0,  // 1 bit per pixel
+    IMAGE_KIND_INDEX8 = 1,   // 8 bits per pixel
+    IMAGE_KIND_RGB32 = 3,    // 32 bits per pixel
+};
 
 // The page image: an image of the imaging library and the context through
 // which pixels are written, both owned.
@@ -30,8 +44,8 @@ public:
     Raster_Buffer& operator=(const Raster_Buffer&) = delete;
     virtual ~Raster_Buffer();
 
-    // kind 0: 1 bit, 1: 8 bits, 3: 32 bits per pixel; the image is cleared
-    // to zero. Replaces any earlier image.
+    // An image of the kind's depth, cleared to zero. Replaces any earlier
+    // image.
     void create(int width, int height, int kind, int data_type);
     // The 8-bit image over a palette of `count` colours.
     void create_with_palette(int width, int height, const Atil::RgbColor* colors, int count);
@@ -101,9 +115,9 @@ public:
     std::uint8_t m_units_mm = 0;
     int m_dpi = 0;
     std::uint32_t m_back_color = 0;
-    int m_image_kind = 3;
+    int m_image_kind = IMAGE_KIND_RGB32;
     int m_image_data_type = 3;
-    int m_color_system = 0;
+    int m_color_system = COLOR_SYSTEM_PALETTE;
     HT_Palette m_palette;
     float m_bounds[4] = {0, 0, 0, 0};
     int m_window_width = 0;
@@ -146,9 +160,15 @@ public:
     Raster_Buffer m_raster;
 
 private:
-    // The further copies from the open spool file; false when it could not
-    // be read back.
-    bool replay_copies(HANDLE spool, Status_Bars& bars);
+    // The steps of begin_picture.
+    void read_progress();
+    void make_job_name(const HT_Document_Info* info);
+    void choose_image_format();
+    void fill_palette_output_table(bool grey);
+    void create_page_image();
+    void read_picture_settings();
+    void prepare_color_substitution();
+    void find_substitution_entries(int row);
 
     HT_Renderer_Options m_renderer_options;
     HT_Option_Table m_option_table;

@@ -51,13 +51,13 @@ void RASTER_Driver::spd_initialize_palette()
     bitonal_image_action.reset();
 
     switch (m_color_system) {
-    case 0: {
+    case COLOR_SYSTEM_PALETTE: {
         m_palette.set_entry(0, background);
         HT_Color_Cube cube(2, 2, 2, 1.0f, 0);
         cube.set_levels(6, 6, 6);
         cube.set_first_index(1);
         if (!m_palette.install(cube))
-            fail_palette(115);
+            fail_palette(DETAIL_PALETTE_INSTALL);
         grey_ramp();
         for (int i = 0; i < 256; ++i) {
             const HT_RGBA& c = m_palette.entry(i);
@@ -69,17 +69,17 @@ void RASTER_Driver::spd_initialize_palette()
         index8_image_action.install(this, raster_plotter_draw_index8_image);
         break;
     }
-    case 1:
+    case COLOR_SYSTEM_RGB:
         rgb32_image_action.install(this, raster_plotter_draw_rgb32_image);
         break;
-    case 2:
+    case COLOR_SYSTEM_BITONAL:
         m_palette.set_entry(0, background);
         grey_ramp();
         m_renderer_options.set_palette(m_palette);
         bitonal_image_action.install(this, raster_plotter_draw_dci_bitonal_image);
         break;
     default:
-        fail_palette(116);
+        fail_palette(DETAIL_COLOR_SYSTEM);
     }
 }
 
@@ -156,7 +156,7 @@ int RASTER_Driver::establish_configuration()
     plotter_options().set_fat_dots_as_squares(false);
     current_options().set_color_system(m_color_system);
     current_options().set_window_size(m_window_width, m_rows);
-    if (m_color_system == 2)
+    if (m_color_system == COLOR_SYSTEM_BITONAL)
         current_options().set_bitonal_format((m_back_color & 0xFFFFFFu) ? 3 : 1);
 
     // 13. The per-paper values of the resolution mode.

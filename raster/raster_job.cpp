@@ -4,7 +4,6 @@
 // device record the first copy's data in the spool file "velko.cpy", chunk
 // by chunk, and replay it for the further copies.
 #include "raster.h"
-#include "dialog_ids.h"
 #include "errors.h"
 #include "rasterapp.h"
 #include "raster_output.h"
@@ -16,12 +15,26 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const wchar_t kEndPicture[] = L"RASTER_Driver::end_picture";
+
+// The module takes the rows in bands of this many.
+constexpr int kBandRows = 64;
+
+// The status window's templates by where the plot goes, and the labels
+// above its bars.
+enum : int {
+    IDD_STATUS_PRINTER = 112,
+    IDD_STATUS_PLOT_FILE = 116,
+    IDD_STATUS_EMPTY_PICTURE = 117,  // nothing drawn: the job has no output
+    IDC_COPIES_LABEL = 1041,
+    IDC_PAGE_LABEL = 1042,
+};
 
 // The copies spool: the open file, and the byte count of each chunk of
 // module output in it. Counts and offsets are 64-bit.
@@ -64,7 +77,29 @@ PlotFileParts split_plot_file(const std::wstring& path)
     return parts;
 }
 
-}  // namespace
+// The plot file the host named in its shoebox; empty when the plot goes
+// to a device.
+std::wstring plot_file_name(const HT_Plotter_Definition* definition)
+{
+    if (!definition)
+        return std::wstring();
+    HT_Smart_Pointer<HT_Shoebox> box = definition->get_shoebox();
+    HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
+    return acad ? std::wstring(acad->get_plot_file_name().c_str()) : std::wstring();
+}
+
+// The page image's bits per pixel as the row conversion reads them.
+int source_bits(int color_system)
+{
+    switch (color_system) {
+    case COLOR_SYSTEM_RGB:
+        return 24;
+    case COLOR_SYSTEM_BITONAL:
+        return 1;
+    default:
+        return 8;
+    }
+}
 
 // The bars' steps: the page bar once per row or chunk, the copies bar once
 // per `threshold` of them.
@@ -83,8 +118,6 @@ struct Status_Bars {
         }
     }
 };
-
-namespace {
 
 void destroy_status_window()
 {
@@ -208,6 +241,71 @@ bool seek_spool(HANDLE file, std::int64_t offset)
     return !(low == INVALID_SET_FILE_POINTER && GetLastError() != 0);
 }
 
+// The records the module reads while the job runs.
+struct Job_Records {
+    Job_Settings job_settings{};
+    Ink_Density_Settings ink_density{};
+    Job_Info job_info{};
+    Borderless_Settings borderless{0x00020001u, {0, 0}};
+    Module_Paths module_paths{};
+    Page_Settings page_settings{};
+    Band_Reserved band_reserved{{0, 0, 0}};
+};
+
+// One picture's job through the printer-command module: the steps of
+// end_picture and what they share. A step that fails gives back what the
+// job holds and raises the host error.
+class Picture_Job {
+public:
+    explicit Picture_Job(RASTER_Driver& device)
+        : d(device),
+          progress(device.m_progress),
+          bits(source_bits(device.m_color_system)),
+          plot_parts(split_plot_file(plot_file_name(device.m_plotter_definition)))
+    {
+    }
+    Picture_Job(const Picture_Job&) = delete;
+    Picture_Job& operator=(const Picture_Job&) = delete;
+
+    void open_output();
+    void prepare_rows();
+    void open_spool();
+    void bind_module();
+    void start_job();
+    void open_status_window();
+    void send_bands();
+    void end_page_and_job();
+    void replay_copies();
+    void finish();
+
+private:
+    // Frees the chunk table, closes the output and gives up the page image.
+    void end();
+    [[noreturn]] void fail(int result);
+    int band_out(int top, int rows);
+    // The further copies from the open spool file; false when it could not
+    // be read back.
+    bool replay(HANDLE file);
+
+    RASTER_Driver& d;
+    // Without progress from the host, a short write is the plot's error.
+    HT_Plot_Progress* const progress;
+    const int bits;
+    const PlotFileParts plot_parts;
+    std::optional<Atil::RowReader> reader;
+    std::optional<Row_Conversion> conversion;
+    std::unique_ptr<std::uint8_t[]> band;
+    bool copies_failed = false;
+    Job_Records records;
+    Module_Binding module;
+    int module_job = 0;
+    Status_Bars bars;
+    int cancelled = 0;
+    HANDLE spool = nullptr;
+    // The failed end of the page or job, else 0.
+    int ending = 0;
+};
+
 }  // namespace
 
 intptr_t SpoolStatusDlgProc(HWND window, UINT message, uintptr_t, intptr_t)
@@ -252,178 +350,178 @@ int raster_write_callback(void*, const void* data, int length)
 
 void RASTER_Driver::end_picture()
 {
-    // 1. Cancelled before any output.
+    // Cancelled before any output: nothing is sent.
     if (m_progress && m_progress->abort_query(0)) {
         m_progress = nullptr;
         m_raster.release();
         return;
     }
-    HT_Plot_Progress* const progress = m_progress;
-    auto end = [this] {
-        free_chunk_table();
-        if (m_plotter_io)
-            m_plotter_io->close();
-        m_progress = nullptr;
-        m_raster.release();
-    };
+    Picture_Job job(*this);
+    job.open_output();
+    job.prepare_rows();
+    job.open_spool();
+    job.bind_module();
+    job.start_job();
+    job.open_status_window();
+    job.send_bands();
+    job.end_page_and_job();
+    job.replay_copies();
+    job.finish();
+}
 
-    // 2-3. Source pixel size and the plot file name.
-    const int bits = m_color_system == 1 ? 24 : m_color_system == 2 ? 1 : 8;
-    std::wstring plot_file;
-    if (m_plotter_definition) {
-        HT_Smart_Pointer<HT_Shoebox> box = m_plotter_definition->get_shoebox();
-        HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
-        if (acad)
-            plot_file = acad->get_plot_file_name().c_str();
-    }
-
-    // 4. The output.
-    if (!m_plotter_io || !m_plotter_io->open()) {
-        m_raster.release();
-        m_progress = nullptr;
+void Picture_Job::open_output()
+{
+    if (!d.m_plotter_io || !d.m_plotter_io->open()) {
+        d.m_raster.release();
+        d.m_progress = nullptr;
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"m_plotter_io", kRasterRevision);
     }
-    m_plotter_io->set_output_mode(0);
+    d.m_plotter_io->set_output_mode(0);
+}
 
-    // 5. The row reader; without one nothing is sent, and a plot that sent
-    // nothing must not pass for a plot that was made.
-    if (!m_raster.m_image || m_row_width <= 0 || m_row_width > m_window_width + 1) {
+// The row reader and the band buffer, both before the module: without a
+// reader nothing is sent, and a plot that sent nothing must not pass for a
+// plot that was made; a job never starts without its band buffer.
+void Picture_Job::prepare_rows()
+{
+    if (!d.m_raster.m_image || d.m_row_width <= 0 || d.m_row_width > d.m_window_width + 1) {
         end();
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"row reader", kRasterRevision);
     }
-    Atil::RowReader reader(*m_raster.m_image);
-    Row_Conversion conversion(reader, bits, g_bGreyOutput);
+    reader.emplace(*d.m_raster.m_image);
+    conversion.emplace(*reader, bits, g_bGreyOutput);
 
-    // The band buffer before the module: a job never starts without it.
-    const std::size_t band_pixels = std::size_t(64) * std::size_t(m_window_width + 1);
-    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[band_pixels * 4]);
+    const std::size_t band_pixels = std::size_t(kBandRows) * std::size_t(d.m_window_width + 1);
+    band.reset(new (std::nothrow) std::uint8_t[band_pixels * 4]);
     if (!band) {
         end();
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"band buffer", kRasterRevision);
     }
+}
 
-    // 6-7. Copies: once to a named file; to a device, the first copy is
-    // recorded in the spool file beside the plot file.
+// Copies: once to a named file; to a device, the first copy is recorded in
+// the spool file beside the plot file. Without the spool the plot makes one
+// copy and says so at its end.
+void Picture_Job::open_spool()
+{
     g_hSpoolFile = nullptr;
     g_pChunkBytes = nullptr;
     g_bSpoolFailed = false;
-    const PlotFileParts plot_parts = split_plot_file(plot_file);
-    const std::wstring spool_path = plot_parts.folder + L"velko.cpy";
-    if (m_copies < 1)
-        m_copies = 1;
-    bool copies_failed = false;
-    if (m_copies >= 2) {
-        if (plot_parts.has_name) {
-            m_copies = 1;
-        } else {
-            g_hSpoolFile = CreateFileW(spool_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (g_hSpoolFile == INVALID_HANDLE_VALUE)
-                g_hSpoolFile = nullptr;
-            g_pChunkBytes = new (std::nothrow) std::int64_t[std::size_t(m_rows) + 10];
-            if (!g_hSpoolFile || !g_pChunkBytes) {
-                close_spool_file();
-                free_chunk_table();
-                copies_failed = true;
-                m_copies = 1;
-            } else {
-                g_nChunkIndex = 0;
-                g_nMaxChunkBytes = 0;
-                g_nTotalChunkBytes = 0;
-                g_pChunkBytes[0] = 0;
-            }
-        }
+    if (d.m_copies < 1)
+        d.m_copies = 1;
+    if (d.m_copies < 2)
+        return;
+    if (plot_parts.has_name) {
+        d.m_copies = 1;
+        return;
     }
-    auto fail = [&](int result) {
+    const std::wstring spool_path = plot_parts.folder + L"velko.cpy";
+    g_hSpoolFile = CreateFileW(spool_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (g_hSpoolFile == INVALID_HANDLE_VALUE)
+        g_hSpoolFile = nullptr;
+    g_pChunkBytes = new (std::nothrow) std::int64_t[std::size_t(d.m_rows) + 10];
+    if (!g_hSpoolFile || !g_pChunkBytes) {
         close_spool_file();
-        end();
-        destroy_status_window();
-        module_error(result);
-    };
+        free_chunk_table();
+        copies_failed = true;
+        d.m_copies = 1;
+        return;
+    }
+    g_nChunkIndex = 0;
+    g_nMaxChunkBytes = 0;
+    g_nTotalChunkBytes = 0;
+    g_pChunkBytes[0] = 0;
+}
 
-    // 8. The module.
-    Module_Binding module;
+void Picture_Job::bind_module()
+{
     if (const wchar_t* missing = module.bind()) {
         close_spool_file();
         end();
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, missing, kRasterRevision);
     }
+}
 
-    // 9-10. The records, the job and the page.
-    Job_Settings job_settings{};
-    Ink_Density_Settings ink_density{};
-    Job_Info job_info{};
-    Borderless_Settings borderless{0x00020001u, {0, 0}};
-    Module_Paths module_paths{};
-    Page_Settings page_settings{};
-    fill_job_settings(&job_settings);
-    fill_ink_density(&ink_density);
-    fill_job_info(&job_info);
-    job_settings.ink_density = &ink_density;
-    job_settings.job_info = &job_info;
-    if (m_media_source == 2)
-        job_settings.borderless = &borderless;
-    fill_module_paths(&module_paths);
+// The job and page records, the module's job and its page. What the module
+// sends for them is the spool's first chunk.
+void Picture_Job::start_job()
+{
+    Job_Records& r = records;
+    d.fill_job_settings(&r.job_settings);
+    d.fill_ink_density(&r.ink_density);
+    d.fill_job_info(&r.job_info);
+    r.job_settings.ink_density = &r.ink_density;
+    r.job_settings.job_info = &r.job_info;
+    if (d.m_media_source == 2)
+        r.job_settings.borderless = &r.borderless;
+    d.fill_module_paths(&r.module_paths);
     if (g_bGreyOutput || g_bGreyPalette || bits == 1)
-        job_settings.color_code = 0;
+        r.job_settings.color_code = 0;
 
-    int job = 0;
-    if (int result = module.init_job(&job, &job_settings, &module_paths))
+    if (int result = module.init_job(&module_job, &r.job_settings, &r.module_paths))
         fail(result);
-    fill_page_settings(&page_settings);
-    if (int result = module.init_page(job, &page_settings))
+    d.fill_page_settings(&r.page_settings);
+    if (int result = module.init_page(module_job, &r.page_settings))
         fail(result);
+    close_chunk();
+}
 
-    // 12. The status window.
+void Picture_Job::open_status_window()
+{
     g_hSpoolResInst = GetResDllHandle();
-    g_nPageRange = m_rows;
-    g_nCopiesRange = m_copies >= 2 ? 100 : 0;
-    Status_Bars bars;
-    bars.threshold = double(m_rows) * m_copies / 100.0;
-    bars.copies = m_copies >= 2;
-    const unsigned status_template = !g_pOutputDriver       ? IDD_SPOOL_STATUS_NOTHING_DRAWN
-                                     : !plot_parts.has_name ? IDD_SPOOL_STATUS_PRINTER
-                                                            : IDD_SPOOL_STATUS_PLOT_FILE;
+    g_nPageRange = d.m_rows;
+    g_nCopiesRange = d.m_copies >= 2 ? 100 : 0;
+    bars.threshold = double(d.m_rows) * d.m_copies / 100.0;
+    bars.copies = d.m_copies >= 2;
+    const int status_template = !g_pOutputDriver       ? IDD_STATUS_EMPTY_PICTURE
+                                : !plot_parts.has_name ? IDD_STATUS_PRINTER
+                                                       : IDD_STATUS_PLOT_FILE;
     destroy_status_window();
     CreateDialogParamW(g_hSpoolResInst, MAKEINTRESOURCEW(status_template), GetActiveWindow(), SpoolStatusDlgProc, 0);
-    if (m_copies >= 2) {
+    if (d.m_copies >= 2) {
         wchar_t caption[64];
-        std::swprintf(caption, 64, L"Print Spool Status (%d Copies)", m_copies);
+        std::swprintf(caption, 64, L"Print Spool Status (%d Copies)", d.m_copies);
         SetWindowTextW(g_hSpoolStatusDlg, caption);
         SendMessageW(g_hCopiesProgress, PBM_STEPIT, 0, 0);
     } else {
-        SetDlgItemTextW(g_hSpoolStatusDlg, IDC_SPOOL_COPIES_TEXT, L"Current Page");
-        SetDlgItemTextW(g_hSpoolStatusDlg, IDC_SPOOL_PAGE_TEXT, L"");
+        SetDlgItemTextW(g_hSpoolStatusDlg, IDC_COPIES_LABEL, L"Current Page");
+        SetDlgItemTextW(g_hSpoolStatusDlg, IDC_PAGE_LABEL, L"");
     }
-    close_chunk();
+}
 
-    // 13-15. The rows, in bands of 64.
-    const int width = m_row_width;
-    const int rows = m_media_source == 2 ? m_rows - 1 : m_rows;
-    Band_Reserved reserved{{0, 0, 0}};
-    auto band_out = [&](int top, int n) {
-        Band_Rect rect{0, 0, width, n};
-        Band_Buffer buffer{width * 4, band.get()};
-        Band_Position position{0, top, width, top + n};
-        return module.band_out(job, &rect, &buffer, nullptr, &position, &reserved);
-    };
-    int cancelled = 0;
+int Picture_Job::band_out(int top, int rows)
+{
+    const int width = d.m_row_width;
+    Band_Rect rect{0, 0, width, rows};
+    Band_Buffer buffer{width * 4, band.get()};
+    Band_Position position{0, top, width, top + rows};
+    return module.band_out(module_job, &rect, &buffer, nullptr, &position, &records.band_reserved);
+}
+
+// The rows, converted into the band buffer one by one, go out in full bands
+// and a last short one; each row closes a chunk of the spool. A cancel
+// ends the rows and leaves one copy.
+void Picture_Job::send_bands()
+{
+    const int width = d.m_row_width;
+    const int rows = d.m_media_source == 2 ? d.m_rows - 1 : d.m_rows;
     int top = 0;
     int k = 0;
     for (int y = 0; y < rows; ++y) {
         bars.step();
-        if (m_progress && m_progress->abort_query(0)) {
+        if (d.m_progress && d.m_progress->abort_query(0)) {
             cancelled = 1;
             break;
         }
-        if (!raster_fetch_scanline(conversion, band.get() + std::size_t(k) * std::size_t(width) * 4, width)) {
+        if (!raster_fetch_scanline(*conversion, band.get() + std::size_t(k) * std::size_t(width) * 4, width)) {
             cancelled = 1;
             break;
         }
-        if (++k == 64) {
-            if (int result = band_out(top, 64))
+        if (++k == kBandRows) {
+            if (int result = band_out(top, kBandRows))
                 fail(result);
-            top += 64;
+            top += kBandRows;
             k = 0;
         }
         close_chunk();
@@ -434,35 +532,77 @@ void RASTER_Driver::end_picture()
         close_chunk();
     }
     if (cancelled)
-        m_copies = 1;
+        d.m_copies = 1;
+}
 
-    // 16-17. The end of the page and of the job.
+void Picture_Job::end_page_and_job()
+{
     band.reset();
     Terminate_Info terminate{1, 0, cancelled};
-    const int page_ended = module.terminate_page_ex(job, &terminate);
+    const int page_ended = module.terminate_page_ex(module_job, &terminate);
     // The job is given up even when its page could not be ended.
-    const int job_ended = module.destroy_job(job);
+    const int job_ended = module.destroy_job(module_job);
     module.unload();
     // The spool file stays held, with no sharing, until its replay ends, so
     // that no other job can write it in between; the module writes no more.
-    HANDLE spool = g_hSpoolFile;
+    spool = g_hSpoolFile;
     g_hSpoolFile = nullptr;
     // A job whose end failed left an unfinished stream: it is not copied,
     // and the failure is reported once the job is closed.
-    const int ending = page_ended ? page_ended : job_ended;
+    ending = page_ended ? page_ended : job_ended;
+}
 
-    // 18. The further copies, replayed chunk by chunk from the spool file;
-    // nothing that was not read back from it reaches the output.
-    if (m_copies >= 2 && !ending) {
+// The further copies, replayed chunk by chunk from the spool file; nothing
+// that was not read back from it reaches the output.
+void Picture_Job::replay_copies()
+{
+    if (d.m_copies >= 2 && !ending) {
         if (g_bSpoolFailed)
             copies_failed = true;
         else
-            copies_failed = !replay_copies(spool, bars);
+            copies_failed = !replay(spool);
     }
     if (spool)
         CloseHandle(spool);
+    spool = nullptr;
+}
 
-    // 19.
+bool Picture_Job::replay(HANDLE file)
+{
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
+    if (!buffer)
+        return false;
+    bool ok = true;
+    for (int copy = 2; copy <= d.m_copies && ok; ++copy) {
+        ok = seek_spool(file, 0);
+        SendMessageW(g_hPageProgress, PBM_SETRANGE32, 0, g_nChunkIndex);
+        SendMessageW(g_hPageProgress, PBM_SETSTEP, 1, 0);
+        SendMessageW(g_hPageProgress, PBM_SETPOS, 0, 0);
+        bars.counter = 0;
+        for (int i = 0; i <= g_nChunkIndex && ok; ++i) {
+            if (d.m_progress && d.m_progress->abort_query(0)) {
+                // Cancelled: the job's end still goes out, so the copy ends
+                // as a job.
+                const std::int64_t last = g_pChunkBytes[g_nChunkIndex];
+                ok = seek_spool(file, g_nTotalChunkBytes) && read_spool(file, buffer.get(), last);
+                if (ok && g_pOutputDriver)
+                    d.write_output(buffer.get(), static_cast<int>(last));
+                return ok;
+            }
+            bars.step();
+            const std::int64_t size = g_pChunkBytes[i];
+            ok = read_spool(file, buffer.get(), size);
+            if (ok && g_pOutputDriver && size > 0)
+                d.write_output(buffer.get(), static_cast<int>(size));
+        }
+    }
+    return ok;
+}
+
+// The job's end: what the job held is given back, then the failures that
+// waited for it are raised.
+void Picture_Job::finish()
+{
     end();
     destroy_status_window();
     if (ending)
@@ -470,38 +610,23 @@ void RASTER_Driver::end_picture()
     // A cancelled job or one with nothing to print wanted no further copies.
     if (copies_failed && !cancelled && g_pOutputDriver)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The further copies could not be made.", kRasterRevision);
-    if (m_write_failed && !progress)
+    if (d.m_write_failed && !progress)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The plot output is incomplete.", kRasterRevision);
 }
 
-bool RASTER_Driver::replay_copies(HANDLE file, Status_Bars& bars)
+void Picture_Job::end()
 {
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
-    if (!buffer)
-        return false;
-    bool ok = true;
-    for (int copy = 2; copy <= m_copies && ok; ++copy) {
-        ok = seek_spool(file, 0);
-        SendMessageW(g_hPageProgress, PBM_SETRANGE32, 0, g_nChunkIndex);
-        SendMessageW(g_hPageProgress, PBM_SETSTEP, 1, 0);
-        SendMessageW(g_hPageProgress, PBM_SETPOS, 0, 0);
-        bars.counter = 0;
-        for (int i = 0; i <= g_nChunkIndex && ok; ++i) {
-            if (m_progress && m_progress->abort_query(0)) {
-                // Cancelled: the job's end still goes out, so the copy ends
-                // as a job.
-                const std::int64_t last = g_pChunkBytes[g_nChunkIndex];
-                ok = seek_spool(file, g_nTotalChunkBytes) && read_spool(file, buffer.get(), last);
-                if (ok && g_pOutputDriver)
-                    write_output(buffer.get(), static_cast<int>(last));
-                return ok;
-            }
-            bars.step();
-            const std::int64_t size = g_pChunkBytes[i];
-            ok = read_spool(file, buffer.get(), size);
-            if (ok && g_pOutputDriver && size > 0)
-                write_output(buffer.get(), static_cast<int>(size));
-        }
-    }
-    return ok;
+    free_chunk_table();
+    if (d.m_plotter_io)
+        d.m_plotter_io->close();
+    d.m_progress = nullptr;
+    d.m_raster.release();
+}
+
+void Picture_Job::fail(int result)
+{
+    close_spool_file();
+    end();
+    destroy_status_window();
+    module_error(result);
 }

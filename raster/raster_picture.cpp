@@ -2,6 +2,7 @@
 // option, page image, the presence of the printer-command module, the
 // per-picture settings and the colour substitution of the palette system.
 #include "raster.h"
+#include "colour_rules.h"
 #include "errors.h"
 #include "media_size_table.h"
 #include "plotter_model.h"
@@ -29,6 +30,29 @@ HT_Smart_Pointer<HT_Media_Configuration> media_configuration(const HT_Plotter_De
     if (!media)
         raise_host_error(MSG_INTERNAL_ERROR, operation, kRasterSourcePath, kRasterRevision);
     return media;
+}
+
+// Whether the configured resolution/colour/memory entry is a grey one.
+bool entry_is_grey(const HT_Plotter_Definition* def)
+{
+    HT_Smart_Pointer<HT_ResColorMem> entry = def ? configured_res_color_mem(*def) : nullptr;
+    if (!entry)
+        raise_host_error(MSG_INTERNAL_ERROR, kBeginPicture, kRasterSourcePath, kRasterRevision);
+    return entry->get_colors() < 0;
+}
+
+// The printer-command module must be loadable; end_picture loads it.
+void check_module_installed()
+{
+    std::wstring module = std::wstring(g_szModuleDir) + L"X_RMOD01.DLL";
+    HMODULE h = LoadLibraryW(module.c_str());
+    if (!h) {
+        wchar_t text[512];
+        std::swprintf(text, 512, L"%ls has not been installed.", L"X_RMOD01.DLL");
+        MessageBoxW(nullptr, text, L"Serious AutoCAD error", MB_ICONERROR);
+        fail_picture(0);
+    }
+    FreeLibrary(h);
 }
 
 }
@@ -67,10 +91,10 @@ void Raster_Buffer::create(int width, int height, int kind, int data_type)
 {
     release();
     switch (kind) {
-    case 0:
+    case IMAGE_KIND_BITONAL:
         m_data_model = new Atil::DataModel(data_type, 0, 1);
         break;
-    case 1:
+    case IMAGE_KIND_INDEX8:
         m_data_model = new Atil::DataModel(data_type, 1, 8);
         break;
     default:
@@ -90,143 +114,147 @@ void Raster_Buffer::create_with_palette(int width, int height, const Atil::RgbCo
 
 void RASTER_Driver::begin_picture(const HT_Document_Info* info)
 {
-    // 1. Progress from the host shoebox.
-    m_progress = nullptr;
-    if (m_plotter_definition) {
-        HT_Smart_Pointer<HT_Shoebox> box = m_plotter_definition->get_shoebox();
-        HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
-        if (acad)
-            m_progress = acad->get_progress();
-    }
+    read_progress();
     g_pOutputDriver = nullptr;
+    make_job_name(info);
+    choose_image_format();
+    // A new picture's serial number, never 0.
+    if (++m_image_serial == 0)
+        m_image_serial = 1;
+    create_page_image();
+    check_module_installed();
+    // The output learns of the document; nothing of it has failed yet.
+    m_write_failed = false;
+    m_plotter_io->start_document(info);
+    read_picture_settings();
+    prepare_color_substitution();
+}
 
-    // 3. Job name: the drawing's file name with ".dwg", 96 bytes at most.
-    // The parts get buffers as long as the path, so that no path is too
-    // long for its name to be found.
-    {
-        const wchar_t* path = info ? info->document_name.c_str() : L"";
-        const std::size_t room = std::wcslen(path) + 1;
-        std::vector<wchar_t> folder(room), name(room);
-        wchar_t drive[3];
-        if (_wsplitpath_s(path, drive, 3, folder.data(), room, name.data(), room, nullptr, 0) != 0)
-            name[0] = L'\0';
-        std::vector<char> ansi(2 * room + 5, '\0');
-        if (WideCharToMultiByte(1252, 0, name.data(), -1, ansi.data(), static_cast<int>(ansi.size()), nullptr,
-                                nullptr) <= 0)
-            ansi[0] = '\0';
-        std::strcat(ansi.data(), ".dwg");
-        if (std::strlen(ansi.data()) > 96)
-            ansi[96] = '\0';
-        // A text whose UTF-8 form outgrows the conversion buffer loses its
-        // last characters until it fits; what remains is still longer than
-        // the 96 bytes kept.
-        for (std::size_t n = std::strlen(ansi.data()); n > 0 && to_utf8(ansi.data()) > 260;)
-            ansi[--n] = '\0';
-        truncate_utf8(g_szUtf8Buffer, static_cast<int>(std::strlen(g_szUtf8Buffer)), 96);
-        std::strcpy(g_szJobName, g_szUtf8Buffer);
-    }
+void RASTER_Driver::read_progress()
+{
+    m_progress = nullptr;
+    if (!m_plotter_definition)
+        return;
+    HT_Smart_Pointer<HT_Shoebox> box = m_plotter_definition->get_shoebox();
+    HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
+    if (acad)
+        m_progress = acad->get_progress();
+}
 
-    // 4. Grey option and colour system.
+// The job name: the drawing's file name with ".dwg", 96 bytes at most.
+void RASTER_Driver::make_job_name(const HT_Document_Info* info)
+{
+    // The parts get buffers as long as the path, so that no path is too long
+    // for its name to be found.
+    const wchar_t* path = info ? info->document_name.c_str() : L"";
+    const std::size_t room = std::wcslen(path) + 1;
+    std::vector<wchar_t> folder(room), name(room);
+    wchar_t drive[3];
+    if (_wsplitpath_s(path, drive, 3, folder.data(), room, name.data(), room, nullptr, 0) != 0)
+        name[0] = L'\0';
+    std::vector<char> ansi(2 * room + 5, '\0');
+    if (WideCharToMultiByte(1252, 0, name.data(), -1, ansi.data(), static_cast<int>(ansi.size()), nullptr, nullptr) <=
+        0)
+        ansi[0] = '\0';
+    std::strcat(ansi.data(), ".dwg");
+    if (std::strlen(ansi.data()) > 96)
+        ansi[96] = '\0';
+    // A text whose UTF-8 form outgrows the conversion buffer loses its last
+    // characters until it fits; what remains is still longer than the 96
+    // bytes kept.
+    for (std::size_t n = std::strlen(ansi.data()); n > 0 && to_utf8(ansi.data()) > 260;)
+        ansi[--n] = '\0';
+    truncate_utf8(g_szUtf8Buffer, static_cast<int>(std::strlen(g_szUtf8Buffer)), 96);
+    std::strcpy(g_szJobName, g_szUtf8Buffer);
+}
+
+// The page image's kind and the grey options of the colour system; in the
+// palette system also the output table.
+void RASTER_Driver::choose_image_format()
+{
     g_bGreyOutput = 0;
     g_bGreyPalette = 0;
-    Atil::RgbColor colors[256];
-    auto entry_is_grey = [this] {
-        HT_Smart_Pointer<HT_ResColorMem> entry =
-            m_plotter_definition ? configured_res_color_mem(*m_plotter_definition) : nullptr;
-        if (!entry)
-            raise_host_error(MSG_INTERNAL_ERROR, kBeginPicture, kRasterSourcePath, kRasterRevision);
-        return entry->get_colors() < 0;
-    };
     switch (m_color_system) {
-    case 2:
-        m_image_kind = 0;
+    case COLOR_SYSTEM_BITONAL:
+        m_image_kind = IMAGE_KIND_BITONAL;
         break;
-    case 1:
-        m_image_kind = 3;
-        g_bGreyOutput = entry_is_grey() ? 1 : 0;
+    case COLOR_SYSTEM_RGB:
+        m_image_kind = IMAGE_KIND_RGB32;
+        g_bGreyOutput = entry_is_grey(m_plotter_definition) ? 1 : 0;
         break;
-    case 0: {
-        const bool grey = entry_is_grey();
-        for (int i = 0; i < 256; ++i) {
-            const HT_RGBA& c = m_palette.entry(i);
-            int* out = palette_output_table[i];
-            if (grey) {
-                int v = c.r;
-                if (!(c.r == c.g && c.g == c.b))
-                    v = (30 * c.r + 59 * c.g + 11 * c.b) / 100;
-                v = v < 0 ? 0 : v > 255 ? 255 : v;
-                out[0] = out[1] = out[2] = v;
-                continue;
-            }
-            // Entry 0 is the page background and always prints as itself.
-            bool keep = false;
-            if (i != 0 && m_change_color == 1 && m_draw_to_black == 0)
-                for (int row = 0; row < 3; ++row)
-                    if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] && c.g == m_compare_color[row][1] &&
-                        c.b == m_compare_color[row][2])
-                        keep = true;
-            if (!keep) {
-                out[0] = c.r;
-                out[1] = c.g;
-                out[2] = c.b;
-            }
-        }
+    case COLOR_SYSTEM_PALETTE: {
+        const bool grey = entry_is_grey(m_plotter_definition);
+        fill_palette_output_table(grey);
         g_bGreyPalette = grey ? 1 : 0;
+        m_image_kind = IMAGE_KIND_INDEX8;
+        break;
+    }
+    default:
+        fail_picture(DETAIL_COLOR_SYSTEM);
+    }
+    m_image_data_type = 3;
+}
+
+// What each palette entry prints as: in a grey entry its grey level, else
+// the entry itself; an entry of a compare colour keeps what it printed.
+void RASTER_Driver::fill_palette_output_table(bool grey)
+{
+    for (int i = 0; i < 256; ++i) {
+        const HT_RGBA& c = m_palette.entry(i);
+        int* out = palette_output_table[i];
+        if (grey) {
+            out[0] = out[1] = out[2] = static_cast<int>(grey_level(c.r, c.g, c.b));
+            continue;
+        }
+        // Entry 0 is the page background and always prints as itself.
+        bool keep = false;
+        if (i != 0 && m_change_color == 1 && m_draw_to_black == 0)
+            for (int row = 0; row < 3; ++row)
+                if (m_convert_color[row] == 1 && c.r == m_compare_color[row][0] && c.g == m_compare_color[row][1] &&
+                    c.b == m_compare_color[row][2])
+                    keep = true;
+        if (!keep) {
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+        }
+    }
+}
+
+void RASTER_Driver::create_page_image()
+{
+    if (m_color_system == COLOR_SYSTEM_PALETTE) {
+        Atil::RgbColor colors[256];
         for (int i = 0; i < 256; ++i) {
             const HT_RGBA& c = m_palette.entry(i);
             colors[i] = Atil::RgbColor{c.r, c.g, c.b, 255};
         }
-        m_image_kind = 1;
-        break;
-    }
-    default:
-        fail_picture(116);
-    }
-    m_image_data_type = 3;
-
-    // 5. Serial number, never 0.
-    if (++m_image_serial == 0)
-        m_image_serial = 1;
-
-    // 6. Page image.
-    if (m_color_system == 0)
         m_raster.create_with_palette(m_window_width + 1, m_rows + 1, colors, 256);
-    else
+    } else {
         m_raster.create(m_window_width + 1, m_rows + 1, m_image_kind, m_image_data_type);
+    }
     if (!m_raster.m_image) {
         m_raster.release();
-        fail_picture(107);
+        fail_picture(DETAIL_IMAGE_CREATION);
     }
     if (!m_raster.m_image->isValid()) {
         m_raster.release();
-        fail_picture(108);
+        fail_picture(DETAIL_IMAGE_INVALID);
     }
     if (!m_raster.m_context) {
         m_raster.release();
-        fail_picture(109);
+        fail_picture(DETAIL_IMAGE_CONTEXT);
     }
+}
 
-    // 7. The printer-command module must be loadable; end_picture loads it.
-    {
-        std::wstring module = std::wstring(g_szModuleDir) + L"X_RMOD01.DLL";
-        HMODULE h = LoadLibraryW(module.c_str());
-        if (!h) {
-            wchar_t text[512];
-            std::swprintf(text, 512, L"%ls has not been installed.", L"X_RMOD01.DLL");
-            MessageBoxW(nullptr, text, L"Serious AutoCAD error", MB_ICONERROR);
-            fail_picture(0);
-        }
-        FreeLibrary(h);
-    }
-
-    m_write_failed = false;
-    m_plotter_io->start_document(info);
-
+// Media source and size, colour flag, copies and the paper kinds of the
+// colour flag.
+void RASTER_Driver::read_picture_settings()
+{
     read_media_source();
     read_media_size();
     read_color_mode();
     read_copies();
-
     if (m_is_color == 1) {
         m_paper_kind_mk = m_paper_kind_mk_color;
         m_paper_kind_pk = m_paper_kind_pk_color;
@@ -234,9 +262,15 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
         m_paper_kind_mk = m_paper_kind_mk_mono;
         m_paper_kind_pk = m_paper_kind_pk_mono;
     }
+}
 
+// The palette entries the drawing actions substitute: the first black
+// entry when everything is drawn black, else each row's compare and
+// replacement entries.
+void RASTER_Driver::prepare_color_substitution()
+{
     m_compare_index[0] = m_compare_index[1] = m_compare_index[2] = -1;
-    if (m_color_system != 0 || m_change_color != 1)
+    if (m_color_system != COLOR_SYSTEM_PALETTE || m_change_color != 1)
         return;
     if (m_draw_to_black == 1) {
         m_black_index = 1;
@@ -248,31 +282,37 @@ void RASTER_Driver::begin_picture(const HT_Document_Info* info)
         return;
     }
     m_swap_index[0] = m_swap_index[1] = m_swap_index[2] = -1;
-    for (int row = 0; row < 3; ++row) {
-        if (m_convert_color[row] != 1)
-            continue;
-        const std::uint8_t* cmp = m_compare_color[row];
-        const std::uint8_t* swp = m_swap_color[row];
-        // Entry 0 is the page background, not drawn content: a white compare
-        // colour must not turn the whole sheet into the replacement.
-        for (int i = 1; i < 256 && m_compare_index[row] < 0; ++i) {
-            const HT_RGBA& c = m_palette.entry(i);
-            if (c.r == cmp[0] && c.g == cmp[1] && c.b == cmp[2])
-                m_compare_index[row] = i;
-        }
-        if (m_compare_index[row] < 0)
-            continue;
-        for (int j = 0; j < 256 && m_swap_index[row] < 0; ++j)
-            if (palette_output_table[j][0] == swp[0] && palette_output_table[j][1] == swp[1] &&
-                palette_output_table[j][2] == swp[2])
-                m_swap_index[row] = j;
-        if (m_swap_index[row] < 0) {
-            m_swap_index[row] = m_compare_index[row];
-            int* out = palette_output_table[m_compare_index[row]];
-            out[0] = swp[0];
-            out[1] = swp[1];
-            out[2] = swp[2];
-        }
+    for (int row = 0; row < 3; ++row)
+        if (m_convert_color[row] == 1)
+            find_substitution_entries(row);
+}
+
+// The row's compare entry in the palette and its replacement entry in the
+// output table; a replacement missing from the table takes the compare
+// entry's place there.
+void RASTER_Driver::find_substitution_entries(int row)
+{
+    const std::uint8_t* cmp = m_compare_color[row];
+    const std::uint8_t* swp = m_swap_color[row];
+    // Entry 0 is the page background, not drawn content: a white compare
+    // colour must not turn the whole sheet into the replacement.
+    for (int i = 1; i < 256 && m_compare_index[row] < 0; ++i) {
+        const HT_RGBA& c = m_palette.entry(i);
+        if (c.r == cmp[0] && c.g == cmp[1] && c.b == cmp[2])
+            m_compare_index[row] = i;
+    }
+    if (m_compare_index[row] < 0)
+        return;
+    for (int j = 0; j < 256 && m_swap_index[row] < 0; ++j)
+        if (palette_output_table[j][0] == swp[0] && palette_output_table[j][1] == swp[1] &&
+            palette_output_table[j][2] == swp[2])
+            m_swap_index[row] = j;
+    if (m_swap_index[row] < 0) {
+        m_swap_index[row] = m_compare_index[row];
+        int* out = palette_output_table[m_compare_index[row]];
+        out[0] = swp[0];
+        out[1] = swp[1];
+        out[2] = swp[2];
     }
 }
 

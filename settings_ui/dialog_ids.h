@@ -37,11 +37,3 @@ constexpr int IDC_COLOR_LABEL = 1048;
 constexpr int IDC_COLOR_MIN_TEXT = 1049;
 constexpr int IDC_COLOR_MAX_TEXT = 1050;
 constexpr int IDC_COLOR_PERCENT_TEXT = 1051;
-
-// Print Spool Status window the raster device opens while it sends a plot:
-// one template per destination, the same two texts in each.
-constexpr unsigned IDD_SPOOL_STATUS_PRINTER = 112;
-constexpr unsigned IDD_SPOOL_STATUS_PLOT_FILE = 116;
-constexpr unsigned IDD_SPOOL_STATUS_NOTHING_DRAWN = 117;
-constexpr int IDC_SPOOL_COPIES_TEXT = 1041;
-constexpr int IDC_SPOOL_PAGE_TEXT = 1042;
