@@ -6,6 +6,8 @@
 // system, the 32-bit colour in the others.
 #include "plot_render.h"
 
+#include <colour_rules.h>
+
 #include <ht_renderer.h>
 #include <ht_shared_image.h>
 
@@ -24,7 +26,7 @@ std::uint32_t host_color(int r, int g, int b)
 }
 
 // What a 1-bit picture prints as ink.
-bool dark(int r, int g, int b) { return r * 30 + g * 59 + b * 11 < 128 * 100; }
+bool dark(int r, int g, int b) { return grey_level(unsigned(r), unsigned(g), unsigned(b)) < 128; }
 
 // Serves a P6 image strip by strip in the format the device asks for.
 struct StripServer {
