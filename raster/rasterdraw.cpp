@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -37,6 +38,35 @@ inline int ink_bit(const RASTER_Driver* d, std::uint32_t color)
 {
     const bool black = (color & 0xFFFFFFu) == 0;
     return (d->m_back_color & 0xFFFFFFu) ? black : !black;
+}
+
+inline bool known_color_system(const RASTER_Driver* d)
+{
+    return d->m_color_system == COLOR_SYSTEM_PALETTE || d->m_color_system == COLOR_SYSTEM_RGB ||
+           d->m_color_system == COLOR_SYSTEM_BITONAL;
+}
+
+// The dot colour for the colour system: byte, converted colour or bit.
+inline std::uint32_t dot_value(const RASTER_Driver* d, const HT_Rendition* rendition, const std::uint32_t* color)
+{
+    switch (d->m_color_system) {
+    case COLOR_SYSTEM_PALETTE:
+        return color ? (*color & 0xFF) : rendition->color_index;
+    case COLOR_SYSTEM_RGB:
+        return page_pixel_of(color ? *color : rendition->color);
+    default:
+        return static_cast<std::uint32_t>(ink_bit(d, color ? *color : rendition->color));
+    }
+}
+
+inline void put_value(Atil::ImageContext* context, int color_system, int column, int row, std::uint32_t value)
+{
+    if (color_system == COLOR_SYSTEM_PALETTE)
+        context->put8(column, row, static_cast<std::uint8_t>(value));
+    else if (color_system == COLOR_SYSTEM_RGB)
+        context->put32(column, row, value);
+    else
+        context->put1(column, row, static_cast<int>(value));
 }
 
 // A true colour (red, green, blue) in the 32-bit page's form.
@@ -77,6 +107,25 @@ bool raster_span(const RASTER_Driver* d, const HT_DCI_Point* start, const HT_DCI
     return s.first_row < s.end_row;
 }
 
+// The columns of an image call that land on the page: source pixels
+// [first, first + count) of each row, from page column page_x on.
+struct Image_Columns {
+    std::int64_t first = 0;
+    int page_x = 0, count = 0;
+};
+
+bool image_columns(const RASTER_Driver* d, const Raster_Span& area, std::int64_t pixels_per_row, Image_Columns& columns)
+{
+    std::int64_t first_col, end_col;
+    area.columns(pixels_per_row, std::int64_t(d->m_window_width) + 1, first_col, end_col);
+    if (first_col >= end_col)
+        return false;
+    columns.first = first_col;
+    columns.page_x = static_cast<int>(area.x0 + first_col);
+    columns.count = static_cast<int>(end_col - first_col);
+    return true;
+}
+
 }
 
 void raster_plotter_put_byte_run(RASTER_Driver* device, int x, int y, int count, const std::uint8_t* bytes)
@@ -99,74 +148,161 @@ void raster_plotter_draw_dci_dot(HT_Renderer_Data* device, const HT_Rendition* r
     if (rendition->clip_region &&
         !rendition->clip_region->point_inside(HT_Point{float(point->x), float(point->y), float(point->z)}))
         return;
-    Atil::ImageContext* ctx = d->m_raster.m_context;
-    const int row = d->m_rows - y;
-    switch (d->m_color_system) {
-    case 0:
-        ctx->put8(x, row, color ? static_cast<std::uint8_t>(*color) : rendition->color_index);
-        break;
-    case 1:
-        ctx->put32(x, row, page_pixel_of(color ? *color : rendition->color));
-        break;
-    case 2:
-        ctx->put1(x, row, ink_bit(d, color ? *color : rendition->color));
-        break;
-    default:
-        fail_action(L"raster_plotter_draw_dci_dot", 116);
-    }
+    if (!known_color_system(d))
+        fail_action(L"raster_plotter_draw_dci_dot", DETAIL_COLOR_SYSTEM);
+    put_value(d->m_raster.m_context, d->m_color_system, x, d->m_rows - y, dot_value(d, rendition, color));
 }
 
 namespace {
 
-// The dot colour for the colour system: byte, converted colour or bit.
-inline std::uint32_t dot_value(const RASTER_Driver* d, const HT_Rendition* rendition, const std::uint32_t* color)
+// Where the 4 x 4 blocks of the dots at page columns first_column to
+// last_column of flipped row flipped_row land: the block columns run from
+// the first dot's block to the last one's (they move by at most one column
+// a dot), the rows are the same for all; blocks are moved inside the page.
+struct Block_Area {
+    int first_row = 0, last_row = -1;
+    std::int64_t first_column = 0, last_column = -1;
+    bool empty() const { return first_row > last_row || first_column > last_column; }
+};
+
+Block_Area block_area(const RASTER_Driver* d, std::int64_t first_column, std::int64_t last_column, int flipped_row)
 {
-    switch (d->m_color_system) {
-    case 0:
-        return color ? (*color & 0xFF) : rendition->color_index;
-    case 1:
-        return page_pixel_of(color ? *color : rendition->color);
-    default:
-        return static_cast<std::uint32_t>(ink_bit(d, color ? *color : rendition->color));
+    const std::int64_t width = d->m_window_width;
+    auto block_column = [width](std::int64_t column) {
+        return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
+    };
+    Block_Area area;
+    area.first_column = std::max<std::int64_t>(block_column(first_column), 0);
+    area.last_column = std::min<std::int64_t>(block_column(last_column) + 3, width);
+    area.first_row = std::max(0, std::min(flipped_row - 2, d->m_rows - 3));
+    area.last_row = std::min(area.first_row + 3, d->m_rows);
+    return area;
+}
+
+void put_blocks(RASTER_Driver* d, const HT_Rendition* rendition, const Block_Area& area, std::int32_t z,
+                std::uint32_t value)
+{
+    if (area.empty())
+        return;
+    Atil::ImageContext* context = d->m_raster.m_context;
+    for (int row = area.first_row; row <= area.last_row; ++row) {
+        if (!rendition->clip_region) {
+            context->putRun(row, static_cast<int>(area.first_column),
+                            static_cast<int>(area.last_column - area.first_column + 1), value);
+            continue;
+        }
+        for (std::int64_t column = area.first_column; column <= area.last_column; ++column)
+            if (rendition->clip_region->point_inside(HT_Point{float(column), float(d->m_rows - row), float(z)}))
+                put_value(context, d->m_color_system, static_cast<int>(column), row, value);
     }
 }
 
-inline void put_value(Atil::ImageContext* ctx, int color_system, int col, int row, std::uint32_t value)
-{
-    if (color_system == 0)
-        ctx->put8(col, row, static_cast<std::uint8_t>(value));
-    else if (color_system == 1)
-        ctx->put32(col, row, value);
-    else
-        ctx->put1(col, row, static_cast<int>(value));
-}
+// The unclipped blocks of a run of spans, written row by row: the blocks of
+// neighbouring rows' spans share three of their four page rows, and every
+// pixel takes the same value, so the columns a page row gets from several
+// spans are gathered and written once. The page ends up as if each block
+// had been written in turn.
+class Block_Rows {
+public:
+    Block_Rows(Atil::ImageContext* context, std::uint32_t value) : m_context(context), m_value(value) {}
+    Block_Rows(const Block_Rows&) = delete;
+    Block_Rows& operator=(const Block_Rows&) = delete;
+    ~Block_Rows()
+    {
+        for (int k = 0; k < m_pending; ++k)
+            write(m_rows[k]);
+    }
 
-// The 4 x 4 blocks of the dots at columns X0 to X1 of flipped row F: the
-// block columns run from the first dot's block to the last one's (they move
-// by at most one column a dot), the rows are the same for all.
-void put_blocks(RASTER_Driver* d, const HT_Rendition* rendition, std::int64_t X0, std::int64_t X1, int F,
-                std::int32_t z, std::uint32_t value)
-{
-    const std::int64_t W = d->m_window_width;
-    auto block_column = [W](std::int64_t X) { return X > W - 3 ? W - 3 : X > 0 ? X - 1 : 0; };
-    const std::int64_t c0 = std::max<std::int64_t>(block_column(X0), 0);
-    const std::int64_t c1 = std::min<std::int64_t>(block_column(X1) + 3, W);
-    if (c0 > c1)
-        return;
-    const int r = std::max(0, std::min(F - 2, d->m_rows - 3));
-    Atil::ImageContext* ctx = d->m_raster.m_context;
-    const int system = d->m_color_system;
-    for (int j = 0; j < 4; ++j) {
-        const int row = r + j;
-        if (row < 0 || row > d->m_rows)
-            continue;
-        if (!rendition->clip_region) {
-            ctx->putRun(row, static_cast<int>(c0), static_cast<int>(c1 - c0 + 1), value);
-            continue;
+    void add(const Block_Area& area)
+    {
+        if (area.empty())
+            return;
+        // Rows the new blocks miss get nothing more from this span: written
+        // now, so at most the four rows of one block wait.
+        int kept = 0;
+        for (int k = 0; k < m_pending; ++k) {
+            if (m_rows[k].row < area.first_row || m_rows[k].row > area.last_row)
+                write(m_rows[k]);
+            else
+                m_rows[kept++] = m_rows[k];
         }
-        for (std::int64_t col = c0; col <= c1; ++col)
-            if (rendition->clip_region->point_inside(HT_Point{float(col), float(d->m_rows - row), float(z)}))
-                put_value(ctx, system, static_cast<int>(col), row, value);
+        m_pending = kept;
+        for (int row = area.first_row; row <= area.last_row; ++row)
+            pending(row).add(area.first_column, area.last_column, *this);
+    }
+
+private:
+    struct Run {
+        std::int64_t first, last;
+    };
+    struct Row {
+        int row = 0;
+        int runs = 0;
+        Run run[4];
+
+        void add(std::int64_t first, std::int64_t last, Block_Rows& owner)
+        {
+            for (int k = 0; k < runs; ++k) {
+                Run& r = run[k];
+                if (first <= r.last + 1 && last + 1 >= r.first) {
+                    r.first = std::min(r.first, first);
+                    r.last = std::max(r.last, last);
+                    return;
+                }
+            }
+            if (runs < int(std::size(run)))
+                run[runs++] = Run{first, last};
+            else
+                owner.put(row, Run{first, last});
+        }
+    };
+
+    Row& pending(int row)
+    {
+        for (int k = 0; k < m_pending; ++k)
+            if (m_rows[k].row == row)
+                return m_rows[k];
+        Row& fresh = m_rows[m_pending++];
+        fresh.row = row;
+        fresh.runs = 0;
+        return fresh;
+    }
+    void put(int row, const Run& run)
+    {
+        m_context->putRun(row, static_cast<int>(run.first), static_cast<int>(run.last - run.first + 1), m_value);
+    }
+    void write(const Row& row)
+    {
+        for (int k = 0; k < row.runs; ++k)
+            put(row.row, row.run[k]);
+    }
+
+    Atil::ImageContext* m_context;
+    std::uint32_t m_value;
+    Row m_rows[4];
+    int m_pending = 0;
+};
+
+// The plain dots of one span, clipped to the page.
+void put_span(RASTER_Driver* d, const HT_Rendition* rendition, const HT_Span& span, std::int32_t z, std::uint32_t value)
+{
+    const int y = span.y + d->m_origin_y;
+    if (span.first > span.last || y < 0 || y > d->m_rows)
+        return;
+    const std::int64_t first = std::max<std::int64_t>(std::int64_t(span.first) + d->m_origin_x, 0);
+    const std::int64_t last = std::min<std::int64_t>(std::int64_t(span.last) + d->m_origin_x, d->m_window_width);
+    if (first > last)
+        return;
+    const int row = d->m_rows - y;
+    Atil::ImageContext* context = d->m_raster.m_context;
+    if (!rendition->clip_region) {
+        context->putRun(row, static_cast<int>(first), static_cast<int>(last - first + 1), value);
+        return;
+    }
+    for (std::int64_t column = first; column <= last; ++column) {
+        const float host_x = float(column - d->m_origin_x);
+        if (rendition->clip_region->point_inside(HT_Point{host_x, float(span.y), float(z)}))
+            put_value(context, d->m_color_system, static_cast<int>(column), row, value);
     }
 }
 
@@ -178,54 +314,50 @@ void raster_plotter_draw_over400dpi_dci_dot(HT_Renderer_Data* device, const HT_R
     auto* d = static_cast<RASTER_Driver*>(device);
     if (!common_start(d))
         return;
-    if (d->m_color_system < 0 || d->m_color_system > 2)
-        fail_action(L"raster_plotter_draw_over400dpi_dci_dot", 116);
-    const std::uint32_t value = dot_value(d, rendition, color);
-    const std::int64_t X = std::int64_t(point->x) + d->m_origin_x;
-    const int F = d->m_rows - (point->y + d->m_origin_y);
-    put_blocks(d, rendition, X, X, F, point->z, value);
+    if (!known_color_system(d))
+        fail_action(L"raster_plotter_draw_over400dpi_dci_dot", DETAIL_COLOR_SYSTEM);
+    const std::int64_t column = std::int64_t(point->x) + d->m_origin_x;
+    const int flipped_row = d->m_rows - (point->y + d->m_origin_y);
+    put_blocks(d, rendition, block_area(d, column, column, flipped_row), point->z, dot_value(d, rendition, color));
 }
 
-void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* rendition, std::int32_t y,
-                                  std::int32_t first, std::int32_t last, std::int32_t z)
+void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                  const HT_Span* spans, std::int32_t z)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
     const bool plain = d->dot_action.function == raster_plotter_draw_dci_dot;
     const bool blocks = d->dot_action.function == raster_plotter_draw_over400dpi_dci_dot;
-    if ((!plain && !blocks) || d->m_color_system < 0 || d->m_color_system > 2) {
+    if ((!plain && !blocks) || !known_color_system(d)) {
         // Dot by dot, as the dot action itself draws and fails.
-        for (std::int64_t x = first; x <= last; ++x) {
-            const HT_DCI_Point p{static_cast<std::int32_t>(x), y, z};
-            d->dot_action.function(d->dot_action.owner, rendition, &p, nullptr);
-        }
+        for (const HT_Span* span = spans; span < spans + std::max(count, 0); ++span)
+            for (std::int64_t x = span->first; x <= span->last; ++x) {
+                const HT_DCI_Point p{static_cast<std::int32_t>(x), span->y, z};
+                d->dot_action.function(d->dot_action.owner, rendition, &p, nullptr);
+            }
         return;
     }
-    if (!common_start(d) || first > last)
+    if (!common_start(d) || count <= 0)
         return;
     const std::uint32_t value = dot_value(d, rendition, nullptr);
     if (blocks) {
-        put_blocks(d, rendition, std::int64_t(first) + d->m_origin_x, std::int64_t(last) + d->m_origin_x,
-                   d->m_rows - (y + d->m_origin_y), z, value);
+        auto area_of = [d](const HT_Span& span) {
+            return block_area(d, std::int64_t(span.first) + d->m_origin_x, std::int64_t(span.last) + d->m_origin_x,
+                              d->m_rows - (span.y + d->m_origin_y));
+        };
+        if (rendition->clip_region) {
+            for (int k = 0; k < count; ++k)
+                if (spans[k].first <= spans[k].last)
+                    put_blocks(d, rendition, area_of(spans[k]), z, value);
+            return;
+        }
+        Block_Rows rows(d->m_raster.m_context, value);
+        for (int k = 0; k < count; ++k)
+            if (spans[k].first <= spans[k].last)
+                rows.add(area_of(spans[k]));
         return;
     }
-    const int Y = y + d->m_origin_y;
-    if (Y < 0 || Y > d->m_rows)
-        return;
-    const std::int64_t x0 = std::max<std::int64_t>(std::int64_t(first) + d->m_origin_x, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(last) + d->m_origin_x, d->m_window_width);
-    if (x0 > x1)
-        return;
-    const int row = d->m_rows - Y;
-    Atil::ImageContext* ctx = d->m_raster.m_context;
-    if (!rendition->clip_region) {
-        ctx->putRun(row, static_cast<int>(x0), static_cast<int>(x1 - x0 + 1), value);
-        return;
-    }
-    for (std::int64_t X = x0; X <= x1; ++X) {
-        const float px = float(X - d->m_origin_x);
-        if (rendition->clip_region->point_inside(HT_Point{px, float(y), float(z)}))
-            put_value(ctx, d->m_color_system, static_cast<int>(X), row, value);
-    }
+    for (const HT_Span* span = spans; span < spans + count; ++span)
+        put_span(d, rendition, *span, z, value);
 }
 
 void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
@@ -284,45 +416,41 @@ void raster_plotter_draw_index8_image(HT_Renderer_Data* device, const HT_Renditi
     auto* d = static_cast<RASTER_Driver*>(device);
     if (!common_start(d))
         return;
-    Raster_Span s;
-    if (!rows || !raster_span(d, start, end, s))
+    Raster_Span area;
+    if (!rows || !raster_span(d, start, end, area))
         return;
     // Rows are row_bytes apart (packed when 0 or less) and hold at most that.
-    const std::size_t stride = row_bytes > 0 ? std::size_t(row_bytes) : std::size_t(s.width);
-    const std::int64_t count = row_bytes > 0 ? std::min<std::int64_t>(s.width, row_bytes) : s.width;
-    std::int64_t first_col, end_col;
-    s.columns(count, std::int64_t(d->m_window_width) + 1, first_col, end_col);
-    if (first_col >= end_col)
+    const std::size_t stride = row_bytes > 0 ? std::size_t(row_bytes) : std::size_t(area.width);
+    Image_Columns columns;
+    if (!image_columns(d, area, row_bytes > 0 ? std::min<std::int64_t>(area.width, row_bytes) : area.width, columns))
         return;
-    const int x = static_cast<int>(s.x0 + first_col);
-    const int n = static_cast<int>(end_col - first_col);
+    auto source_row = [&](std::int64_t i) { return rows + std::size_t(i) * stride + std::size_t(columns.first); };
     if (d->m_change_color == 0) {
-        for (std::int64_t i = s.first_row; i < s.end_row; ++i)
-            raster_plotter_put_byte_run(d, x, static_cast<int>(s.y0 + i), n,
-                                        rows + std::size_t(i) * stride + std::size_t(first_col));
+        for (std::int64_t i = area.first_row; i < area.end_row; ++i)
+            raster_plotter_put_byte_run(d, columns.page_x, static_cast<int>(area.y0 + i), columns.count, source_row(i));
         return;
     }
-    std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[std::size_t(n)]);
+    std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[std::size_t(columns.count)]);
     if (!scratch)
-        fail_action(L"raster_plotter_draw_index8_image", 100);
+        fail_action(L"raster_plotter_draw_index8_image", MSG_MEMORY_ALLOCATION);
     std::uint8_t map[256];
-    for (int b = 0; b < 256; ++b) {
-        map[b] = static_cast<std::uint8_t>(b);
+    for (int index = 0; index < 256; ++index) {
+        map[index] = static_cast<std::uint8_t>(index);
         if (d->m_draw_to_black == 1) {
-            map[b] = b ? static_cast<std::uint8_t>(d->m_black_index) : 0;
+            map[index] = index ? static_cast<std::uint8_t>(d->m_black_index) : 0;
             continue;
         }
-        for (int r = 0; r < 3; ++r)
-            if (d->m_compare_index[r] != -1 && d->m_compare_index[r] == b) {
-                map[b] = static_cast<std::uint8_t>(d->m_swap_index[r]);
+        for (int rule = 0; rule < 3; ++rule)
+            if (d->m_compare_index[rule] != -1 && d->m_compare_index[rule] == index) {
+                map[index] = static_cast<std::uint8_t>(d->m_swap_index[rule]);
                 break;
             }
     }
-    for (std::int64_t i = s.first_row; i < s.end_row; ++i) {
-        const unsigned char* src = rows + std::size_t(i) * stride + std::size_t(first_col);
-        for (int k = 0; k < n; ++k)
-            scratch[std::size_t(k)] = map[src[k]];
-        raster_plotter_put_byte_run(d, x, static_cast<int>(s.y0 + i), n, scratch.get());
+    for (std::int64_t i = area.first_row; i < area.end_row; ++i) {
+        const unsigned char* source = source_row(i);
+        for (int k = 0; k < columns.count; ++k)
+            scratch[std::size_t(k)] = map[source[k]];
+        raster_plotter_put_byte_run(d, columns.page_x, static_cast<int>(area.y0 + i), columns.count, scratch.get());
     }
 }
 
@@ -332,50 +460,47 @@ void raster_plotter_draw_rgb32_image(HT_Renderer_Data* device, const HT_Renditio
     auto* d = static_cast<RASTER_Driver*>(device);
     if (!common_start(d))
         return;
-    Raster_Span s;
-    if (!rows || !raster_span(d, start, end, s))
+    Raster_Span area;
+    if (!rows || !raster_span(d, start, end, area))
         return;
     // Pixels per row: what the row bytes hold, or the x extent read packed.
-    const std::int64_t per_row = row_bytes > 0 ? row_bytes / 4 : s.width;
-    std::int64_t first_col, end_col;
-    s.columns(per_row, std::int64_t(d->m_window_width) + 1, first_col, end_col);
-    if (first_col >= end_col)
+    const std::int64_t per_row = row_bytes > 0 ? row_bytes / 4 : area.width;
+    Image_Columns columns;
+    if (!image_columns(d, area, per_row, columns))
         return;
-    const int x = static_cast<int>(s.x0 + first_col);
-    const int n = static_cast<int>(end_col - first_col);
-    std::unique_ptr<std::uint32_t[]> scratch(new (std::nothrow) std::uint32_t[std::size_t(n)]);
+    std::unique_ptr<std::uint32_t[]> scratch(new (std::nothrow) std::uint32_t[std::size_t(columns.count)]);
     if (!scratch)
-        fail_action(L"raster_plotter_draw_rgb32_image", 100);
+        fail_action(L"raster_plotter_draw_rgb32_image", MSG_MEMORY_ALLOCATION);
 
     // Substitution keys and replacements in the page's form.
     std::uint32_t key[3], replacement[3];
-    for (int r = 0; r < 3; ++r) {
-        key[r] = page_form(d->m_compare_color[r]);
-        replacement[r] = page_form(d->m_swap_color[r]);
+    for (int rule = 0; rule < 3; ++rule) {
+        key[rule] = page_form(d->m_compare_color[rule]);
+        replacement[rule] = page_form(d->m_swap_color[rule]);
     }
     const bool substitute = d->m_change_color == 1;
     const bool to_black = d->m_draw_to_black == 1;
 
-    for (std::int64_t i = s.first_row; i < s.end_row; ++i) {
-        const unsigned char* src = rows + (std::size_t(i) * std::size_t(per_row) + std::size_t(first_col)) * 4;
-        for (int k = 0; k < n; ++k) {
+    for (std::int64_t i = area.first_row; i < area.end_row; ++i) {
+        const unsigned char* source = rows + (std::size_t(i) * std::size_t(per_row) + std::size_t(columns.first)) * 4;
+        for (int k = 0; k < columns.count; ++k) {
             std::uint32_t host;
-            std::memcpy(&host, src + std::size_t(k) * 4, 4);
-            std::uint32_t p = page_pixel_of(host);
+            std::memcpy(&host, source + std::size_t(k) * 4, 4);
+            std::uint32_t pixel = page_pixel_of(host);
             if (substitute) {
                 if (to_black) {
-                    p |= 0xFFFFFFu;
+                    pixel |= 0xFFFFFFu;  // black in the page's form
                 } else {
-                    for (int r = 0; r < 3; ++r)
-                        if (d->m_convert_color[r] == 1 && (p & 0xFFFFFFu) == key[r]) {
-                            p = (p & 0xFF000000u) | replacement[r];
+                    for (int rule = 0; rule < 3; ++rule)
+                        if (d->m_convert_color[rule] == 1 && (pixel & 0xFFFFFFu) == key[rule]) {
+                            pixel = (pixel & 0xFF000000u) | replacement[rule];
                             break;
                         }
                 }
             }
-            scratch[std::size_t(k)] = p;
+            scratch[std::size_t(k)] = pixel;
         }
-        d->m_raster.m_context->putRow(static_cast<int>(s.y0 + i), x, n, scratch.get());
+        d->m_raster.m_context->putRow(static_cast<int>(area.y0 + i), columns.page_x, columns.count, scratch.get());
     }
 }
 
@@ -383,8 +508,8 @@ void raster_plotter_clear_drawing_buffer(HT_Renderer_Data* device)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
     d->RASTER_Driver::set_output_driver(d);
-    if (d->m_color_system < 0 || d->m_color_system > 2)
-        fail_action(L"raster_plotter_clear_drawing_buffer", 116);
+    if (!known_color_system(d))
+        fail_action(L"raster_plotter_clear_drawing_buffer", DETAIL_COLOR_SYSTEM);
     if (d->m_raster.m_image)
         d->m_raster.m_image->clear();
 }

@@ -2,6 +2,8 @@
 // records: each is called with the device and paints into its page image.
 #pragma once
 
+#include "colour_rules.h"
+
 #include <ht_renderer.h>
 #include <ht_shared_image.h>
 
@@ -11,10 +13,11 @@ void raster_plotter_draw_dci_dot(HT_Renderer_Data* device, const HT_Rendition* r
                                  const std::uint32_t* color);
 void raster_plotter_draw_over400dpi_dci_dot(HT_Renderer_Data* device, const HT_Rendition* rendition,
                                             const HT_DCI_Point* point, const std::uint32_t* color);
-// A run of dots of one row, as the installed dot action (of either kind)
-// draws them one by one; the renderer's polygon fill hands over its spans.
-void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* rendition, std::int32_t y,
-                                  std::int32_t first, std::int32_t last, std::int32_t z);
+// Runs of dots, each of one row, as the installed dot action (of either
+// kind) draws them one by one; the renderer's polygon fill hands over its
+// spans.
+void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
+                                  const HT_Span* spans, std::int32_t z);
 void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                                           const HT_DCI_Point* points);
 void raster_plotter_draw_dci_bitonal_image(HT_Renderer_Data* device, const HT_Rendition* rendition,
@@ -47,11 +50,6 @@ void raster_plotter_put_byte_run(RASTER_Driver* device, int x, int y, int count,
 // exchanged.
 inline std::uint32_t page_pixel_of(std::uint32_t host)
 {
-    const std::uint32_t b0 = host & 0xFF, b1 = (host >> 8) & 0xFF, b2 = (host >> 16) & 0xFF;
-    const std::uint32_t b3 = host & 0xFF000000u;
-    if ((host & 0xFFFFFFu) == 0)
-        return b3 | 0xFFFFFFu;
-    if ((host & 0xFFFFFFu) == 0xFFFFFFu)
-        return b3;
-    return b3 | (b0 << 16) | (b1 << 8) | b2;
+    const std::uint32_t red_first = (host & 0xFF00FF00u) | (host & 0xFF) << 16 | (host >> 16 & 0xFF);
+    return black_white_exchanged(red_first);
 }

@@ -158,15 +158,18 @@ class SpanRecorder : public Recorder {
 public:
     SpanRecorder() { span_action.install(this, &SpanRecorder::span); }
     int spans = 0;
+    std::vector<int> batches;  // spans per call
 
 private:
-    static void span(HT_Renderer_Data* d, const HT_Rendition*, std::int32_t y, std::int32_t first, std::int32_t last,
-                     std::int32_t)
+    static void span(HT_Renderer_Data* d, const HT_Rendition*, int count, const HT_Span* batch, std::int32_t)
     {
         auto* self = static_cast<SpanRecorder*>(d);
-        ++self->spans;
-        for (std::int64_t x = first; x <= last; ++x)
-            self->pixels.emplace_back(int(x), y);
+        self->batches.push_back(count);
+        for (int k = 0; k < count; ++k) {
+            ++self->spans;
+            for (std::int64_t x = batch[k].first; x <= batch[k].last; ++x)
+                self->pixels.emplace_back(int(x), batch[k].y);
+        }
     }
 };
 
@@ -195,6 +198,30 @@ TEST(FillPolygon, DotsAndSpansFollowThePlainScanlineLoop)
         HD_Fill_2DI_Polygon(&spans, nullptr, count, v.data(), 1, 1, false, false);
         EXPECT_EQ(spans.pixels, expected) << "round " << round;
         EXPECT_LE(spans.spans, int(expected.size()));
+    }
+}
+
+// Tall polygons give more spans than one call carries: they come in several
+// calls, in the order the dots would.
+TEST(FillPolygon, SpansOfTallPolygonsComeInSeveralCalls)
+{
+    // A thin slanted band of 900 rows, and a self-crossing zigzag with two
+    // or more spans a row.
+    const std::vector<std::vector<HT_DCI_Point>> shapes = {
+        {{0, 0, 1}, {3, 0, 1}, {303, 900, 1}, {300, 900, 1}},
+        {{0, 0, 1}, {200, 700, 1}, {10, 650, 1}, {190, 20, 1}, {100, 800, 1}},
+    };
+    for (const auto& shape : shapes) {
+        Recorder dots;
+        SpanRecorder spans;
+        dots.current_options().set_window_size(400, 1000);
+        spans.current_options().set_window_size(400, 1000);
+        HD_Fill_2DI_Polygon(&dots, nullptr, int(shape.size()), shape.data(), 1, 1, false, false);
+        HD_Fill_2DI_Polygon(&spans, nullptr, int(shape.size()), shape.data(), 1, 1, false, false);
+        EXPECT_EQ(spans.pixels, dots.pixels);
+        ASSERT_GT(spans.batches.size(), 2u);
+        for (int count : spans.batches)
+            EXPECT_TRUE(count >= 1 && count <= 256) << count;
     }
 }
 

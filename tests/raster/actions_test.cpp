@@ -142,7 +142,9 @@ TEST_F(BigDot, TinyPageKeepsTheBlockInside)
 
 // Spans against the dot action drawing the same dots one by one, for both
 // dot kinds, every colour system, with and without a clip region; spans
-// reach past the page on every side.
+// reach past the page on every side. They come in calls of one colour:
+// scattered spans, and walks of neighbouring rows (one or two spans a row,
+// drifting left and right, up or down) as a polygon fill hands them over.
 struct SpanCase {
     const char* name;
     int color_system;
@@ -172,25 +174,46 @@ TEST_P(Spans, DrawWhatTheirDotsDraw)
     const std::uint32_t colors[] = {0x000000u, 0xFFFFFFu, 0x3366CCu, 0x00FF00u};
 
     std::mt19937 random(static_cast<unsigned>(c.color_system * 10 + c.dpi + c.clipped));
+    auto below = [&random](int n) { return int(random() % unsigned(n)); };
     const int width = dev->m_window_width, rows = dev->m_rows;
-    std::vector<std::vector<int>> calls;  // colour, y, first, last
-    for (int k = 0; k < 200; ++k) {
-        const int first = int(random() % unsigned(width + 20)) - 10;
-        calls.push_back({int(k % 4), int(random() % unsigned(rows + 8)) - 4, first,
-                         first + int(random() % unsigned(width / 2 + 1))});
+    struct Call {
+        int color;
+        std::vector<HT_Span> spans;
+    };
+    std::vector<Call> calls;
+    for (int k = 0; k < 60; ++k) {
+        Call call{k % 4, {}};
+        if (k % 2 == 0) {
+            for (int n = 1 + below(8); n > 0; --n) {
+                const int first = below(width + 20) - 10;
+                call.spans.push_back({below(rows + 8) - 4, first, first + below(width / 2 + 1)});
+            }
+        } else {
+            const int step = k % 4 == 1 ? 1 : -1;
+            int y = below(rows + 8) - 4, first = below(width + 20) - 10, length = below(12);
+            for (int n = 2 + below(40); n > 0; --n, y += step) {
+                first += below(7) - 3;
+                length = std::max(0, length + below(5) - 2);
+                call.spans.push_back({y, first, first + length});
+                if (below(4) == 0)
+                    call.spans.push_back({y, first + length + 2 + below(6), first + length + 9 + below(6)});
+            }
+        }
+        calls.push_back(call);
     }
-    for (const auto& call : calls) {
-        rendition.color = colors[call[0]];
-        rendition.color_index = static_cast<std::uint8_t>(call[0] * 50);
-        dev->span_action.function(dev, &rendition, call[1], call[2], call[3], 0);
+    for (const Call& call : calls) {
+        rendition.color = colors[call.color];
+        rendition.color_index = static_cast<std::uint8_t>(call.color * 50);
+        dev->span_action.function(dev, &rendition, int(call.spans.size()), call.spans.data(), 0);
     }
     const auto spans = page();
     dev->clear_action.function(dev);
-    for (const auto& call : calls) {
-        rendition.color = colors[call[0]];
-        rendition.color_index = static_cast<std::uint8_t>(call[0] * 50);
-        for (int x = call[2]; x <= call[3]; ++x)
-            dot(x, call[1]);
+    for (const Call& call : calls) {
+        rendition.color = colors[call.color];
+        rendition.color_index = static_cast<std::uint8_t>(call.color * 50);
+        for (const HT_Span& span : call.spans)
+            for (int x = span.first; x <= span.last; ++x)
+                dot(x, span.y);
     }
     EXPECT_EQ(spans, page());
 }

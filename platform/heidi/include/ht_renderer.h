@@ -126,10 +126,13 @@ using HT_Index8_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, 
 using HT_RGB32_Image_Action = HT_Index8_Image_Action;
 using HT_Bitonal_Image_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, const HT_DCI_Point*,
                                          const HT_DCI_Point*, int, const unsigned char*, const HT_Bitonal_Format*);
-// y, first and last column, z: what the dot action would draw, with the
-// rendition's colour, at columns first to last of row y, left to right.
-using HT_Span_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, std::int32_t, std::int32_t, std::int32_t,
-                                std::int32_t);
+// Columns first to last of row y.
+struct HT_Span {
+    std::int32_t y, first, last;
+};
+// count spans, z: what the dot action would draw, with the rendition's
+// colour, at each span's columns, span after span, left to right.
+using HT_Span_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, int, const HT_Span*, std::int32_t);
 
 // One kind of drawing action: whom to call, what, a data word, and whether
 // the renderer uses it. The start state is all zero.
@@ -195,7 +198,7 @@ public:
     HT_Action<HT_RGB32_Image_Action> rgb32_image_action;
     HT_Action<HT_Bitonal_Image_Action> bitonal_image_action;
     // A device that draws a run of dots at once installs this; the polygon
-    // fill then hands it whole spans instead of single dots.
+    // fill then hands it whole spans instead of single dots, many at a time.
     HT_Action<HT_Span_Action> span_action;
 
 private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -66,7 +67,16 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
         first_col = 0;
         end_col = std::int64_t(window.window_width()) + 1;
     }
+    // Spans go out in batches: a device can then merge what neighbouring
+    // rows share.
     const bool spans = device->span_action.usable();
+    HT_Span batch[256];
+    int batched = 0;
+    auto flush = [&] {
+        if (batched > 0)
+            device->span_action.function(device->span_action.owner, rendition, batched, batch, z);
+        batched = 0;
+    };
     for (std::int64_t y = first_row; y < end_row; ++y) {
         int n = 0;
         for (int e = 0; e < edge_count; ++e) {
@@ -86,14 +96,17 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
             if (x0 >= x1)
                 continue;
             if (spans) {
-                device->span_action.function(device->span_action.owner, rendition, static_cast<std::int32_t>(y),
-                                             static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1 - 1), z);
+                batch[batched++] = HT_Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
+                                           static_cast<std::int32_t>(x1 - 1)};
+                if (batched == int(std::size(batch)))
+                    flush();
                 continue;
             }
             for (std::int64_t x = x0; x < x1; ++x)
                 emit(device, rendition, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), z, nullptr);
         }
     }
+    flush();
 }
 
 void HD_Standard_Draw_DCI_Polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
