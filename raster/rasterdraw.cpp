@@ -283,6 +283,21 @@ private:
     int m_pending = 0;
 };
 
+constexpr int kPrefetchAhead = 6;
+
+// Columns first to last of a page row into the cache, up to four lines.
+inline void prefetch_row(Atil::Image& image, int row, std::int64_t first, std::int64_t last)
+{
+    std::uint8_t* start = image.writableRow(row);
+    if (!start)
+        return;
+    const int bits = image.bitsPerPixel();
+    const std::uint8_t* from = start + std::size_t(first) * std::size_t(bits) / 8;
+    const std::uint8_t* to = start + std::size_t(last) * std::size_t(bits) / 8;
+    for (int line = 0; line < 4 && from <= to; ++line, from += 64)
+        __builtin_prefetch(from, 1);
+}
+
 // The plain dots of one span, clipped to the page.
 void put_span(RASTER_Driver* d, const HT_Rendition* rendition, const HT_Span& span, std::int32_t z, std::uint32_t value)
 {
@@ -351,9 +366,21 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
             return;
         }
         Block_Rows rows(d->m_raster.m_context, value);
-        for (int k = 0; k < count; ++k)
+        Atil::Image& image = d->m_raster.m_context->image();
+        for (int k = 0; k < count; ++k) {
+            // The page rows a few spans ahead are asked for now: spans of a
+            // steep line meet a new row each, and the wait for it is what
+            // costs.
+            if (k + kPrefetchAhead < count) {
+                const Block_Area ahead = area_of(spans[k + kPrefetchAhead]);
+                if (!ahead.empty()) {
+                    prefetch_row(image, ahead.first_row, ahead.first_column, ahead.last_column);
+                    prefetch_row(image, ahead.last_row, ahead.first_column, ahead.last_column);
+                }
+            }
             if (spans[k].first <= spans[k].last)
                 rows.add(area_of(spans[k]));
+        }
         return;
     }
     for (const HT_Span* span = spans; span < spans + count; ++span)

@@ -1,6 +1,9 @@
 // Stream blocks, record fields and the run-length code of band rows.
 #include "stream_writer.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace xrmod {
 
 namespace {
@@ -9,6 +12,28 @@ constexpr uint32_t kMaxLiteral = 128;  // control 0..127: 1..128 pixels follow
 constexpr uint32_t kMaxRun = 129;      // control 128..255: one pixel, 2..129 times
 
 bool same_pixel(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// How many pixels from p on have p's colour, at most limit (at least 1).
+// Two pixels are compared at a time as one word, the fourth bytes masked
+// off: most of a page is long runs of white.
+uint32_t run_length(const uint8_t* p, uint32_t limit)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "colour bytes are read as words");
+    uint32_t colour;
+    std::memcpy(&colour, p, 4);
+    colour &= 0xFFFFFFu;
+    const uint64_t two_of_colour = uint64_t(colour) << 32 | colour;
+    uint32_t length = 1;
+    for (; length + 2 <= limit; length += 2) {
+        uint64_t two;
+        std::memcpy(&two, p + 4 * size_t(length), 8);
+        if ((two & 0x00FFFFFF00FFFFFFu) != two_of_colour)
+            break;
+    }
+    while (length < limit && same_pixel(p, p + 4 * size_t(length)))
+        ++length;
+    return length;
+}
 
 }  // namespace
 
@@ -23,9 +48,7 @@ void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out
     uint32_t x = 0;
     while (x < width) {
         const uint8_t* p = pixels + 4 * size_t(x);
-        uint32_t run = 1;
-        while (x + run < width && run < kMaxRun && same_pixel(p, p + 4 * size_t(run)))
-            ++run;
+        const uint32_t run = run_length(p, std::min(kMaxRun, width - x));
         if (run >= 2) {
             o[0] = static_cast<uint8_t>(126 + run);
             o[1] = p[0];
