@@ -209,8 +209,8 @@ public:
     Block_Rows& operator=(const Block_Rows&) = delete;
     ~Block_Rows()
     {
-        for (int k = 0; k < m_pending; ++k)
-            write(m_rows[k]);
+        for (Row& row : m_rows)
+            write(row);
     }
 
     void add(const Block_Area& area)
@@ -218,35 +218,32 @@ public:
         if (area.empty())
             return;
         // Rows the new blocks miss get nothing more from this span: written
-        // now, so at most the four rows of one block wait.
-        int kept = 0;
-        for (int k = 0; k < m_pending; ++k) {
-            if (m_rows[k].row < area.first_row || m_rows[k].row > area.last_row)
-                write(m_rows[k]);
-            else
-                m_rows[kept++] = m_rows[k];
-        }
-        m_pending = kept;
+        // now, so at most the four rows of one block wait, each in a slot
+        // of its own.
+        for (Row& row : m_rows)
+            if (row.runs > 0 && (row.row < area.first_row || row.row > area.last_row))
+                write(row);
+        const int first = static_cast<int>(area.first_column), last = static_cast<int>(area.last_column);
         for (int row = area.first_row; row <= area.last_row; ++row)
-            pending(row).add(area.first_column, area.last_column, *this);
+            pending(row).add(first, last, *this);
     }
 
 private:
     struct Run {
-        std::int64_t first, last;
+        int first, last;
     };
     struct Row {
         int row = 0;
-        int runs = 0;
+        int runs = 0;  // none: the slot is free
         Run run[4];
 
-        void add(std::int64_t first, std::int64_t last, Block_Rows& owner)
+        void add(int first, int last, Block_Rows& owner)
         {
             for (int k = 0; k < runs; ++k) {
-                Run& r = run[k];
-                if (first <= r.last + 1 && last + 1 >= r.first) {
-                    r.first = std::min(r.first, first);
-                    r.last = std::max(r.last, last);
+                Run& known = run[k];
+                if (first <= known.last + 1 && last + 1 >= known.first) {
+                    known.first = std::min(known.first, first);
+                    known.last = std::max(known.last, last);
                     return;
                 }
             }
@@ -259,28 +256,28 @@ private:
 
     Row& pending(int row)
     {
-        for (int k = 0; k < m_pending; ++k)
-            if (m_rows[k].row == row)
-                return m_rows[k];
-        Row& fresh = m_rows[m_pending++];
-        fresh.row = row;
-        fresh.runs = 0;
-        return fresh;
+        Row* free = nullptr;
+        for (Row& slot : m_rows) {
+            if (slot.runs > 0 && slot.row == row)
+                return slot;
+            if (slot.runs == 0 && !free)
+                free = &slot;
+        }
+        // A block covers at most four rows, and only its rows wait.
+        free->row = row;
+        return *free;
     }
-    void put(int row, const Run& run)
-    {
-        m_context->putRun(row, static_cast<int>(run.first), static_cast<int>(run.last - run.first + 1), m_value);
-    }
-    void write(const Row& row)
+    void put(int row, const Run& run) { m_context->putRun(row, run.first, run.last - run.first + 1, m_value); }
+    void write(Row& row)
     {
         for (int k = 0; k < row.runs; ++k)
             put(row.row, row.run[k]);
+        row.runs = 0;
     }
 
     Atil::ImageContext* m_context;
     std::uint32_t m_value;
     Row m_rows[4];
-    int m_pending = 0;
 };
 
 constexpr int kPrefetchAhead = 6;
