@@ -21,6 +21,18 @@ inline void emit(HT_Renderer_Data* device, const HT_Rendition* rendition, std::i
 
 }
 
+namespace {
+
+// std::ceil of a crossing, which lies between two 32-bit columns, without
+// the library call.
+inline std::int64_t ceiling(double x)
+{
+    const auto whole = static_cast<std::int64_t>(x);
+    return whole < x ? whole + 1 : whole;
+}
+
+}  // namespace
+
 void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count, const HT_DCI_Point* points,
                          int stride, int, bool, bool)
 {
@@ -91,8 +103,8 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
             }
         }
         for (int k = 0; k + 1 < n; k += 2) {
-            const std::int64_t x0 = std::max(first_col, static_cast<std::int64_t>(std::ceil(xs[k])));
-            const std::int64_t x1 = std::min(end_col, static_cast<std::int64_t>(std::ceil(xs[k + 1])));
+            const std::int64_t x0 = std::max(first_col, ceiling(xs[k]));
+            const std::int64_t x1 = std::min(end_col, ceiling(xs[k + 1]));
             if (x0 >= x1)
                 continue;
             if (spans) {
