@@ -14,7 +14,7 @@ constexpr uint32_t kMaxRun = 129;      // control 128..255: one pixel, 2..129 ti
 bool same_pixel(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 // How many pixels from p on have p's colour, at most limit (at least 1).
-// Two pixels are compared at a time as one word, the fourth bytes masked
+// Four or two pixels are compared at a time as words, the fourth bytes masked
 // off: most of a page is long runs of white.
 uint32_t run_length(const uint8_t* p, uint32_t limit)
 {
@@ -23,11 +23,18 @@ uint32_t run_length(const uint8_t* p, uint32_t limit)
     std::memcpy(&colour, p, 4);
     colour &= 0xFFFFFFu;
     const uint64_t two_of_colour = uint64_t(colour) << 32 | colour;
+    constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFu;
     uint32_t length = 1;
+    for (; length + 4 <= limit; length += 4) {
+        uint64_t two[2];
+        std::memcpy(two, p + 4 * size_t(length), 16);
+        if (((two[0] ^ two_of_colour) | (two[1] ^ two_of_colour)) & kColours)
+            break;
+    }
     for (; length + 2 <= limit; length += 2) {
         uint64_t two;
         std::memcpy(&two, p + 4 * size_t(length), 8);
-        if ((two & 0x00FFFFFF00FFFFFFu) != two_of_colour)
+        if ((two & kColours) != two_of_colour)
             break;
     }
     while (length < limit && same_pixel(p, p + 4 * size_t(length)))
