@@ -89,22 +89,22 @@ struct Raster_Span {
     }
 };
 
-bool raster_span(const RASTER_Driver* d, const HT_DCI_Point* start, const HT_DCI_Point* end, Raster_Span& s)
+bool raster_span(const RASTER_Driver* d, const HT_DCI_Point* start, const HT_DCI_Point* end, Raster_Span& area)
 {
-    const std::int64_t sy = std::int64_t(start->y) + d->m_origin_y;
-    const std::int64_t sx = std::int64_t(start->x) + d->m_origin_x;
-    if (sy < 0 || sy > d->m_rows || sx < 0 || sx > d->m_window_width)
+    const std::int64_t start_y = std::int64_t(start->y) + d->m_origin_y;
+    const std::int64_t start_x = std::int64_t(start->x) + d->m_origin_x;
+    if (start_y < 0 || start_y > d->m_rows || start_x < 0 || start_x > d->m_window_width)
         return false;
-    const std::int64_t ex = std::int64_t(end->x) + d->m_origin_x;
-    const std::int64_t fy0 = d->m_rows - sy;
-    const std::int64_t fy1 = d->m_rows - (std::int64_t(end->y) + d->m_origin_y);
-    s.x0 = std::min(sx, ex);
-    s.width = std::max(sx, ex) - s.x0 + 1;
-    s.y0 = std::min(fy0, fy1);
-    const std::int64_t rows = std::max(fy0, fy1) - s.y0 + 1;
-    s.first_row = std::max<std::int64_t>(0, -s.y0);
-    s.end_row = std::min<std::int64_t>(rows, std::int64_t(d->m_rows) + 1 - s.y0);
-    return s.first_row < s.end_row;
+    const std::int64_t end_x = std::int64_t(end->x) + d->m_origin_x;
+    const std::int64_t start_row = d->m_rows - start_y;
+    const std::int64_t end_row = d->m_rows - (std::int64_t(end->y) + d->m_origin_y);
+    area.x0 = std::min(start_x, end_x);
+    area.width = std::max(start_x, end_x) - area.x0 + 1;
+    area.y0 = std::min(start_row, end_row);
+    const std::int64_t rows = std::max(start_row, end_row) - area.y0 + 1;
+    area.first_row = std::max<std::int64_t>(0, -area.y0);
+    area.end_row = std::min<std::int64_t>(rows, std::int64_t(d->m_rows) + 1 - area.y0);
+    return area.first_row < area.end_row;
 }
 
 // The columns of an image call that land on the page: source pixels
@@ -418,18 +418,19 @@ void raster_plotter_draw_dci_bitonal_image(HT_Renderer_Data* device, const HT_Re
         HD_Standard_Draw_DCI_Bitonal_Image(device, rendition, start, end, row_bytes, rows, format);
         return;
     }
-    Raster_Span s;
-    if (row_bytes <= 0 || !rows || !raster_span(d, start, end, s))
+    Raster_Span area;
+    if (row_bytes <= 0 || !rows || !raster_span(d, start, end, area))
         return;
     // A source row holds row_bytes * 8 pixels at most; the page clips the
     // columns of the packed row.
-    const std::int64_t count = std::min<std::int64_t>(s.width, std::int64_t(row_bytes) * 8);
+    const std::int64_t count = std::min<std::int64_t>(area.width, std::int64_t(row_bytes) * 8);
     std::int64_t first_col, end_col;
-    s.columns(count, std::int64_t(d->m_window_width) + 1, first_col, end_col);
+    area.columns(count, std::int64_t(d->m_window_width) + 1, first_col, end_col);
     if (first_col >= end_col)
         return;
-    for (std::int64_t i = s.first_row; i < s.end_row; ++i)
-        d->m_raster.m_context->putRow(static_cast<int>(s.y0 + i), static_cast<int>(s.x0 + first_col - first_col % 8),
+    for (std::int64_t i = area.first_row; i < area.end_row; ++i)
+        d->m_raster.m_context->putRow(static_cast<int>(area.y0 + i),
+                                      static_cast<int>(area.x0 + first_col - first_col % 8),
                                       static_cast<int>(end_col - (first_col - first_col % 8)),
                                       rows + std::size_t(i) * std::size_t(row_bytes) + std::size_t(first_col / 8));
 }
