@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+// Colour system 1 is converted by loops compiled twice on x86: for any
+// processor and for AVX2, chosen at run time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VELKO_ROW_LOOPS_AVX2 1
+#endif
+
 namespace {
 
 // Output pixels are red, green, blue, 0 in memory order: little-endian
@@ -42,7 +48,8 @@ std::uint32_t pack(int red, int green, int blue)
 
 // Without grey only pure black and pure white change; the fourth byte is
 // cleared.
-void convert_rgb(const std::uint32_t* __restrict source, std::uint32_t* __restrict destination, int width)
+[[gnu::always_inline]] inline void exchange_loop(const std::uint32_t* __restrict source,
+                                                 std::uint32_t* __restrict destination, int width)
 {
     for (int pixel = 0; pixel < width; ++pixel)
         destination[pixel] = black_white_exchanged(source[pixel] & kRgbMask);
@@ -51,7 +58,8 @@ void convert_rgb(const std::uint32_t* __restrict source, std::uint32_t* __restri
 // With grey every pixel becomes its level in all three colours. Pixels are
 // read as two 16-bit halves (red and green; blue and the fourth byte) so
 // that the arithmetic runs on 16-bit lanes, eight pixels a vector.
-void convert_rgb_grey(const std::uint16_t* __restrict source, std::uint16_t* __restrict destination, int width)
+[[gnu::always_inline]] inline void grey_loop(const std::uint16_t* __restrict source,
+                                             std::uint16_t* __restrict destination, int width)
 {
     for (int pixel = 0; pixel < width; ++pixel) {
         const std::uint16_t red_green = source[2 * pixel];
@@ -60,6 +68,62 @@ void convert_rgb_grey(const std::uint16_t* __restrict source, std::uint16_t* __r
         destination[2 * pixel] = static_cast<std::uint16_t>(level * 0x0101);  // red, green
         destination[2 * pixel + 1] = level;                                   // blue, 0
     }
+}
+
+void exchange_row(const std::uint32_t* source, std::uint32_t* destination, int width)
+{
+    exchange_loop(source, destination, width);
+}
+
+void grey_row(const std::uint16_t* source, std::uint16_t* destination, int width)
+{
+    grey_loop(source, destination, width);
+}
+
+#ifdef VELKO_ROW_LOOPS_AVX2
+// The same loops for AVX2, on vectors twice as wide: the grey rule needs
+// them to keep up with the memory.
+[[gnu::target("avx2")]] void exchange_row_avx2(const std::uint32_t* source, std::uint32_t* destination, int width)
+{
+    exchange_loop(source, destination, width);
+}
+
+[[gnu::target("avx2")]] void grey_row_avx2(const std::uint16_t* source, std::uint16_t* destination, int width)
+{
+    grey_loop(source, destination, width);
+}
+#endif
+
+// A row of colour system 1 (32-bit RGB), `width` pixels.
+void convert_rgb(const Row_Conversion& source, const std::uint8_t* row, std::uint8_t* destination, int width)
+{
+    const auto* const words = reinterpret_cast<const std::uint32_t*>(row);
+    const auto* const halves = reinterpret_cast<const std::uint16_t*>(row);
+    auto* const pixels = reinterpret_cast<std::uint32_t*>(destination);
+    auto* const pixel_halves = reinterpret_cast<std::uint16_t*>(destination);
+#ifdef VELKO_ROW_LOOPS_AVX2
+    if (source.avx2) {
+        if (source.grey)
+            grey_row_avx2(halves, pixel_halves, width);
+        else
+            exchange_row_avx2(words, pixels, width);
+        return;
+    }
+#endif
+    if (source.grey)
+        grey_row(halves, pixel_halves, width);
+    else
+        exchange_row(words, pixels, width);
+}
+
+bool processor_has_avx2()
+{
+#ifdef VELKO_ROW_LOOPS_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 // Palette indexes through the output table, one word a pixel.
@@ -91,7 +155,7 @@ int pixels_to_convert(int width, std::size_t row_pixels)
 }  // namespace
 
 Row_Conversion::Row_Conversion(Atil::RowReader& row_reader, int source_bits, int grey_output)
-    : reader(row_reader), bits(source_bits), grey(grey_output)
+    : reader(row_reader), bits(source_bits), grey(grey_output), avx2(processor_has_avx2())
 {
     for (int index = 0; index < 256; ++index)
         palette[index] =
@@ -107,15 +171,9 @@ bool raster_fetch_scanline(Row_Conversion& source, std::uint8_t* destination, in
     const std::size_t row_bytes = source.reader.rowBytes();
     auto* const pixels = reinterpret_cast<std::uint32_t*>(destination);
     switch (source.bits) {
-    case 24: {
-        const int count = pixels_to_convert(width, row_bytes / 4);
-        if (source.grey)
-            convert_rgb_grey(reinterpret_cast<const std::uint16_t*>(row), reinterpret_cast<std::uint16_t*>(destination),
-                             count);
-        else
-            convert_rgb(reinterpret_cast<const std::uint32_t*>(row), pixels, count);
+    case 24:
+        convert_rgb(source, row, destination, pixels_to_convert(width, row_bytes / 4));
         break;
-    }
     case 8:
         convert_indexes(row, source.palette, pixels, pixels_to_convert(width, row_bytes));
         break;

@@ -20,6 +20,9 @@ struct Row_Conversion {
     int bits;
     int grey;
     std::uint32_t palette[256];  // colour system 0: the output pixel of each index
+    // Colour system 1 through the loops compiled for AVX2: set where the
+    // processor has it; the tests clear it to check the others.
+    bool avx2;
 };
 
 // Converts the next row into `width` pixels at `destination`; false when

@@ -1,6 +1,10 @@
 // Row conversion against plain per-pixel loops: random page rows of every
 // source pixel size, with and without grey, at widths that end mid-byte and
-// mid-word, partly drawn so that untouched strips read as the fill value.
+// mid-word, partly drawn so that untouched strips read as the fill value;
+// colour system 1 through the loops for any processor and, where the
+// processor has it, through those for AVX2. The colour rules the loops use
+// without a division, against the plain rules for every colour.
+#include <colour_rules.h>
 #include <raster_output.h>
 
 #include <atil.h>
@@ -9,6 +13,7 @@
 
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -54,19 +59,36 @@ struct ConversionCase {
     int width;  // what is asked for
 };
 
-class RowConversion : public ::testing::TestWithParam<ConversionCase> {
+void fill_palette_output_table()
+{
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            palette_output_table[i][c] = (i * (c * 2 + 3) + c * 41) & 0xFF;
+}
+
+// Which of the compiled loops convert colour system 1.
+enum class Loops { AnyProcessor, Avx2 };
+
+std::string loops_name(Loops loops) { return loops == Loops::Avx2 ? "Avx2" : "AnyProcessor"; }
+
+// Points the conversion at the loops asked for; false when the processor
+// lacks them.
+bool choose_loops(Row_Conversion& conversion, Loops loops)
+{
+    if (loops == Loops::Avx2)
+        return conversion.avx2;
+    conversion.avx2 = false;
+    return true;
+}
+
+class RowConversion : public ::testing::TestWithParam<std::tuple<ConversionCase, Loops>> {
 protected:
-    void SetUp() override
-    {
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c)
-                palette_output_table[i][c] = (i * (c * 2 + 3) + c * 41) & 0xFF;
-    }
+    void SetUp() override { fill_palette_output_table(); }
 };
 
 TEST_P(RowConversion, MatchesThePlainLoop)
 {
-    const ConversionCase& c = GetParam();
+    const ConversionCase& c = std::get<0>(GetParam());
     const int model_bits = c.bits == 24 ? 32 : c.bits;
     const int rows = 150;  // three strips, the last one partly used
     Atil::DataModel model(c.bits == 24 ? 3 : c.bits == 8 ? 1 : 0, model_bits, model_bits);
@@ -94,6 +116,8 @@ TEST_P(RowConversion, MatchesThePlainLoop)
 
     Atil::RowReader reader(image);
     Row_Conversion conversion(reader, c.bits, c.grey ? 1 : 0);
+    if (!choose_loops(conversion, std::get<1>(GetParam())))
+        GTEST_SKIP() << "the processor lacks AVX2";
     const std::size_t row_pixels = c.bits == 1 ? image.rowBytes() * 8 : std::size_t(c.image_width);
     const std::size_t converted = std::min<std::size_t>(std::size_t(c.width), row_pixels);
     // Room for every pixel asked for and a guard beyond.
@@ -119,49 +143,112 @@ TEST_P(RowConversion, MatchesThePlainLoop)
 
 // Widths leave 1 to 7 pixels in a last byte and end inside a 32-bit word;
 // the asked width is the whole row, less than it or more.
-INSTANTIATE_TEST_SUITE_P(
-    Rows, RowConversion,
-    ::testing::Values(
-        ConversionCase{"Bits1Width1", 1, false, 1, 1}, ConversionCase{"Bits1Width9", 1, false, 9, 9},
-        ConversionCase{"Bits1Width17Asked16", 1, false, 17, 16},
-        ConversionCase{"Bits1Width33Asked33", 1, false, 33, 33},
-        ConversionCase{"Bits1Width35Asked41", 1, false, 35, 41},
-        ConversionCase{"Bits1Width70Asked65", 1, false, 70, 65},
-        ConversionCase{"Bits1Width203Asked203", 1, false, 203, 203},
-        ConversionCase{"Bits1Width211Asked210", 1, false, 211, 210},
-        ConversionCase{"Bits1Width1001Asked1000", 1, true, 1001, 1000}, ConversionCase{"Bits8Width1", 8, false, 1, 1},
-        ConversionCase{"Bits8Width13", 8, false, 13, 13}, ConversionCase{"Bits8Width37Asked36", 8, false, 37, 36},
-        ConversionCase{"Bits8Width129Asked200", 8, false, 129, 200},
-        ConversionCase{"Bits8Width1003Asked1002", 8, true, 1003, 1002}, ConversionCase{"Bits24Width1", 24, false, 1, 1},
-        ConversionCase{"Bits24Width1Grey", 24, true, 1, 1}, ConversionCase{"Bits24Width7", 24, false, 7, 7},
-        ConversionCase{"Bits24Width7Grey", 24, true, 7, 7}, ConversionCase{"Bits24Width33Asked32", 24, false, 33, 32},
-        ConversionCase{"Bits24Width33Asked32Grey", 24, true, 33, 32},
-        ConversionCase{"Bits24Width21Asked30", 24, false, 21, 30},
-        ConversionCase{"Bits24Width21Asked30Grey", 24, true, 21, 30},
-        ConversionCase{"Bits24Width1001Asked1000", 24, false, 1001, 1000},
-        ConversionCase{"Bits24Width1001Asked1000Grey", 24, true, 1001, 1000}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+const ConversionCase kConversionCases[] = {ConversionCase{"Bits1Width1", 1, false, 1, 1},
+                                           ConversionCase{"Bits1Width9", 1, false, 9, 9},
+                                           ConversionCase{"Bits1Width17Asked16", 1, false, 17, 16},
+                                           ConversionCase{"Bits1Width33Asked33", 1, false, 33, 33},
+                                           ConversionCase{"Bits1Width35Asked41", 1, false, 35, 41},
+                                           ConversionCase{"Bits1Width70Asked65", 1, false, 70, 65},
+                                           ConversionCase{"Bits1Width203Asked203", 1, false, 203, 203},
+                                           ConversionCase{"Bits1Width211Asked210", 1, false, 211, 210},
+                                           ConversionCase{"Bits1Width1001Asked1000", 1, true, 1001, 1000},
+                                           ConversionCase{"Bits8Width1", 8, false, 1, 1},
+                                           ConversionCase{"Bits8Width13", 8, false, 13, 13},
+                                           ConversionCase{"Bits8Width37Asked36", 8, false, 37, 36},
+                                           ConversionCase{"Bits8Width129Asked200", 8, false, 129, 200},
+                                           ConversionCase{"Bits8Width1003Asked1002", 8, true, 1003, 1002},
+                                           ConversionCase{"Bits24Width1", 24, false, 1, 1},
+                                           ConversionCase{"Bits24Width1Grey", 24, true, 1, 1},
+                                           ConversionCase{"Bits24Width7", 24, false, 7, 7},
+                                           ConversionCase{"Bits24Width7Grey", 24, true, 7, 7},
+                                           ConversionCase{"Bits24Width33Asked32", 24, false, 33, 32},
+                                           ConversionCase{"Bits24Width33Asked32Grey", 24, true, 33, 32},
+                                           ConversionCase{"Bits24Width21Asked30", 24, false, 21, 30},
+                                           ConversionCase{"Bits24Width21Asked30Grey", 24, true, 21, 30},
+                                           ConversionCase{"Bits24Width1001Asked1000", 24, false, 1001, 1000},
+                                           ConversionCase{"Bits24Width1001Asked1000Grey", 24, true, 1001, 1000}};
 
-// Every 1-bit width from 1 to 72 (each count of pixels in a last byte at
-// every byte of a word) against the plain loop.
-TEST(RowConversionWidths, EveryBitCountOfTheLastByte)
+INSTANTIATE_TEST_SUITE_P(Rows, RowConversion,
+                         ::testing::Combine(::testing::ValuesIn(kConversionCases),
+                                            ::testing::Values(Loops::AnyProcessor, Loops::Avx2)),
+                         [](const ::testing::TestParamInfo<std::tuple<ConversionCase, Loops>>& info) {
+                             return std::string(std::get<0>(info.param).name) + loops_name(std::get<1>(info.param));
+                         });
+
+// One source kind of the width sweep.
+struct SweepCase {
+    const char* name;
+    int bits;
+    bool grey;
+    Loops loops;
+};
+
+class RowConversionWidths : public ::testing::TestWithParam<SweepCase> {
+protected:
+    void SetUp() override { fill_palette_output_table(); }
+};
+
+// Every width from 1 to 72 (each count of pixels in a last byte at every
+// byte of a word, and every count of pixels after the last whole vector)
+// against the plain loop, the row a few pixels wider than asked and the
+// band row followed by a guard.
+TEST_P(RowConversionWidths, EveryWidthUpTo72)
 {
+    const SweepCase& c = GetParam();
+    const int model_bits = c.bits == 24 ? 32 : c.bits;
+    const std::uint8_t specials[] = {0, 0xFF, 0x80};
     for (int width = 1; width <= 72; ++width) {
-        Atil::DataModel model(0, 0, 1);
-        Atil::ImagePixel fill(1);
+        Atil::DataModel model(c.bits == 24 ? 3 : c.bits == 8 ? 1 : 0, model_bits, model_bits);
+        Atil::ImagePixel fill(model_bits);
         fill.setZero();
         Atil::Image image(Atil::Size(width + 3, 2), &model, fill, 64);
         std::uint8_t* row = image.writableRow(0);
         for (std::size_t i = 0; i < image.rowBytes(); ++i)
             row[i] = static_cast<std::uint8_t>(0x5C ^ (i * 29));
+        if (c.bits == 24)
+            for (int x = 0; x < width + 3; x += 3)
+                std::memset(row + 4 * x, specials[(x / 3) % 3], 3);
         Atil::RowReader reader(image);
-        Row_Conversion conversion(reader, 1, 0);
+        Row_Conversion conversion(reader, c.bits, c.grey ? 1 : 0);
+        if (!choose_loops(conversion, c.loops))
+            GTEST_SKIP() << "the processor lacks AVX2";
         std::vector<std::uint8_t> out(std::size_t(width) * 4 + 8, 0xA5), expected(out.size(), 0xA5);
         ASSERT_TRUE(raster_fetch_scanline(conversion, out.data(), width));
         for (int x = 0; x < width; ++x)
-            reference_pixel(1, false, row, x, &expected[std::size_t(4 * x)]);
+            reference_pixel(c.bits, c.grey, row, x, &expected[std::size_t(4 * x)]);
         EXPECT_EQ(out, expected) << "width " << width;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceKinds, RowConversionWidths,
+                         ::testing::Values(SweepCase{"Bits1", 1, false, Loops::AnyProcessor},
+                                           SweepCase{"Bits1Grey", 1, true, Loops::AnyProcessor},
+                                           SweepCase{"Bits8", 8, false, Loops::AnyProcessor},
+                                           SweepCase{"Bits8Grey", 8, true, Loops::AnyProcessor},
+                                           SweepCase{"Bits24AnyProcessor", 24, false, Loops::AnyProcessor},
+                                           SweepCase{"Bits24GreyAnyProcessor", 24, true, Loops::AnyProcessor},
+                                           SweepCase{"Bits24Avx2", 24, false, Loops::Avx2},
+                                           SweepCase{"Bits24GreyAvx2", 24, true, Loops::Avx2}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+// The grey rule as the loops apply it (the black and white exchange, then
+// the level by a multiply and shifts) against black_white_exchanged and
+// grey_level, for every colour.
+TEST(GreyRule, ExchangedLevelWithoutDivisionForEveryColour)
+{
+    long mismatches = 0;
+    std::uint32_t first = 0;
+    for (std::uint32_t colour = 0; colour < 0x1000000u; ++colour) {
+        const unsigned red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = colour >> 16;
+        const std::uint32_t exchanged = black_white_exchanged(colour);
+        const bool exact = grey_level_of_sum(grey_weighted_sum(red, green, blue)) == grey_level(red, green, blue) &&
+                           exchanged_grey_level(red, green, blue) ==
+                               grey_level(exchanged & 0xFF, (exchanged >> 8) & 0xFF, exchanged >> 16);
+        if (!exact && mismatches++ == 0)
+            first = colour;
+    }
+    EXPECT_EQ(mismatches, 0) << "first at red, green, blue " << (first & 0xFF) << ", " << ((first >> 8) & 0xFF) << ", "
+                             << (first >> 16);
 }
 
 }  // namespace
