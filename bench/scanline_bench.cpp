@@ -64,10 +64,10 @@ std::unique_ptr<Atil::Image> page_of(int data_type, int bits)
     Atil::ImagePixel fill(bits);
     fill.setZero();
     auto image = std::make_unique<Atil::Image>(Atil::Size(kWidth, kRows), &model, fill, 64);
-    for (int y = 0; y < kRows; ++y) {
-        std::uint8_t* row = image->writableRow(y);
-        for (std::size_t i = 0; i < image->rowBytes(); ++i)
-            row[i] = static_cast<std::uint8_t>(i * 37 + std::size_t(y) * 11 + (i >> 7));
+    for (int row = 0; row < kRows; ++row) {
+        std::uint8_t* bytes = image->writableRow(row);
+        for (std::size_t byte = 0; byte < image->rowBytes(); ++byte)
+            bytes[byte] = static_cast<std::uint8_t>(byte * 37 + std::size_t(row) * 11 + (byte >> 7));
     }
     return image;
 }
@@ -87,8 +87,8 @@ int main()
     const std::unique_ptr<Atil::Image> rgb = page_of(3, 32);
     auto copy_pass = [&] {
         const auto start = std::chrono::steady_clock::now();
-        for (int y = 0; y < kRows; ++y)
-            std::memcpy(band.data() + std::size_t(y % kBandRows) * band_row, rgb->rowIfAllocated(y), band_row);
+        for (int row = 0; row < kRows; ++row)
+            std::memcpy(band.data() + std::size_t(row % kBandRows) * band_row, rgb->rowIfAllocated(row), band_row);
         return seconds_since(start);
     };
 
@@ -103,8 +103,9 @@ int main()
             has_avx2 = conversion.avx2;
             conversion.avx2 = conversion.avx2 && kind.avx2;
             const auto start = std::chrono::steady_clock::now();
-            for (int y = 0;
-                 raster_fetch_scanline(conversion, band.data() + std::size_t(y % kBandRows) * band_row, kWidth); ++y) {
+            for (int row = 0;
+                 raster_fetch_scanline(conversion, band.data() + std::size_t(row % kBandRows) * band_row, kWidth);
+                 ++row) {
             }
             convert = std::min(convert, seconds_since(start));
         }
