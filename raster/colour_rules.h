@@ -18,11 +18,12 @@ constexpr std::uint16_t grey_weighted_sum(unsigned red, unsigned green, unsigned
     return static_cast<std::uint16_t>(30 * red + 59 * green + 11 * blue);
 }
 
-// grey_level from its sum without a division, for loops over whole rows:
-// 41944 / 2^22 exceeds 1/100 by 96 / (100 * 2^22), which stays below the
-// 1/100 that separates a quotient from the next for every sum under
-// 2^22 / 96 = 43690. Kept to a 16-bit high half and a shift so that
-// vectorised loops use 16-bit multiplies.
+// grey_level from its sum without a division, for loops over whole rows.
+// sum * 41944 / 2^22 is sum / 100 plus sum * 96 / (100 * 2^22); for every
+// sum under 2^22 / 96 = 43690 the extra stays below 1/100, the least gap
+// between sum / 100 and the next whole number, so rounding down gives the
+// same level. Written as the high half of a 16-bit multiply and a shift so
+// that vectorised loops use 16-bit lanes.
 constexpr std::uint16_t grey_level_of_sum(std::uint16_t sum)
 {
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(std::uint32_t(sum) * 41944u >> 16) >> 6);
