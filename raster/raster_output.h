@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// Three bytes all 0xFF become all 0 and all 0 become all 0xFF.
-void swap_black_white(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
-
 // What raster_fetch_scanline reads from: the page image's row reader and
 // the tables of the source's pixel size (8: palette indexes through
 // palette_output_table; 24: 32-bit RGB; 1: packed bits).
@@ -23,6 +20,9 @@ struct Row_Conversion {
     int bits;
     int grey;
     std::uint32_t palette[256];  // colour system 0: the output pixel of each index
+    // Colour system 1 through the loops compiled for AVX2: set where the
+    // processor has it; the tests clear it to check the others.
+    bool avx2;
 };
 
 // Converts the next row into `width` pixels at `destination`; false when
