@@ -162,6 +162,15 @@ Row_Conversion::Row_Conversion(Atil::RowReader& row_reader, int source_bits, int
             pack(palette_output_table[index][0], palette_output_table[index][1], palette_output_table[index][2]);
 }
 
+void swap_black_white(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue)
+{
+    const std::uint32_t exchanged =
+        black_white_exchanged(std::uint32_t(red) | std::uint32_t(green) << 8 | std::uint32_t(blue) << 16);
+    red = static_cast<std::uint8_t>(exchanged);
+    green = static_cast<std::uint8_t>(exchanged >> 8);
+    blue = static_cast<std::uint8_t>(exchanged >> 16);
+}
+
 bool raster_fetch_scanline(Row_Conversion& source, std::uint8_t* destination, int width)
 {
     // The row is converted where it lies in the page image.

@@ -25,6 +25,10 @@ struct Row_Conversion {
     bool avx2;
 };
 
+// Pure white becomes pure black and pure black pure white; other colours
+// stay.
+void swap_black_white(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
+
 // Converts the next row into `width` pixels at `destination`; false when
 // the reader has no row left.
 bool raster_fetch_scanline(Row_Conversion& source, std::uint8_t* destination, int width);

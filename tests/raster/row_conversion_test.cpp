@@ -274,4 +274,29 @@ TEST(GreyRule, ExchangedLevelWithoutDivisionForEveryColour)
                              << (first >> 16);
 }
 
+// Only pure white and pure black trade places.
+TEST(GreyRule, SwapBlackWhiteExchangesOnlyPureBlackAndWhite)
+{
+    struct Case {
+        std::uint8_t in[3], out[3];
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{255, 255, 255}, {0, 0, 0}},
+        {{0, 0, 0},       {255, 255, 255}},
+        {{255, 255, 254}, {255, 255, 254}},
+        {{0, 0, 1},       {0, 0, 1}},
+        {{1, 0, 0},       {1, 0, 0}},
+        {{18, 52, 86},    {18, 52, 86}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        std::uint8_t red = c.in[0], green = c.in[1], blue = c.in[2];
+        swap_black_white(red, green, blue);
+        EXPECT_EQ(red, c.out[0]);
+        EXPECT_EQ(green, c.out[1]);
+        EXPECT_EQ(blue, c.out[2]);
+    }
+}
+
 }  // namespace
