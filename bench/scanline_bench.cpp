@@ -50,7 +50,7 @@ std::unique_ptr<Atil::Image> page_of(int data_type, int bits)
     Atil::DataModel model(data_type, bits, bits);
     Atil::ImagePixel fill(bits);
     fill.setZero();
-    auto image = std::make_unique<Atil::Image>(Atil::Size(kWidth, kRows), &model, fill, 64);
+    auto image = std::make_unique<Atil::Image>(Atil::Size(kWidth, kRows), &model, fill, Atil::Image::tile_size_value);
     for (int y = 0; y < kRows; ++y) {
         std::uint8_t* row = image->writableRow(y);
         for (std::size_t i = 0; i < image->rowBytes(); ++i)

@@ -72,7 +72,7 @@ TEST_P(RowConversion, MatchesThePlainLoop)
     Atil::DataModel model(c.bits == 24 ? 3 : c.bits == 8 ? 1 : 0, model_bits, model_bits);
     Atil::ImagePixel fill(model_bits);
     fill.set(c.bits == 24 ? 0x00C0FFEEu : c.bits == 8 ? 0x5Au : 1u);
-    Atil::Image image(Atil::Size(c.image_width, rows), &model, fill, 64);
+    Atil::Image image(Atil::Size(c.image_width, rows), &model, fill, Atil::Image::tile_size_value);
     ASSERT_TRUE(image.isValid());
 
     // The first strip random bytes, its rows rich in pure black, pure white
@@ -150,7 +150,7 @@ TEST(RowConversionWidths, EveryBitCountOfTheLastByte)
         Atil::DataModel model(0, 0, 1);
         Atil::ImagePixel fill(1);
         fill.setZero();
-        Atil::Image image(Atil::Size(width + 3, 2), &model, fill, 64);
+        Atil::Image image(Atil::Size(width + 3, 2), &model, fill, Atil::Image::tile_size_value);
         std::uint8_t* row = image.writableRow(0);
         for (std::size_t i = 0; i < image.rowBytes(); ++i)
             row[i] = static_cast<std::uint8_t>(0x5C ^ (i * 29));
