@@ -190,8 +190,8 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
                                   std::int32_t first, std::int32_t last, std::int32_t z)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
-    const bool plain = d->dot_action.function == raster_plotter_draw_dci_dot;
-    const bool blocks = d->dot_action.function == raster_plotter_draw_over400dpi_dci_dot;
+    const bool plain = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot);
+    const bool blocks = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot);
     if ((!plain && !blocks) || d->m_color_system < 0 || d->m_color_system > 2) {
         // Dot by dot, as the dot action itself draws and fails.
         for (std::int64_t x = first; x <= last; ++x) {
