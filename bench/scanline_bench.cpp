@@ -63,7 +63,7 @@ std::unique_ptr<Atil::Image> page_of(int data_type, int bits)
     Atil::DataModel model(data_type, bits, bits);
     Atil::ImagePixel fill(bits);
     fill.setZero();
-    auto image = std::make_unique<Atil::Image>(Atil::Size(kWidth, kRows), &model, fill, 64);
+    auto image = std::make_unique<Atil::Image>(Atil::Size(kWidth, kRows), &model, fill, Atil::Image::tile_size_value);
     for (int row = 0; row < kRows; ++row) {
         std::uint8_t* bytes = image->writableRow(row);
         for (std::size_t byte = 0; byte < image->rowBytes(); ++byte)

@@ -2,6 +2,7 @@
 // module as its message module, so the host shows the texts of its language.
 #pragma once
 
+#include <atil.h>
 #include <ht_exception.h>
 #include <memory>
 
@@ -32,6 +33,9 @@ enum : unsigned {
     DETAIL_MEDIA = 117,
 };
 
+// Revision tag of the drawing actions' source.
+extern const wchar_t kRasterDrawRevision[];
+
 [[noreturn]] void raise_host_error(int message_id, const wchar_t* location, const wchar_t* detail,
                                    const wchar_t* revision);
 [[noreturn]] void raise_severe_error(int message_id, const wchar_t* location, const wchar_t* detail,
@@ -46,3 +50,45 @@ std::unique_ptr<T> created_or_raise(T* p, const wchar_t* location, const wchar_t
         raise_host_error(MSG_MEMORY_ALLOCATION, location, name, revision);
     return std::unique_ptr<T>(p);
 }
+
+// A drawing action as the device installs it: runs the action for the
+// host's renderer. The imaging library reports a page image it has no memory
+// for in its own exception, which the host does not know: it becomes the
+// allocation error located at the action. The page image stays as it is, as
+// after any other failed action. One function per action, so that the
+// installed action can be told by its address.
+template <auto Action, const wchar_t* Name>
+struct Guarded_Drawing_Action;
+
+template <class... Params, void (*Action)(Params...), const wchar_t* Name>
+struct Guarded_Drawing_Action<Action, Name> {
+    static void run(Params... params)
+    {
+        try {
+            Action(params...);
+        } catch (const Atil::MemoryException&) {
+            raise_host_error(MSG_MEMORY_ALLOCATION, Name, L"page image strip", kRasterDrawRevision);
+        }
+    }
+};
+
+// The drawing actions' names, the locations of their errors.
+#define RASTER_WIDE_TEXT(text) L##text
+#define RASTER_DRAWING_ACTION_NAME(action) inline constexpr wchar_t action[] = RASTER_WIDE_TEXT(#action);
+namespace drawing_action_names {
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_dci_dot)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_over400dpi_dci_dot)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_dci_span)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_dci_polytriangle)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_dci_bitonal_image)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_index8_image)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_rgb32_image)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_clear_drawing_buffer)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_dci_image)
+RASTER_DRAWING_ACTION_NAME(raster_plotter_draw_3d_image)
+}
+#undef RASTER_DRAWING_ACTION_NAME
+#undef RASTER_WIDE_TEXT
+
+// The installed form of the drawing action `action`.
+#define GUARDED_DRAWING_ACTION(action) (&Guarded_Drawing_Action<action, drawing_action_names::action>::run)

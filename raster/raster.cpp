@@ -71,12 +71,12 @@ RASTER_Driver::RASTER_Driver()
     m_renderer_options.set_window_size(0x7fff, 0x7fff);
 
     switch_standard_actions_off();
-    dot_action.install(this, raster_plotter_draw_dci_dot);
-    span_action.install(this, raster_plotter_draw_dci_span);
-    polytriangle_action.install(this, raster_plotter_draw_dci_polytriangle);
-    image_3d_action.install(this, raster_plotter_draw_3d_image);
-    dci_image_action.install(this, raster_plotter_draw_dci_image);
-    clear_action.install(this, raster_plotter_clear_drawing_buffer);
+    dot_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot));
+    span_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_span));
+    polytriangle_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_polytriangle));
+    image_3d_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_3d_image));
+    dci_image_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_image));
+    clear_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_clear_drawing_buffer));
 }
 
 RASTER_Driver::~RASTER_Driver()

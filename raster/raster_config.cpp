@@ -66,17 +66,17 @@ void RASTER_Driver::spd_initialize_palette()
             palette_output_table[i][2] = c.b;
         }
         m_renderer_options.set_palette(m_palette);
-        index8_image_action.install(this, raster_plotter_draw_index8_image);
+        index8_image_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_index8_image));
         break;
     }
     case COLOR_SYSTEM_RGB:
-        rgb32_image_action.install(this, raster_plotter_draw_rgb32_image);
+        rgb32_image_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_rgb32_image));
         break;
     case COLOR_SYSTEM_BITONAL:
         m_palette.set_entry(0, background);
         grey_ramp();
         m_renderer_options.set_palette(m_palette);
-        bitonal_image_action.install(this, raster_plotter_draw_dci_bitonal_image);
+        bitonal_image_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_bitonal_image));
         break;
     default:
         fail_palette(DETAIL_COLOR_SYSTEM);
@@ -151,7 +151,8 @@ int RASTER_Driver::establish_configuration()
     m_origin_x = m_origin_y = 0;
 
     // 7-12. Dot action and the renderer's options.
-    dot_action.install(this, m_dpi > 400 ? raster_plotter_draw_over400dpi_dci_dot : raster_plotter_draw_dci_dot);
+    dot_action.install(this, m_dpi > 400 ? GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot)
+                                         : GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot));
     current_options().set_pattern_scale(static_cast<float>(m_dpi) * 0.5f);
     plotter_options().set_fat_dots_as_squares(false);
     current_options().set_color_system(m_color_system);

@@ -337,8 +337,8 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
                                   const HT_Span* spans, std::int32_t z)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
-    const bool plain = d->dot_action.function == raster_plotter_draw_dci_dot;
-    const bool blocks = d->dot_action.function == raster_plotter_draw_over400dpi_dci_dot;
+    const bool plain = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot);
+    const bool blocks = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot);
     if ((!plain && !blocks) || !known_color_system(d)) {
         // Dot by dot, as the dot action itself draws and fails.
         for (const HT_Span* span = spans; span < spans + std::max(count, 0); ++span)

@@ -1,6 +1,7 @@
 // Images in lazily allocated strips: what reads back, what memory is
 // taken, and that no write lands outside the image or in another pixel size.
 #include <atil.h>
+#include <atil_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,130 @@ TEST(AtilImage, SizesBeyondTheLimitAreRefused)
     EXPECT_FALSE(m.image->isValid());
     EXPECT_EQ(m.context, nullptr);
 }
+
+// How an image is made: only the tile size value 5 gives a valid image.
+struct TileSizeCase {
+    const char* name;
+    int tile_size;
+    bool valid;
+};
+
+class AtilTileSize : public ::testing::TestWithParam<TileSizeCase> {};
+
+TEST_P(AtilTileSize, OnlyTheValueTheLibraryTakesMakesAValidImage)
+{
+    const TileSizeCase& c = GetParam();
+    for (int bits : {1, 8, 32}) {
+        Atil::DataModel model(3, bits == 1 ? 0 : bits == 8 ? 1 : 3, bits);
+        Atil::ImagePixel zero(bits);
+        zero.setZero();
+        Atil::Image image(Atil::Size(10, 4), &model, zero, c.tile_size);
+        EXPECT_EQ(image.isValid(), c.valid) << bits << " bits";
+        std::unique_ptr<Atil::ImageContext> context(image.createContext(1, 4));
+        EXPECT_EQ(context != nullptr, c.valid) << bits << " bits";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AtilTileSize,
+                         ::testing::Values(TileSizeCase{"Five", 5, true}, TileSizeCase{"Zero", 0, false},
+                                           TileSizeCase{"Four", 4, false}, TileSizeCase{"Six", 6, false},
+                                           TileSizeCase{"SixtyFour", 64, false}, TileSizeCase{"MinusFive", -5, false}),
+                         [](const ::testing::TestParamInfo<TileSizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// How a context is asked for: only the access value 1 with the value 4.
+struct ContextCase {
+    const char* name;
+    int access;
+    int mode;
+    bool made;
+};
+
+class AtilContext : public ::testing::TestWithParam<ContextCase> {};
+
+TEST_P(AtilContext, OnlyTheAccessAndModeTheLibraryTakesGiveAContext)
+{
+    const ContextCase& c = GetParam();
+    Made m = make(10, 4, 8);
+    ASSERT_TRUE(m.image->isValid());
+    std::unique_ptr<Atil::ImageContext> context(m.image->createContext(c.access, c.mode));
+    EXPECT_EQ(context != nullptr, c.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AtilContext,
+    ::testing::Values(ContextCase{"AccessOneModeFour", 1, 4, true}, ContextCase{"AccessZero", 0, 4, false},
+                      ContextCase{"AccessTwo", 2, 4, false}, ContextCase{"AccessMinusOne", -1, 4, false},
+                      ContextCase{"ModeZero", 1, 0, false}, ContextCase{"ModeThree", 1, 3, false},
+                      ContextCase{"ModeFive", 1, 5, false}, ContextCase{"Swapped", 4, 1, false}),
+    [](const ::testing::TestParamInfo<ContextCase>& info) { return std::string(info.param.name); });
+
+// A strip the system cannot give: the write raises the library's exception,
+// writes nothing, and the image takes later writes. Small images keep strips
+// of their own, large ones a reserved region; both fail alike.
+struct StripFailureCase {
+    const char* name;
+    int width;
+    int height;
+    int bits;
+};
+
+class AtilStripFailure : public ::testing::TestWithParam<StripFailureCase> {
+protected:
+    void TearDown() override { Atil::testing::clear_faults(); }
+};
+
+TEST_P(AtilStripFailure, RaisesMemoryExceptionAndLeavesTheImageUsable)
+{
+    const StripFailureCase& c = GetParam();
+    Made m = make(c.width, c.height, c.bits);
+    ASSERT_TRUE(m.image->isValid());
+    auto put = [&](int x, int y) {
+        return c.bits == 1   ? m.context->put1(x, y, 1)
+               : c.bits == 8 ? m.context->put8(x, y, 1)
+                             : m.context->put32(x, y, 1);
+    };
+    // The first strip holds a pixel already; the next strip is the one that fails.
+    ASSERT_TRUE(put(0, 0));
+    const std::uint64_t before = m.image->allocatedBytes();
+
+    Atil::testing::fail_next_strip_allocation();
+    EXPECT_THROW(put(1, 64), Atil::MemoryException);
+    EXPECT_EQ(m.image->allocatedBytes(), before);
+    EXPECT_EQ(m.context->get(1, 64), 0u);
+    EXPECT_EQ(m.context->get(0, 0), 1u);
+
+    // The switch fails one allocation only.
+    EXPECT_TRUE(put(1, 64));
+    EXPECT_EQ(m.context->get(1, 64), 1u);
+    EXPECT_EQ(m.image->allocatedBytes(), 2 * before);
+}
+
+TEST_P(AtilStripFailure, RowsAndRunsRaiseItToo)
+{
+    const StripFailureCase& c = GetParam();
+    Made m = make(c.width, c.height, c.bits);
+    const std::vector<std::uint8_t> row(std::size_t(c.width) * 4, 0xFF);
+    Atil::testing::fail_next_strip_allocation();
+    EXPECT_THROW(m.context->putRow(3, 0, c.width, row.data()), Atil::MemoryException);
+    Atil::testing::fail_next_strip_allocation();
+    EXPECT_THROW(m.context->putRun(3, 0, c.width, 1), Atil::MemoryException);
+    Atil::testing::fail_next_strip_allocation();
+    EXPECT_THROW(m.context->putRun(3, 2, 3, 1), Atil::MemoryException);
+    EXPECT_EQ(m.image->allocatedBytes(), 0u);
+    EXPECT_EQ(m.context->get(2, 3), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, AtilStripFailure,
+                         ::testing::Values(StripFailureCase{"SmallBits1", 20, 130, 1},
+                                           StripFailureCase{"SmallBits8", 20, 130, 8},
+                                           StripFailureCase{"SmallBits32", 20, 130, 32},
+                                           // 4 MB of 32-bit pixels: a reserved region.
+                                           StripFailureCase{"LargeBits32", 1024, 1024, 32}),
+                         [](const ::testing::TestParamInfo<StripFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Row and run writes against a plain per-pixel model of the image: random rows,
 // columns and lengths reaching past both edges, on widths that end mid-byte

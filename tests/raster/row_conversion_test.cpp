@@ -94,7 +94,7 @@ TEST_P(RowConversion, MatchesThePlainLoop)
     Atil::DataModel model(kind.bits == 24 ? 3 : kind.bits == 8 ? 1 : 0, model_bits, model_bits);
     Atil::ImagePixel fill(model_bits);
     fill.set(kind.bits == 24 ? 0x00C0FFEEu : kind.bits == 8 ? 0x5Au : 1u);
-    Atil::Image image(Atil::Size(kind.image_width, rows), &model, fill, 64);
+    Atil::Image image(Atil::Size(kind.image_width, rows), &model, fill, Atil::Image::tile_size_value);
     ASSERT_TRUE(image.isValid());
 
     // The first strip random bytes, its rows rich in pure black, pure white
@@ -218,7 +218,7 @@ TEST_P(RowConversionWidths, EveryWidthUpTo72)
         Atil::DataModel model(kind.bits == 24 ? 3 : kind.bits == 8 ? 1 : 0, model_bits, model_bits);
         Atil::ImagePixel fill(model_bits);
         fill.setZero();
-        Atil::Image image(Atil::Size(width + 3, 2), &model, fill, 64);
+        Atil::Image image(Atil::Size(width + 3, 2), &model, fill, Atil::Image::tile_size_value);
         std::uint8_t* row = image.writableRow(0);
         for (std::size_t byte = 0; byte < image.rowBytes(); ++byte)
             row[byte] = static_cast<std::uint8_t>(0x5C ^ (byte * 29));

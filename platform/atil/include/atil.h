@@ -10,6 +10,14 @@
 //
 // The row look-ups and single-pixel puts are inline: drawing calls them for
 // every pixel it cannot write as a run.
+//
+// Made and written only as the raster device makes and writes its page
+// image: the tile size value 5, contexts with the access value 1 and the
+// value 4. Any other value gives an invalid image or no context, so that a
+// caller passing one finds out at once.
+//
+// A write that needs a strip the system cannot give raises MemoryException
+// and writes nothing; the image stays usable.
 #pragma once
 
 #include <algorithm>
@@ -17,10 +25,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
 namespace Atil {
+
+// No memory for a strip of an image: raised by the write that needed it.
+class MemoryException : public std::exception {
+public:
+    ~MemoryException() override;
+    const char* what() const noexcept override;
+};
 
 struct Size {
     Size() = default;
@@ -82,11 +98,18 @@ public:
     static constexpr int strip_rows = 64;
     // Largest width or height an image may have.
     static constexpr int max_dimension = 1 << 20;
+    // The tile size value the library takes.
+    static constexpr int tile_size_value = 5;
+    // The access value and the value of a context the library makes.
+    static constexpr int context_access = 1;
+    static constexpr int context_mode = 4;
 
     // Whether an image of the size and depth can be made at all.
     static bool canHold(std::int64_t width, std::int64_t height, int bits_per_pixel);
 
-    Image(const Size& size, const DataModel* model, const ImagePixel& fill, int tile_size_value);
+    // Invalid (isValid() false) unless the model, the fill pixel's size, the
+    // size and the tile size value are ones the library takes.
+    Image(const Size& size, const DataModel* model, const ImagePixel& fill, int tile_size);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -102,7 +125,8 @@ public:
     // Every pixel reads as the fill value again; the strips are freed.
     void clear();
 
-    // Null when the image is invalid.
+    // Null when the image is invalid or the access or mode is not one the
+    // library takes.
     ImageContext* createContext(int access, int mode);
     // Rows from the top-left corner down.
     RowReader* createRowReader() const;
@@ -119,7 +143,8 @@ public:
         const std::uint8_t* strip = m_strips[std::size_t(y) / strip_rows];
         return strip ? strip + std::size_t(y) % strip_rows * m_row_bytes : nullptr;
     }
-    // Row y for writing, allocating its strip; null outside the image. The
+    // Row y for writing, allocating its strip (MemoryException when it
+    // cannot be had); null outside the image. The
     // rows of one strip lie rowBytes() apart, so a caller may step from row y
     // to any row before stripEnd(y) without asking again.
     std::uint8_t* writableRow(int y)
@@ -198,11 +223,11 @@ public:
             return putLongRun(y, x, count, value);
         std::uint8_t* row = m_image.writableRow(y);
         if (bits == 8) {
-            for (int i = 0; i < count; ++i)
-                row[x + i] = static_cast<std::uint8_t>(value);
+            for (int column = x; column < x + count; ++column)
+                row[column] = static_cast<std::uint8_t>(value);
         } else {
-            for (int i = 0; i < count; ++i)
-                std::memcpy(row + std::size_t(x + i) * 4, &value, 4);
+            for (int column = x; column < x + count; ++column)
+                std::memcpy(row + std::size_t(column) * 4, &value, 4);
         }
         return true;
     }

@@ -1,14 +1,33 @@
 // Images kept in 64-row strips allocated on first write.
 #include "atil.h"
+#include "atil_testing.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace Atil {
+
+namespace {
+
+// Test switch: the next strip allocation fails.
+bool g_fail_next_strip = false;
+
+}
+
+namespace testing {
+
+void fail_next_strip_allocation() { g_fail_next_strip = true; }
+
+void clear_faults() { g_fail_next_strip = false; }
+
+}
+
+MemoryException::~MemoryException() = default;
+
+const char* MemoryException::what() const noexcept { return "no memory for an image strip"; }
 
 DataModel::DataModel(int data_type, int bits_value, int bits_per_pixel)
     : m_data_type(data_type), m_bits_value(bits_value), m_bits(bits_per_pixel)
@@ -86,13 +105,14 @@ bool Image::canHold(std::int64_t width, std::int64_t height, int bits)
     return row_bytes_of(width, bits) * strip_rows <= std::numeric_limits<std::size_t>::max() / 2;
 }
 
-Image::Image(const Size& size, const DataModel* model, const ImagePixel& fill, int)
+Image::Image(const Size& size, const DataModel* model, const ImagePixel& fill, int tile_size)
     : m_size(size),
       m_model(model ? model->clone() : nullptr),
       m_bits(model ? model->bitsPerPixel() : 0),
       m_fill(fill.value())
 {
-    if (!m_model || fill.bitsPerPixel() != m_bits || !canHold(size.width, size.height, m_bits))
+    if (!m_model || fill.bitsPerPixel() != m_bits || tile_size != tile_size_value ||
+        !canHold(size.width, size.height, m_bits))
         return;
     m_row_bytes = static_cast<std::size_t>(row_bytes_of(size.width, m_bits));
     m_strips.assign(static_cast<std::size_t>((size.height + strip_rows - 1) / strip_rows), nullptr);
@@ -119,34 +139,39 @@ void Image::clear() { releaseStrips(); }
 void Image::releaseStrips()
 {
     const std::size_t strip_bytes = m_row_bytes * strip_rows;
-    for (std::size_t i = 0; i < m_strips.size(); ++i) {
-        if (!m_strips[i])
+    for (std::size_t index = 0; index < m_strips.size(); ++index) {
+        if (!m_strips[index])
             continue;
         if (m_region) {
             // The whole pages of the strip go back to the system.
-            const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(m_strips[i]) + kPage - 1) & ~(kPage - 1);
-            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(m_strips[i]) + strip_bytes) & ~(kPage - 1);
+            const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(m_strips[index]) + kPage - 1) & ~(kPage - 1);
+            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(m_strips[index]) + strip_bytes) & ~(kPage - 1);
             if (end > begin)
                 madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-            m_reused[i] = true;
+            m_reused[index] = true;
         } else {
-            std::free(m_strips[i]);
+            std::free(m_strips[index]);
         }
-        m_strips[i] = nullptr;
+        m_strips[index] = nullptr;
     }
 }
 
-ImageContext* Image::createContext(int, int) { return m_valid ? new ImageContext(*this) : nullptr; }
+ImageContext* Image::createContext(int access, int mode)
+{
+    if (!m_valid || access != context_access || mode != context_mode)
+        return nullptr;
+    return new ImageContext(*this);
+}
 
 RowReader* Image::createRowReader() const { return m_valid ? new RowReader(*this) : nullptr; }
 
 std::uint64_t Image::allocatedBytes() const
 {
-    std::uint64_t n = 0;
+    std::uint64_t bytes = 0;
     for (const std::uint8_t* strip : m_strips)
         if (strip)
-            n += std::uint64_t(m_row_bytes) * strip_rows;
-    return n;
+            bytes += std::uint64_t(m_row_bytes) * strip_rows;
+    return bytes;
 }
 
 void Image::fillRow(std::uint8_t* row) const
@@ -159,13 +184,17 @@ void Image::fillRow(std::uint8_t* row) const
         std::memset(row, static_cast<int>(m_fill & 0xFF), m_row_bytes);
         break;
     default:
-        for (std::size_t i = 0; i < m_row_bytes; i += 4)
-            std::memcpy(row + i, &m_fill, 4);
+        for (std::size_t offset = 0; offset < m_row_bytes; offset += 4)
+            std::memcpy(row + offset, &m_fill, 4);
     }
 }
 
 std::uint8_t* Image::allocateStrip(std::size_t index)
 {
+    if (g_fail_next_strip) {
+        g_fail_next_strip = false;
+        throw MemoryException();
+    }
     const std::size_t bytes = m_row_bytes * strip_rows;
     const bool zero = m_bits == 1 ? (m_fill & 1) == 0 : m_bits == 8 ? (m_fill & 0xFF) == 0 : m_fill == 0;
     std::uint8_t* strip;
@@ -176,17 +205,18 @@ std::uint8_t* Image::allocateStrip(std::size_t index)
     } else {
         strip = static_cast<std::uint8_t*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
         if (!strip)
-            throw std::bad_alloc();
+            throw MemoryException();
         fresh = zero;
     }
     if (zero && !fresh) {
         std::memset(strip, 0, bytes);
     } else if (!zero) {
         fillRow(strip);
+        // Doubling copies of the first row.
         for (std::size_t done = m_row_bytes; done < bytes;) {
-            const std::size_t n = std::min(done, bytes - done);
-            std::memcpy(strip + done, strip, n);
-            done += n;
+            const std::size_t chunk = std::min(done, bytes - done);
+            std::memcpy(strip + done, strip, chunk);
+            done += chunk;
         }
     }
     m_strips[index] = strip;
@@ -209,9 +239,9 @@ bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
         std::memset(row + first, static_cast<int>(value & 0xFF), static_cast<std::size_t>(end - first));
         break;
     case 32: {
-        std::uint8_t* p = row + first * 4;
-        for (std::int64_t i = first; i < end; ++i, p += 4)
-            std::memcpy(p, &value, 4);
+        std::uint8_t* pixel = row + first * 4;
+        for (std::int64_t column = first; column < end; ++column, pixel += 4)
+            std::memcpy(pixel, &value, 4);
         break;
     }
     default: {
@@ -219,18 +249,18 @@ bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
         const std::int64_t last = end - 1;
         const std::uint8_t head = static_cast<std::uint8_t>(0xFFu >> (first & 7));
         const std::uint8_t tail = static_cast<std::uint8_t>(0xFFu << (7 - (last & 7)));
-        std::uint8_t* a = row + (first >> 3);
-        std::uint8_t* b = row + (last >> 3);
+        std::uint8_t* first_byte = row + (first >> 3);
+        std::uint8_t* last_byte = row + (last >> 3);
         auto apply = [value](std::uint8_t& byte, std::uint8_t mask) {
             byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
         };
-        if (a == b) {
-            apply(*a, static_cast<std::uint8_t>(head & tail));
+        if (first_byte == last_byte) {
+            apply(*first_byte, static_cast<std::uint8_t>(head & tail));
         } else {
-            apply(*a, head);
-            if (b - a > 1)
-                std::memset(a + 1, value ? 0xFF : 0, static_cast<std::size_t>(b - a - 1));
-            apply(*b, tail);
+            apply(*first_byte, head);
+            if (last_byte - first_byte > 1)
+                std::memset(first_byte + 1, value ? 0xFF : 0, static_cast<std::size_t>(last_byte - first_byte - 1));
+            apply(*last_byte, tail);
         }
     }
     }
@@ -247,26 +277,24 @@ bool ImageContext::putRow(int y, int x, int count, const void* pixels)
     if (first >= end)
         return false;
     const std::int64_t skip = first - x;
-    const std::size_t n = static_cast<std::size_t>(end - first);
+    const std::size_t count_inside = static_cast<std::size_t>(end - first);
     std::uint8_t* row = m_image.writableRow(y);
-    const auto* src = static_cast<const std::uint8_t*>(pixels);
+    const auto* source = static_cast<const std::uint8_t*>(pixels);
     switch (m_image.bitsPerPixel()) {
     case 8:
-        std::memcpy(row + first, src + skip, n);
+        std::memcpy(row + first, source + skip, count_inside);
         break;
     case 32:
-        std::memcpy(row + first * 4, src + skip * 4, n * 4);
+        std::memcpy(row + first * 4, source + skip * 4, count_inside * 4);
         break;
     default:
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t s = skip + std::int64_t(i);
-            const std::int64_t d = first + std::int64_t(i);
-            const bool bit = (src[s >> 3] >> (7 - (s & 7))) & 1;
-            const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (d & 7));
+        for (std::int64_t source_bit = skip, column = first; column < end; ++source_bit, ++column) {
+            const bool bit = (source[source_bit >> 3] >> (7 - (source_bit & 7))) & 1;
+            const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (column & 7));
             if (bit)
-                row[d >> 3] |= mask;
+                row[column >> 3] |= mask;
             else
-                row[d >> 3] &= static_cast<std::uint8_t>(~mask);
+                row[column >> 3] &= static_cast<std::uint8_t>(~mask);
         }
     }
     return true;
@@ -285,9 +313,9 @@ std::uint32_t ImageContext::get(int x, int y) const
     case 8:
         return row[x];
     case 32: {
-        std::uint32_t v;
-        std::memcpy(&v, row + std::size_t(x) * 4, 4);
-        return v;
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
+        return pixel;
     }
     default:
         return (row[x >> 3] >> (7 - (x & 7))) & 1;

@@ -1,0 +1,13 @@
+// Test switches of the imaging library: failures that a test cannot bring
+// about otherwise. A test that sets one clears it in its TearDown.
+#pragma once
+
+namespace Atil::testing {
+
+// The next strip that any image allocates fails with MemoryException, as
+// when the system has no memory left; the switch then turns itself off.
+void fail_next_strip_allocation();
+// Every switch off.
+void clear_faults();
+
+}

@@ -1,0 +1,127 @@
+// A page image the imaging library has no memory for: every drawing action,
+// called through its installed action record as the host calls it, reports
+// the host's allocation error under its own name, and the device keeps its
+// page image and draws on afterwards (only a cancel releases it).
+#include "device_fixture.h"
+
+#include <atil_testing.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+class PageMemory : public DeviceFixture {
+protected:
+    void TearDown() override
+    {
+        Atil::testing::clear_faults();
+        DeviceFixture::TearDown();
+    }
+    HT_Rendition rendition;
+};
+
+// Each row draws one pixel of value 1 at page column 2, row 1 (host point
+// (2, m_rows - 1)), which needs the page's first strip.
+struct FailureCase {
+    const char* name;
+    int color_system;
+    float dpi;  // above 400 the 4 x 4 dot is installed
+    const wchar_t* location;
+    std::function<void(RASTER_Driver*, const HT_Rendition*)> draw;
+};
+
+void draw_dot(RASTER_Driver* d, const HT_Rendition* rendition)
+{
+    const HT_DCI_Point point{2, d->m_rows - 1, 0};
+    const std::uint32_t color = 1;
+    d->dot_action.function(d->dot_action.owner, rendition, &point, &color);
+}
+
+class PageMemoryActions : public PageMemory, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PageMemoryActions, StripFailureIsTheHostsAllocationErrorAtTheAction)
+{
+    const FailureCase& c = GetParam();
+    HostSetup s;
+    s.color_system = c.color_system;
+    s.units = 1;  // millimetres: 2 mm at the resolution
+    s.dpi_x = s.dpi_y = c.dpi;
+    s.area[1] = s.area[3] = 2.0f;
+    start(s);
+    begin();
+    ASSERT_EQ(dev->m_raster.m_image->allocatedBytes(), 0u);
+
+    Atil::testing::fail_next_strip_allocation();
+    try {
+        c.draw(dev, &rendition);
+        FAIL() << "no error";
+    } catch (const HT_Error& e) {
+        EXPECT_EQ(e.message_id(), 100);
+        EXPECT_EQ(e.location().str(), c.location);
+        EXPECT_EQ(e.detail().str(), L"page image strip");
+        EXPECT_EQ(e.message().str(), L"INTERNAL ERROR - Memory allocation");
+    }
+    // Nothing was drawn and the page image stays.
+    ASSERT_NE(dev->m_raster.m_context, nullptr);
+    EXPECT_EQ(dev->m_raster.m_image->allocatedBytes(), 0u);
+    EXPECT_EQ(pixel(2, 1), 0u);
+
+    // The same call draws once memory is there again.
+    c.draw(dev, &rendition);
+    EXPECT_NE(pixel(2, 1), 0u);
+}
+
+const unsigned char kOne8[] = {1};
+const std::uint32_t kOne32[] = {1};
+const unsigned char kOneBit[] = {0x80};
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, PageMemoryActions,
+    ::testing::Values(FailureCase{"Dot", 0, 300, L"raster_plotter_draw_dci_dot", draw_dot},
+                      FailureCase{"BigDot", 1, 600, L"raster_plotter_draw_over400dpi_dci_dot", draw_dot},
+                      FailureCase{"Span", 2, 300, L"raster_plotter_draw_dci_span",
+                                  [](RASTER_Driver* d, const HT_Rendition* r) {
+                                      HT_Rendition ink = *r;
+                                      ink.color = 0x00FF0000u;  // red: ink on the black background
+                                      d->span_action.function(d->span_action.owner, &ink, d->m_rows - 1, 2, 2, 0);
+                                  }},
+                      FailureCase{"Index8Rows", 0, 300, L"raster_plotter_draw_index8_image",
+                                  [](RASTER_Driver* d, const HT_Rendition* r) {
+                                      const HT_DCI_Point start{2, d->m_rows - 1, 0};
+                                      d->index8_image_action.function(d->index8_image_action.owner, r, &start, &start,
+                                                                      1, kOne8);
+                                  }},
+                      FailureCase{"Rgb32Rows", 1, 300, L"raster_plotter_draw_rgb32_image",
+                                  [](RASTER_Driver* d, const HT_Rendition* r) {
+                                      const HT_DCI_Point start{2, d->m_rows - 1, 0};
+                                      d->rgb32_image_action.function(d->rgb32_image_action.owner, r, &start, &start, 4,
+                                                                     reinterpret_cast<const unsigned char*>(kOne32));
+                                  }},
+                      FailureCase{"BitonalRows", 2, 300, L"raster_plotter_draw_dci_bitonal_image",
+                                  [](RASTER_Driver* d, const HT_Rendition* r) {
+                                      // The device's own format on a black background.
+                                      const HT_Bitonal_Format format = 1;
+                                      const HT_DCI_Point start{2, d->m_rows - 1, 0};
+                                      d->bitonal_image_action.function(d->bitonal_image_action.owner, r, &start, &start,
+                                                                       1, kOneBit, &format);
+                                  }}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// After the error the picture goes on: the next picture starts and ends as
+// usual with what was drawn.
+TEST_F(PageMemory, DeviceFinishesThePictureAfterTheError)
+{
+    HostSetup s;
+    start(s);
+    begin();
+    Atil::testing::fail_next_strip_allocation();
+    EXPECT_THROW(draw_dot(dev, &rendition), HT_Error);
+    draw_dot(dev, &rendition);
+    EXPECT_EQ(pixel(2, 1), 1u);
+    dev->end_picture();
+    begin();
+    EXPECT_EQ(pixel(2, 1), 0u);
+}
+
+}
