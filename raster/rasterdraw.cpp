@@ -201,13 +201,15 @@ void put_blocks(RASTER_Driver* d, const HT_Rendition* rendition, const Block_Are
 // neighbouring rows' spans share three of their four page rows, and every
 // pixel takes the same value, so the columns a page row gets from several
 // spans are gathered and written once. The page ends up as if each block
-// had been written in turn.
+// had been written in turn, once finish() has written the last rows.
 class Block_Rows {
 public:
     Block_Rows(Atil::ImageContext* context, std::uint32_t value) : m_context(context), m_value(value) {}
     Block_Rows(const Block_Rows&) = delete;
     Block_Rows& operator=(const Block_Rows&) = delete;
-    ~Block_Rows()
+    // Writes the rows still waiting. Not left to the destructor: a write
+    // can fail with an exception.
+    void finish()
     {
         for (Row& row : m_rows)
             write(row);
@@ -378,6 +380,7 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
             if (spans[k].first <= spans[k].last)
                 rows.add(area_of(spans[k]));
         }
+        rows.finish();
         return;
     }
     for (const HT_Span* span = spans; span < spans + count; ++span)

@@ -84,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](RASTER_Driver* d, const HT_Rendition* r) {
                                       HT_Rendition ink = *r;
                                       ink.color = 0x00FF0000u;  // red: ink on the black background
-                                      d->span_action.function(d->span_action.owner, &ink, d->m_rows - 1, 2, 2, 0);
+                                      const HT_Span span{d->m_rows - 1, 2, 2};
+                                      d->span_action.function(d->span_action.owner, &ink, 1, &span, 0);
+                                  }},
+                      FailureCase{"BigSpans", 1, 600, L"raster_plotter_draw_dci_span",
+                                  [](RASTER_Driver* d, const HT_Rendition* r) {
+                                      const HT_Span spans[] = {{d->m_rows - 3, 2, 4}, {d->m_rows - 2, 3, 5}};
+                                      d->span_action.function(d->span_action.owner, r, 2, spans, 0);
                                   }},
                       FailureCase{"Index8Rows", 0, 300, L"raster_plotter_draw_index8_image",
                                   [](RASTER_Driver* d, const HT_Rendition* r) {
