@@ -33,7 +33,7 @@ struct TestProvider {
         self->asked.push_back({r->first_row, r->last_row, r->strip_number, r->strip_count, r->bits_per_pixel, r->kind});
         self->last = *r;
         if (self->fail_at == r->strip_number)
-            self->strip.status0c = 1;
+            self->strip.status[0] = 1;
         const int width = self->record.x1 - self->record.x0 + 1;
         const int bytes = r->bits_per_pixel == 32 ? 4 : 1;
         self->strip.row_bytes = width * bytes;
