@@ -22,6 +22,7 @@ constexpr std::int64_t kStripBytes = 0x80000;
 // 8-bit strips.
 constexpr std::uint32_t kTransparentColor = 0x574E2Au;
 constexpr std::uint8_t kTransparentIndex = 254;
+// The red, green and blue bytes of a 32-bit pixel or colour.
 constexpr std::uint32_t kRgbBits = 0xFFFFFFu;
 
 // How the provider is asked to deliver its rows.
@@ -98,7 +99,7 @@ private:
     // region leaves parts of it out.
     const bool m_opaque;
     // Pixels i in [m_first_col, m_end_col) land on the page.
-    std::int64_t m_first_col = 0, m_end_col = 0;
+    const std::int64_t m_first_col, m_end_col;
 
     ISM_Request m_request;
     std::uint8_t m_colors[256 * 3] = {};  // red, green, blue
@@ -119,11 +120,10 @@ Ism_Drawing::Ism_Drawing(RASTER_Driver* device, const HT_Rendition* rendition, c
       m_width(std::int64_t(provider.x1) - provider.x0 + 1),
       m_height(std::int64_t(provider.y1) - provider.y0 + 1),
       m_clipped(rendition && rendition->clip_region),
-      m_opaque(provider.transparent != 1 && !m_clipped)
+      m_opaque(provider.transparent != 1 && !m_clipped),
+      m_first_col(std::max<std::int64_t>(0, -m_x)),
+      m_end_col(std::min<std::int64_t>(m_width, std::int64_t(device->m_window_width) + 1 - m_x))
 {
-    const std::int64_t page_width = std::int64_t(m_device->m_window_width) + 1;
-    m_first_col = std::max<std::int64_t>(0, -m_x);
-    m_end_col = std::min<std::int64_t>(m_width, page_width - m_x);
     std::memset(&m_request, 0, sizeof m_request);
 }
 
@@ -353,10 +353,8 @@ void Ism_Drawing::draw_index8_row(Atil::ImageContext& page, int y, const std::ui
 void Ism_Drawing::draw_rgb32_row(Atil::ImageContext& page, int y, const std::uint8_t* src)
 {
     std::memcpy(m_row_buffer.data(), src, static_cast<std::size_t>(m_width) * 4);
-    for (std::int64_t i = m_first_col; i < m_end_col; ++i) {
-        std::uint32_t& p = m_row_buffer[static_cast<std::size_t>(i)];
-        p = black_white_exchanged(p);
-    }
+    for (std::int64_t i = m_first_col; i < m_end_col; ++i)
+        m_row_buffer[static_cast<std::size_t>(i)] = black_white_exchanged(m_row_buffer[static_cast<std::size_t>(i)]);
     if (m_opaque) {
         page.putRow(y, static_cast<int>(m_x + m_first_col), static_cast<int>(m_end_col - m_first_col),
                     m_row_buffer.data() + m_first_col);

@@ -99,7 +99,7 @@ static_assert(offsetof(ISM_Request, cleared_per_strip) == 0xb4 && offsetof(ISM_R
 static_assert(offsetof(ISM_Request, strip_number) == 0xc2, "ISM_Request");
 
 static_assert(offsetof(ISM_Strip, row_bytes) == 0x04 && offsetof(ISM_Strip, status) == 0x0c, "ISM_Strip");
-static_assert(sizeof(ISM_Strip::status[0]) == 2 && offsetof(ISM_Strip, status) + 2 == 0x0e, "ISM_Strip");
+static_assert(offsetof(ISM_Strip, status[1]) == 0x0e, "ISM_Strip");
 #endif
 
 // Format 9: served by a provider. Format 1: 32-bit pixels (blue in the low
