@@ -274,8 +274,15 @@ void Ism_Drawing::draw_strips()
         if (!strip)
             return;
         const bool usable = strip->status[0] == 0 && strip->status[1] == 0;
-        if (usable)
-            draw_rows(*strip, rows_left, n);
+        if (usable) {
+            try {
+                draw_rows(*strip, rows_left, n);
+            } catch (...) {
+                // The strip goes back to its provider whatever stops the drawing.
+                give_back(strip);
+                throw;
+            }
+        }
         give_back(strip);
         if (!usable)
             return;

@@ -2,6 +2,7 @@
 // the transparency rules, and the hand-over of other formats to the host.
 #include "device_fixture.h"
 
+#include <atil_testing.h>
 #include <ht_shared_image.h>
 
 #include <cstring>
@@ -91,6 +92,11 @@ protected:
         const HT_DCI_Point corner{x, top_y, 0};
         dev->dci_image_action.function(dev, &rendition, &corner, &image);
     }
+    void TearDown() override
+    {
+        Atil::testing::clear_faults();
+        DeviceFixture::TearDown();
+    }
     HT_Rendition rendition;
 };
 
@@ -115,6 +121,19 @@ TEST_F(SharedImage, WideRgbImageComesInStripsFromTheTop)
     EXPECT_EQ(p.record.busy, 0);
     EXPECT_EQ(p.last.scale, 1.0);
     EXPECT_EQ(p.last.transparent[0], 0x2A);
+}
+
+// A page image that has no memory for the rows stops the drawing with the
+// host's allocation error; the strip in hand still goes back.
+TEST_F(SharedImage, StripIsGivenBackWhenThePageHasNoMemory)
+{
+    small(1);
+    TestProvider p(40, 30);
+    Atil::testing::fail_next_strip_allocation();
+    EXPECT_THROW(draw(p, 0, 29, 30), HT_Error);
+    EXPECT_EQ(p.asked.size(), 1u);
+    EXPECT_EQ(p.released, 1);
+    EXPECT_EQ(p.record.busy, 0);
 }
 
 TEST_F(SharedImage, IndexImageStripsHoldWholeRowsOfPaddedBytes)
