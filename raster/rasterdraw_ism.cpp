@@ -80,10 +80,10 @@ private:
     void use_packed_bits();
     void use_bit_values();
 
-    void ask_for_rows(std::int64_t rows_left, std::int64_t n, int number);
+    void ask_for_rows(std::int64_t rows_left, std::int64_t strip_rows, int number);
     ISM_Strip* next_strip();
     void give_back(ISM_Strip* strip);
-    void draw_rows(const ISM_Strip& strip, std::int64_t rows_left, std::int64_t n);
+    void draw_rows(const ISM_Strip& strip, std::int64_t rows_left, std::int64_t strip_rows);
     void draw_index8_row(Atil::ImageContext& page, int y, const std::uint8_t* src);
     void draw_rgb32_row(Atil::ImageContext& page, int y, const std::uint8_t* src);
     void draw_packed_row(Atil::ImageContext& page, int y, const std::uint8_t* src);
@@ -264,8 +264,8 @@ void Ism_Drawing::draw_strips()
 {
     int number = 1;
     for (std::int64_t rows_left = m_height; rows_left > 0;) {
-        const std::int64_t n = std::min(m_rows_per_strip, rows_left);
-        ask_for_rows(rows_left, n, number);
+        const std::int64_t strip_rows = std::min(m_rows_per_strip, rows_left);
+        ask_for_rows(rows_left, strip_rows, number);
         // A cancel stops the drawing; what was drawn stays.
         if (m_device->RASTER_Driver::is_cancelled())
             return;
@@ -276,7 +276,7 @@ void Ism_Drawing::draw_strips()
         const bool usable = strip->status[0] == 0 && strip->status[1] == 0;
         if (usable) {
             try {
-                draw_rows(*strip, rows_left, n);
+                draw_rows(*strip, rows_left, strip_rows);
             } catch (...) {
                 // The strip goes back to its provider whatever stops the drawing.
                 give_back(strip);
@@ -286,14 +286,14 @@ void Ism_Drawing::draw_strips()
         give_back(strip);
         if (!usable)
             return;
-        rows_left -= n;
+        rows_left -= strip_rows;
     }
 }
 
-// The n highest provider rows of those not drawn yet.
-void Ism_Drawing::ask_for_rows(std::int64_t rows_left, std::int64_t n, int number)
+// The strip_rows highest provider rows of those not drawn yet.
+void Ism_Drawing::ask_for_rows(std::int64_t rows_left, std::int64_t strip_rows, int number)
 {
-    m_request.first_row = static_cast<std::int32_t>(m_provider.y0 + rows_left - n);
+    m_request.first_row = static_cast<std::int32_t>(m_provider.y0 + rows_left - strip_rows);
     m_request.last_row = static_cast<std::int32_t>(m_provider.y0 + rows_left - 1);
     m_request.bounds[0] = m_request.x0;
     m_request.bounds[1] = m_request.first_row;
@@ -317,17 +317,17 @@ void Ism_Drawing::give_back(ISM_Strip* strip)
 }
 
 // Strip row 0 is the top row of the strip.
-void Ism_Drawing::draw_rows(const ISM_Strip& strip, std::int64_t rows_left, std::int64_t n)
+void Ism_Drawing::draw_rows(const ISM_Strip& strip, std::int64_t rows_left, std::int64_t strip_rows)
 {
     Atil::ImageContext* page = m_device->m_raster.m_context;
     if (!page || m_first_col >= m_end_col)
         return;
-    for (std::int64_t j = 0; j < n; ++j) {
-        const std::int64_t page_row = m_device->m_rows - m_y - rows_left + 1 + j;
+    for (std::int64_t strip_row = 0; strip_row < strip_rows; ++strip_row) {
+        const std::int64_t page_row = m_device->m_rows - m_y - rows_left + 1 + strip_row;
         if (page_row < 0 || page_row > m_device->m_rows)
             continue;
         const int y = static_cast<int>(page_row);
-        const std::uint8_t* src = strip.rows + j * std::int64_t(strip.row_bytes);
+        const std::uint8_t* src = strip.rows + strip_row * std::int64_t(strip.row_bytes);
         switch (m_format) {
         case Format::index8:
             draw_index8_row(*page, y, src);
