@@ -219,10 +219,14 @@ public:
     bool putRun(int y, int x, int count, std::uint32_t value)
     {
         const int bits = m_image.bitsPerPixel();
-        if ((bits != 8 && bits != 32) || count <= 0 || count > 32 || !inside(x, y) || x > m_image.size().width - count)
+        if (count <= 0 || count > 32 || !inside(x, y) || x > m_image.size().width - count)
             return putLongRun(y, x, count, value);
         std::uint8_t* row = m_image.writableRow(y);
-        if (bits == 8) {
+        if (!row)
+            return false;  // an invalid image
+        if (bits == 1) {
+            putBits(row, x, x + count, value != 0);
+        } else if (bits == 8) {
             for (int column = x; column < x + count; ++column)
                 row[column] = static_cast<std::uint8_t>(value);
         } else {
@@ -243,6 +247,27 @@ public:
 
 private:
     bool putLongRun(int y, int x, int count, std::uint32_t value);
+    // Bits [first, end) of a 1-bit row set or cleared: whole bytes in the
+    // middle, masks at both ends.
+    static void putBits(std::uint8_t* row, std::int64_t first, std::int64_t end, bool set)
+    {
+        const std::int64_t last = end - 1;
+        const auto head = static_cast<std::uint8_t>(0xFFu >> (first & 7));
+        const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - (last & 7)));
+        std::uint8_t* first_byte = row + (first >> 3);
+        std::uint8_t* last_byte = row + (last >> 3);
+        auto apply = [set](std::uint8_t& byte, std::uint8_t mask) {
+            byte = static_cast<std::uint8_t>(set ? byte | mask : byte & ~mask);
+        };
+        if (first_byte == last_byte) {
+            apply(*first_byte, static_cast<std::uint8_t>(head & tail));
+            return;
+        }
+        apply(*first_byte, head);
+        for (std::uint8_t* byte = first_byte + 1; byte < last_byte; ++byte)
+            *byte = set ? 0xFF : 0;
+        apply(*last_byte, tail);
+    }
     bool inside(int x, int y) const
     {
         return x >= 0 && y >= 0 && x < m_image.size().width && y < m_image.size().height;

@@ -244,25 +244,8 @@ bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
             std::memcpy(pixel, &value, 4);
         break;
     }
-    default: {
-        // Whole bytes in the middle, masks at both ends.
-        const std::int64_t last = end - 1;
-        const std::uint8_t head = static_cast<std::uint8_t>(0xFFu >> (first & 7));
-        const std::uint8_t tail = static_cast<std::uint8_t>(0xFFu << (7 - (last & 7)));
-        std::uint8_t* first_byte = row + (first >> 3);
-        std::uint8_t* last_byte = row + (last >> 3);
-        auto apply = [value](std::uint8_t& byte, std::uint8_t mask) {
-            byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
-        };
-        if (first_byte == last_byte) {
-            apply(*first_byte, static_cast<std::uint8_t>(head & tail));
-        } else {
-            apply(*first_byte, head);
-            if (last_byte - first_byte > 1)
-                std::memset(first_byte + 1, value ? 0xFF : 0, static_cast<std::size_t>(last_byte - first_byte - 1));
-            apply(*last_byte, tail);
-        }
-    }
+    default:
+        putBits(row, first, end, value != 0);
     }
     return true;
 }
