@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,7 +119,8 @@ TEST(Decoder, MissingFileIsRefused)
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
     EXPECT_FALSE(prndecode::decode_file("/nonexistent/stream.prn", jobs, error));
-    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.message, std::string("the file cannot be read: ") + std::strerror(ENOENT));
+    EXPECT_EQ(error.offset, 0u);
 }
 
 TEST(Decoder, EachJobIsACopyAndAnEmptyStreamHasNone)
