@@ -424,6 +424,7 @@ INSTANTIATE_TEST_SUITE_P(RowBytes, RgbRows,
 // Substitution in the RGB system: stored 0 is "White", 0xFFFFFF "Black";
 // the page holds pure black and white exchanged.
 struct RgbSubstitution {
+    const char* name;
     LONG compare, replacement;
     std::uint32_t drawn;    // host colour
     std::uint32_t on_page;  // page bytes
@@ -437,6 +438,8 @@ TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
           {{L"RASTER_RGB_Compare1_IndexColor", GetParam().compare},
            {L"RASTER_RGB_Swap1_IndexColor", GetParam().replacement}},
           {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}});
+    paint(0, 0, page_bytes(7, 7, 7, 7));
+    paint(1, 0, page_bytes(7, 7, 7, 7));
     const std::uint32_t src[] = {GetParam().drawn, host_rgb(9, 9, 9)};
     const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
     dev->rgb32_image_action.function(dev, &rendition, &start, &end, 8, reinterpret_cast<const unsigned char*>(src));
@@ -444,16 +447,18 @@ TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
     EXPECT_EQ(pixel(1, 0), page_bytes(9, 9, 9));
 }
 
-INSTANTIATE_TEST_SUITE_P(WhiteAndBlack, RgbSubstitutions,
-                         ::testing::Values(
-                             // "White" replacement of red prints white: page form (0, 0, 0).
-                             RgbSubstitution{0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
-                             // "Black" replacement of red prints black: page form (255, 255, 255).
-                             RgbSubstitution{0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
-                             // "White" compare selects white drawing content.
-                             RgbSubstitution{0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
-                             // "Black" compare selects black drawing content.
-                             RgbSubstitution{0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    WhiteAndBlack, RgbSubstitutions,
+    ::testing::Values(
+        // "White" replacement of red prints white: page form (0, 0, 0).
+        RgbSubstitution{"RedToWhite", 0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
+        // "Black" replacement of red prints black: page form (255, 255, 255).
+        RgbSubstitution{"RedToBlack", 0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
+        // "White" compare selects white drawing content.
+        RgbSubstitution{"WhiteToRed", 0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
+        // "Black" compare selects black drawing content.
+        RgbSubstitution{"BlackToGreen", 0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}),
+    [](const ::testing::TestParamInfo<RgbSubstitution>& info) { return std::string(info.param.name); });
 
 TEST_F(Actions, DrawToBlackBlackensEveryRgbPixel)
 {
