@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,17 +58,44 @@ protected:
     HT_Rendition rendition;
 };
 
-TEST_F(Actions, DotLandsFlipped)
+// A page pixel and the value it must hold.
+struct Probe {
+    int x, y;
+    std::uint32_t value;
+};
+
+// Dots in the 8-bit system: host (x, y) lands on page column x, row 5 - y,
+// in the colour argument's index or, without one, the rendition's.
+struct FlippedDot {
+    const char* name;
+    int x, y;
+    bool rendition_index;
+    std::uint32_t index;
+    Probe lands;
+};
+
+class FlippedDots : public Actions, public ::testing::WithParamInterface<FlippedDot> {};
+
+TEST_P(FlippedDots, LandOnTheirPageRow)
 {
+    const FlippedDot& c = GetParam();
     small(0);
     *output_driver = nullptr;
-    dot(15, 5, 3);
+    if (c.rendition_index) {
+        rendition.color_index = static_cast<std::uint8_t>(c.index);
+        dot(c.x, c.y);
+    } else {
+        dot(c.x, c.y, c.index);
+    }
     EXPECT_EQ(*output_driver, dev);
-    EXPECT_EQ(pixel(15, 0), 3u);
-    rendition.color_index = 9;
-    dot(2, 1);
-    EXPECT_EQ(pixel(2, 4), 9u);
+    EXPECT_EQ(pixel(c.lands.x, c.lands.y), c.lands.value);
+    EXPECT_EQ(count(0), 16 * 6 - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, FlippedDots,
+                         ::testing::Values(FlippedDot{"FarCornerIsTopRight", 15, 5, false, 3, {15, 0, 3}},
+                                           FlippedDot{"RenditionIndex", 2, 1, true, 9, {2, 4, 9}}),
+                         [](const ::testing::TestParamInfo<FlippedDot>& info) { return std::string(info.param.name); });
 
 // Host points just outside 0..15 by 0..5.
 struct OutsideDot {
@@ -301,31 +329,44 @@ TEST_F(BigDot, FilledPolygonsMatchTheirDots)
     EXPECT_EQ(spans, page());
 }
 
-TEST_F(Actions, PolytriangleStripFillsItsTriangles)
+// The strip (0, 0), (6, 0), (0, 3), (6, 3) on a page of 21 x 21 dots (page
+// row 21 is host y 0), drawn in index 4 from its first `points` points.
+struct StripCase {
+    const char* name;
+    int points;
+    bool clipped;  // to the host rectangle 0..2 by 0..10, filled by the host
+    int painted;
+    std::vector<Probe> probes;
+};
+
+class Strips : public Actions, public ::testing::WithParamInterface<StripCase> {};
+
+TEST_P(Strips, FillTheirTriangles)
 {
+    const StripCase& c = GetParam();
     HostSetup s;
     s.area[1] = 20;
     s.area[3] = 20;  // m_rows 21
     start(s);
     begin();
-    rendition.color_index = 4;
-    const HT_DCI_Point strip[] = {{0, 0, 0}, {6, 0, 0}, {0, 3, 0}, {6, 3, 0}};
-    dev->polytriangle_action.function(dev, &rendition, 2, strip);
-    EXPECT_EQ(count(4), 0);
-    dev->polytriangle_action.function(dev, &rendition, 4, strip);
-    EXPECT_EQ(count(4), 18);
-    EXPECT_EQ(pixel(0, 21), 4u);
-    EXPECT_EQ(pixel(5, 19), 4u);
-    EXPECT_EQ(pixel(6, 21), 0u);
-
-    // With a clip region the host's standard function fills, clipped.
     HT_Contour_Set_Data clip;
     clip.add_contour({{0, 0, 0}, {2, 0, 0}, {2, 10, 0}, {0, 10, 0}});
-    rendition.clip_region = &clip;
-    rendition.color_index = 5;
-    dev->polytriangle_action.function(dev, &rendition, 4, strip);
-    EXPECT_EQ(count(5), 9);
+    rendition.clip_region = c.clipped ? &clip : nullptr;
+    rendition.color_index = 4;
+    const HT_DCI_Point strip[] = {{0, 0, 0}, {6, 0, 0}, {0, 3, 0}, {6, 3, 0}};
+    dev->polytriangle_action.function(dev, &rendition, c.points, strip);
+    EXPECT_EQ(count(4), c.painted);
+    for (const Probe& p : c.probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.value) << "column " << p.x << ", row " << p.y;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, Strips,
+    ::testing::Values(StripCase{"TwoPointsDrawNothing", 2, false, 0, {}},
+                      StripCase{"FourPointsFillTwoTriangles", 4, false, 18, {{0, 21, 4}, {5, 19, 4}, {6, 21, 0}}},
+                      // With a clip region the host's standard function fills, clipped.
+                      StripCase{"ClippedGoesToTheHost", 4, true, 9, {}}),
+    [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 // 8-bit rows of three pixels (of four source bytes) onto page columns 1 to
 // 3 of a row painted 200, with and without substitution.
@@ -371,21 +412,35 @@ INSTANTIATE_TEST_SUITE_P(
         IndexRowCase{"DrawToBlack", 1, 1, 3, {7, -1, -1}, {12, 0, 0}, {0, 5, 9, 8}, {0, 3, 3}}),
     [](const ::testing::TestParamInfo<IndexRowCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Actions, RowsAreClippedToThePage)
+// The 8-bit row 1 2 3 4 5 6 7 8 from a start point; only what lies on the
+// page is drawn.
+struct ClippedRow {
+    const char* name;
+    HT_DCI_Point start, end;
+    int painted;
+    std::vector<Probe> probes;
+};
+
+class ClippedRows : public Actions, public ::testing::WithParamInterface<ClippedRow> {};
+
+TEST_P(ClippedRows, StayOnThePage)
 {
+    const ClippedRow& c = GetParam();
     small(0);
     const unsigned char row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    // From column 14 to 21 on the top row, and from page row 5 down past it.
-    const HT_DCI_Point start{14, 0, 0}, end{21, -3, 0};
-    dev->index8_image_action.function(dev, &rendition, &start, &end, 8, row);
-    EXPECT_EQ(pixel(14, 5), 1u);
-    EXPECT_EQ(pixel(15, 5), 2u);
-    EXPECT_EQ(count(0), 16 * 6 - 2);
-    // A start point outside the page draws nothing.
-    const HT_DCI_Point outside{16, 0, 0};
-    dev->index8_image_action.function(dev, &rendition, &outside, &outside, 8, row);
-    EXPECT_EQ(count(0), 16 * 6 - 2);
+    dev->index8_image_action.function(dev, &rendition, &c.start, &c.end, 8, row);
+    EXPECT_EQ(count(0), 16 * 6 - c.painted);
+    for (const Probe& p : c.probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.value) << "column " << p.x << ", row " << p.y;
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, ClippedRows,
+                         ::testing::Values(
+                             // From column 14 to 21 on the top row, and from page row 5 down past it.
+                             ClippedRow{"PastTheRightAndBottom", {14, 0, 0}, {21, -3, 0}, 2, {{14, 5, 1}, {15, 5, 2}}},
+                             // A start point outside the page draws nothing.
+                             ClippedRow{"StartOutsideThePage", {16, 0, 0}, {16, 0, 0}, 0, {}}),
+                         [](const ::testing::TestParamInfo<ClippedRow>& info) { return std::string(info.param.name); });
 
 // 32-bit rows of four source pixels: pixels per row come from the bytes per
 // row, or from the x extent when that is 0. The first two land at (column,
