@@ -92,7 +92,7 @@ int RASTER_Driver::establish_configuration()
     HT_Smart_Pointer<HT_Media_Capabilities> media_caps = caps ? caps->get_media_capabilities() : nullptr;
     HT_Smart_Pointer<HT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
 
-    // 1. The media description of the selected size, else the default one.
+    // Media description: the selected size's, else the default one.
     HT_String size_name;
     if (!media_caps || !media || !media_caps->get_size_name(media->get_selected_size(), size_name))
         missing_piece(kEstablishConfiguration);
@@ -108,13 +108,13 @@ int RASTER_Driver::establish_configuration()
         missing_piece(kEstablishConfiguration);
     m_units_mm = static_cast<std::uint8_t>(description->get_units());
 
-    // 2. Resolution/colour/memory pieces.
+    // Resolution/colour/memory capabilities and configuration.
     HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = caps->get_res_color_mem_capabilities();
     HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = config->get_res_color_mem_configuration();
     if (!rcm_caps || !rcm)
         missing_piece(kEstablishConfiguration);
 
-    // 3. Resolution and printable area in dots.
+    // Resolution and printable area in dots.
     float area[4];
     media->get_printable_area(area[0], area[1], area[2], area[3]);
     int dpi = 100;
@@ -129,7 +129,8 @@ int RASTER_Driver::establish_configuration()
             area[i] = area[i] / 25.4f * (i < 2 ? rx : ry);
     }
 
-    // 4-5. Whole dots; the page must be one the imaging library can hold.
+    // Page size in whole dots; the page must be one the imaging library can
+    // hold.
     for (float v : area)
         if (!std::isfinite(v) || std::fabs(v) > float(Atil::Image::max_dimension))
             missing_piece(kEstablishConfiguration);
@@ -142,6 +143,7 @@ int RASTER_Driver::establish_configuration()
     if (w < 0 || h < 0 || !Atil::Image::canHold(std::int64_t(w) + 11, std::int64_t(h) + 2, 32))
         missing_piece(kEstablishConfiguration);
 
+    // Page geometry, set only once the whole configuration is known good.
     m_dpi = dpi;
     for (int i = 0; i < 4; ++i)
         m_bounds[i] = area[i];
@@ -150,7 +152,7 @@ int RASTER_Driver::establish_configuration()
     m_window_width = w + 10;
     m_origin_x = m_origin_y = 0;
 
-    // 7-12. Dot action and the renderer's options.
+    // Dot action and the renderer's drawing options.
     dot_action.install(this, m_dpi > 400 ? GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot)
                                          : GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot));
     current_options().set_pattern_scale(static_cast<float>(m_dpi) * 0.5f);
@@ -160,7 +162,7 @@ int RASTER_Driver::establish_configuration()
     if (m_color_system == COLOR_SYSTEM_BITONAL)
         current_options().set_bitonal_format((m_back_color & 0xFFFFFFu) ? 3 : 1);
 
-    // 13. The per-paper values of the resolution mode.
+    // Per-paper values of the resolution mode.
     const bool speed = uses_speed_values(m_dpi);
     m_gamma_mode = speed ? m_gamma_mode_speed : m_gamma_mode_quality;
     m_both_side_process = speed ? m_both_side_process_speed : m_both_side_process_quality;

@@ -76,9 +76,8 @@ static const UserMarginRow kUserMargins[] = {
 
 void RASTER_Driver::fill_job_settings(Job_Settings* record)
 {
-    // 1. The media bounds and Boolean of the host's media configuration. The
-    // host's media configuration here carries no Boolean setting, so the
-    // Boolean is false.
+    // Media size and Boolean from the host's media configuration. That
+    // configuration carries no Boolean setting here, so the Boolean is false.
     float bounds[4] = {0, 0, 0, 0};
     const int media_flag = 0;
     if (m_plotter_definition) {

@@ -5,6 +5,7 @@
 #include "rasterpldef.h"
 #include "errors.h"
 #include "plotter_model.h"
+#include "raster.h"
 #include "rasterapp.h"
 #include "rasterplcaps.h"
 #include "rasterplcfg.h"
@@ -291,7 +292,7 @@ bool HT_RASTER_Plotter_Definition::get_true_device_colors(HT_Smart_Pointer<HT_Pa
     if (!palette)
         return false;
     HT_Smart_Pointer<HT_ResColorMem> entry = configured_res_color_mem(*this);
-    if (!entry || entry->get_color_system() != 2)
+    if (!entry || entry->get_color_system() != COLOR_SYSTEM_BITONAL)
         return false;
     palette->set_entry(0, HT_RGBA{0, 0, 0, 255});
     return true;

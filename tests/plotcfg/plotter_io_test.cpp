@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,7 +147,7 @@ TEST_F(PlotFile, ReadOnlyFileIsNotReplaced)
     ASSERT_EQ(chmod(m_target.c_str(), 0444), 0);
     HT_Plot_File file;
     EXPECT_FALSE(file.open(m_target.string()));
-    EXPECT_FALSE(file.error().empty());
+    EXPECT_EQ(file.error(), fs::canonical(m_target).string() + ": cannot be written: " + std::strerror(EACCES));
     EXPECT_EQ(contents(m_target), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
 }
@@ -183,21 +185,24 @@ TEST_F(PlotFile, FullDeviceFailsTheWrite)
     EXPECT_EQ(file.write("plot", 4), 0u);
     EXPECT_TRUE(file.failed());
     EXPECT_FALSE(file.commit());
-    EXPECT_NE(file.error().find("/dev/full"), std::string::npos) << file.error();
+    EXPECT_EQ(file.error(), std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC));
 }
 
 TEST_F(PlotFile, FolderOrMissingFolderCannotBeOpened)
 {
     HT_Plot_File file;
     EXPECT_FALSE(file.open(m_folder.string()));
+    EXPECT_EQ(file.error(), m_folder.string() + ": is a folder");
     EXPECT_FALSE(file.open((m_folder / "no" / "plot.prn").string()));
-    EXPECT_NE(file.error().find("no/plot.prn"), std::string::npos) << file.error();
+    EXPECT_EQ(file.error(), (m_folder / "no" / "plot.prn").string() + ": cannot be written: " + std::strerror(ENOENT));
     EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
 }
 
 struct PlotFileFault {
     const char* name;
     void (*inject)();
+    const char* what;  // what the error says of the file, before the system's text
+    int error;
 };
 
 class PlotFileFaults : public PlotFile, public ::testing::WithParamInterface<PlotFileFault> {};
@@ -213,16 +218,17 @@ TEST_P(PlotFileFaults, LeaveTheOldFile)
     file.write("more", 4);
     EXPECT_FALSE(file.commit());
     EXPECT_TRUE(file.failed());
-    EXPECT_FALSE(file.error().empty());
+    EXPECT_EQ(file.error(),
+              fs::canonical(m_target).string() + ": " + GetParam().what + ": " + std::strerror(GetParam().error));
     EXPECT_EQ(contents(m_target), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
 }
 
 const PlotFileFault kPlotFileFaults[] = {
-    {"Write", [] { plotcfg::fail_plot_file_writes(1); }},
-    {"Full", [] { plotcfg::set_plot_file_write_limit(10); }},
-    {"Close", [] { plotcfg::fail_plot_file_closes(1); }},
-    {"Rename", [] { plotcfg::fail_plot_file_renames(1); }},
+    {"Write", [] { plotcfg::fail_plot_file_writes(1); }, "cannot be written", ENOSPC},
+    {"Full", [] { plotcfg::set_plot_file_write_limit(10); }, "cannot be written", ENOSPC},
+    {"Close", [] { plotcfg::fail_plot_file_closes(1); }, "cannot be closed", EIO},
+    {"Rename", [] { plotcfg::fail_plot_file_renames(1); }, "cannot be put in place", EIO},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlotFileFaults, ::testing::ValuesIn(kPlotFileFaults),

@@ -6,6 +6,7 @@
 #include <plotcfg_testing.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -294,7 +295,13 @@ TEST_P(TrueDeviceColors, OnlyTheOneBitSystemSetsBlack)
     EXPECT_FALSE(def->get_true_device_colors(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(ColorSystems, TrueDeviceColors, ::testing::Values(0, 1, 2));
+std::string color_system_name(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"Palette", "Rgb", "OneBit"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorSystems, TrueDeviceColors, ::testing::Values(0, 1, 2), color_system_name);
 
 TEST_F(Definition, LeavesNothingBehind)
 {

@@ -356,7 +356,13 @@ TEST_F(Caps_Loader_Test, HostExceptionsPassThrough)
     drive.write(drc, description);
     auto d = make_definition(driver);
     plotcfg::throw_in_setter("set_media_capabilities", 0);
-    EXPECT_THROW(load(d, HT_Caps_Loader::Load_Replace), HT_Error);
+    try {
+        load(d, HT_Caps_Loader::Load_Replace);
+        FAIL() << "no error";
+    } catch (const HT_Error& e) {
+        // The setter's own error, not one the loader made of it.
+        EXPECT_EQ(e.detail().str(), L"injected setter failure");
+    }
 }
 
 struct Broken_Case {

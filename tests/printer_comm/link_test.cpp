@@ -281,9 +281,10 @@ TEST_F(ScriptedLinkTest, OpenChannelFailures)
 {
     int32_t handle = -99;
     offer({4});
-    // The size query answering 0 wrote no handle: no channel.
+    // The size query answering 0 wrote no handle: no channel, and not the
+    // success that 0 would read as.
     fake_->size_answer = 0;
-    EXPECT_NE(open(handle), 0);
+    EXPECT_EQ(open(handle), -1);
     EXPECT_EQ(fake_->open_calls, 0);
     link_.Unbind();
     fake_->size_answer = -9;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,7 +119,8 @@ TEST(Decoder, MissingFileIsRefused)
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
     EXPECT_FALSE(prndecode::decode_file("/nonexistent/stream.prn", jobs, error));
-    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.message, std::string("the file cannot be read: ") + std::strerror(ENOENT));
+    EXPECT_EQ(error.offset, 0u);
 }
 
 TEST(Decoder, EachJobIsACopyAndAnEmptyStreamHasNone)
@@ -147,6 +150,7 @@ TEST(Decoder, PageWithoutBands)
 
 struct MalformedCase {
     const char* name;
+    const char* says;  // what the refusal names as the fault
     Bytes (*stream)();
 };
 
@@ -187,41 +191,50 @@ Bytes one_row(std::initializer_list<uint8_t> bytes)
 }
 
 static const MalformedCase kMalformed[] = {
-    {"UnknownBlock", [] { return Bytes().append(job_header()).block("XXXX", Bytes()).append(rest_of_job()); }},
-    {"BlockLongerThanStream",
+    {"UnknownBlock", "unknown or misplaced block",
+     [] { return Bytes().append(job_header()).block("XXXX", Bytes()).append(rest_of_job()); }},
+    {"BlockLongerThanStream", "block longer than the stream",
      [] {
          Bytes b = small_job();
          b.data[b.data.size() - 8] += 1;
          return b;
      }},
-    {"BlockLengthOffByOne",
+    {"BlockLengthOffByOne", "record section cut short",
      [] {
          Bytes b = small_job();
          b.data[4] += 1;
          return b;
      }},
-    {"HeaderCutShort",
+    {"HeaderCutShort", "block header cut short",
      [] {
          return Bytes().raw({'X', 'J', 'O', 'B', 0});
      }},
-    {"BandBeforePage", [] { return Bytes().append(job_header()).append(band(0, 2, 3, two_rows())); }},
-    {"PageOutsideJob", [] { return page_header(); }},
-    {"StreamEndsInsideJob", [] { return Bytes().append(job_header()).append(page_header()); }},
-    {"FormatVersion2", [] { return header_with(Bytes().u8(1).u8(0).u8(5).u8(0), 2).append(rest_of_job()); }},
-    {"HeaderNotStartingWithJobSettings",
+    {"BandBeforePage", "unknown or misplaced block",
+     [] { return Bytes().append(job_header()).append(band(0, 2, 3, two_rows())); }},
+    {"PageOutsideJob", "unknown or misplaced block", [] { return page_header(); }},
+    {"StreamEndsInsideJob", "stream ends inside a job",
+     [] { return Bytes().append(job_header()).append(page_header()); }},
+    {"FormatVersion2", "unknown format version",
+     [] { return header_with(Bytes().u8(1).u8(0).u8(5).u8(0), 2).append(rest_of_job()); }},
+    {"HeaderNotStartingWithJobSettings", "job header does not start with Job_Settings",
      [] { return header_with(Bytes().u8(5).u8(0).u8(1).u8(0)).append(rest_of_job()); }},
-    {"HeaderWithoutModulePaths", [] { return header_with(Bytes().u8(1).u8(0)).append(rest_of_job()); }},
-    {"RecordTwice", [] { return header_with(Bytes().u8(1).u8(0).u8(1).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
-    {"UnknownRecord", [] { return header_with(Bytes().u8(1).u8(0).u8(9).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
-    {"PageSettingsInJobHeader",
+    {"HeaderWithoutModulePaths", "job header does not end with Module_Paths",
+     [] { return header_with(Bytes().u8(1).u8(0)).append(rest_of_job()); }},
+    {"RecordTwice", "record out of place",
+     [] { return header_with(Bytes().u8(1).u8(0).u8(1).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
+    {"UnknownRecord", "unknown record",
+     [] { return header_with(Bytes().u8(1).u8(0).u8(9).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
+    {"PageSettingsInJobHeader", "record out of place",
      [] { return header_with(Bytes().u8(1).u8(0).u8(6).u8(0).u8(5).u8(0)).append(rest_of_job()); }},
-    {"FieldsOutOfOrder",
+    {"FieldsOutOfOrder", "field offsets out of order",
      [] { return header_with(Bytes().u8(1).u8(2).number(0x08, 1).number(0x04, 1).u8(5).u8(0)).append(rest_of_job()); }},
-    {"UnknownFieldKind",
+    {"UnknownFieldKind", "unknown field kind",
      [] { return header_with(Bytes().u8(1).u8(1).u8(0x04).u8(4).u8(5).u8(0)).append(rest_of_job()); }},
-    {"MoreFieldsThanTheSectionHolds", [] { return header_with(Bytes().u8(1).u8(2).number(0x04, 1)); }},
-    {"TextLongerThanItsBlock", [] { return header_with(Bytes().u8(1).u8(1).u8(0x8C).u8(1).u16(40).raw({'a'})); }},
-    {"TwoPageSettings",
+    {"MoreFieldsThanTheSectionHolds", "field cut short",
+     [] { return header_with(Bytes().u8(1).u8(2).number(0x04, 1)); }},
+    {"TextLongerThanItsBlock", "field cut short",
+     [] { return header_with(Bytes().u8(1).u8(1).u8(0x8C).u8(1).u16(40).raw({'a'})); }},
+    {"TwoPageSettings", "page header is not one Page_Settings",
      [] {
          Bytes payload;
          payload.u8(6).u8(0).u8(6).u8(0);
@@ -232,45 +245,49 @@ static const MalformedCase kMalformed[] = {
              .append(page_trailer(0, 2, 1))
              .append(job_trailer(1));
      }},
-    {"BandNotAtRowZero", [] { return with_band(band(1, 2, 3, two_rows()), 2, 1); }},
-    {"BandOfNoRows", [] { return with_band(band(0, 0, 3, Bytes()), 0, 1); }},
-    {"BandOf65Rows",
+    {"BandNotAtRowZero", "band does not follow the rows before it",
+     [] { return with_band(band(1, 2, 3, two_rows()), 2, 1); }},
+    {"BandOfNoRows", "band row count", [] { return with_band(band(0, 0, 3, Bytes()), 0, 1); }},
+    {"BandOf65Rows", "band row count",
      [] {
          Bytes rows;
          for (int i = 0; i < 65; ++i)
              rows.raw({0x80, 1, 2, 3});
          return with_band(band(0, 65, 2, rows), 65, 1);
      }},
-    {"WidthZero", [] { return with_band(band(0, 1, 0, Bytes()), 1, 1); }},
-    {"WidthOverTheLimit", [] { return with_band(band(0, 1, prndecode::kMaxWidth + 1, Bytes()), 1, 1); }},
-    {"WidthChanges",
+    {"WidthZero", "band width", [] { return with_band(band(0, 1, 0, Bytes()), 1, 1); }},
+    {"WidthOverTheLimit", "band width", [] { return with_band(band(0, 1, prndecode::kMaxWidth + 1, Bytes()), 1, 1); }},
+    {"WidthChanges", "band width",
      [] {
          return with_band(Bytes().append(band(0, 2, 3, two_rows())).append(band(2, 1, 2, one_row({0x80, 1, 2, 3}))), 3,
                           2);
      }},
-    {"RunPastTheRowEnd",
+    {"RunPastTheRowEnd", "row does not fit",
      [] {
          return with_band(band(0, 1, 3, one_row({0x82, 1, 2, 3})), 1, 1);
      }},
-    {"LiteralPastTheRowEnd",
+    {"LiteralPastTheRowEnd", "row does not fit",
      [] {
          return with_band(band(0, 1, 1, one_row({0x01, 1, 2, 3, 4, 5, 6})), 1, 1);
      }},
-    {"RowCutShort",
+    {"RowCutShort", "row does not fit",
      [] {
          return with_band(band(0, 1, 3, one_row({0x02, 1, 2, 3, 4, 5, 6})), 1, 1);
      }},
-    {"BytesAfterTheLastRow",
+    {"BytesAfterTheLastRow", "bytes after the last row of a band",
      [] {
          return with_band(band(0, 1, 2, one_row({0x80, 1, 2, 3, 0})), 1, 1);
      }},
-    {"PageTrailerRowsDisagree", [] { return with_band(band(0, 2, 3, two_rows()), 3, 1); }},
-    {"PageTrailerBandsDisagree", [] { return with_band(band(0, 2, 3, two_rows()), 2, 2); }},
-    {"JobTrailerPagesDisagree",
+    {"PageTrailerRowsDisagree", "page trailer does not match the bands",
+     [] { return with_band(band(0, 2, 3, two_rows()), 3, 1); }},
+    {"PageTrailerBandsDisagree", "page trailer does not match the bands",
+     [] { return with_band(band(0, 2, 3, two_rows()), 2, 2); }},
+    {"JobTrailerPagesDisagree", "job trailer does not match the pages",
      [] {
          return Bytes().append(job_header()).append(page_header()).append(page_trailer(0, 0, 0)).append(job_trailer(2));
      }},
-    {"JobTrailerTooLong", [] { return Bytes().append(job_header()).block("XEOJ", Bytes().u32(0).u8(0)); }},
+    {"JobTrailerTooLong", "job trailer size",
+     [] { return Bytes().append(job_header()).block("XEOJ", Bytes().u32(0).u8(0)); }},
 };
 
 class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
@@ -280,7 +297,7 @@ TEST_P(MalformedTest, IsRefused)
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
     EXPECT_FALSE(decode_exact(GetParam().stream().data, jobs, error));
-    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.message, GetParam().says);
     EXPECT_TRUE(jobs.empty());
 }
 

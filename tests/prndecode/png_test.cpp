@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,7 +87,7 @@ TEST_F(PngTest, PageWithoutRowsOrAnUnwritablePathFails)
     prndecode::Page empty;
     std::string error;
     EXPECT_FALSE(prndecode::write_png(empty, path_, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "the page has no rows");
 
     prndecode::Page page;
     page.width = 1;
@@ -94,7 +95,7 @@ TEST_F(PngTest, PageWithoutRowsOrAnUnwritablePathFails)
     page.rgb = {1, 2, 3};
     error.clear();
     EXPECT_FALSE(prndecode::write_png(page, folder_ + "/no/such/folder/page.png", error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, std::strerror(ENOENT));
 }
 
 // A page of 130 rows in three bands (64, 64, 2) whose row y is five
@@ -149,7 +150,8 @@ TEST_F(PngTest, StreamChangedSinceItWasDecoded)
     stream_file(prndecode_test::small_job());
     std::string error;
     EXPECT_FALSE(prndecode::write_png(prn, jobs[0].pages[0], path_, error));
-    EXPECT_FALSE(error.empty());
+    // The first band is now the small job's, three pixels wide, not five.
+    EXPECT_EQ(error, prn + ": the stream changed while it was read");
     EXPECT_NE(access(path_.c_str(), F_OK), 0);
 }
 
@@ -164,7 +166,7 @@ TEST_F(PngTest, FullDiskFailsThePicture)
     page.rgb = {1, 2, 3};
     std::string error;
     EXPECT_FALSE(prndecode::write_png(page, "/dev/full", error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, std::strerror(ENOSPC));
     struct stat info;
     ASSERT_EQ(stat("/dev/full", &info), 0);  // a device is never removed
     EXPECT_TRUE(S_ISCHR(info.st_mode));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,55 +38,146 @@ protected:
                 n += v == value;
         return n;
     }
+    // Writes a page pixel directly, so that an action writing the value of
+    // a cleared page shows.
+    void paint(int x, int y, std::uint32_t value)
+    {
+        Atil::ImageContext* ctx = dev->m_raster.m_context;
+        ASSERT_NE(ctx, nullptr);
+        switch (dev->m_raster.m_image->bitsPerPixel()) {
+        case 1:
+            ASSERT_TRUE(ctx->put1(x, y, value != 0));
+            break;
+        case 8:
+            ASSERT_TRUE(ctx->put8(x, y, static_cast<std::uint8_t>(value)));
+            break;
+        default:
+            ASSERT_TRUE(ctx->put32(x, y, value));
+        }
+    }
     HT_Rendition rendition;
 };
 
-TEST_F(Actions, DotLandsFlippedAndOutOfRangeDotsAreDropped)
+// A page pixel and the value it must hold.
+struct Probe {
+    int x, y;
+    std::uint32_t value;
+};
+
+// Dots in the 8-bit system: host (x, y) lands on page column x, row 5 - y,
+// in the colour argument's index or, without one, the rendition's.
+struct FlippedDot {
+    const char* name;
+    int x, y;
+    bool rendition_index;
+    std::uint32_t index;
+    Probe lands;
+};
+
+class FlippedDots : public Actions, public ::testing::WithParamInterface<FlippedDot> {};
+
+TEST_P(FlippedDots, LandOnTheirPageRow)
+{
+    const FlippedDot& c = GetParam();
+    small(0);
+    *output_driver = nullptr;
+    if (c.rendition_index) {
+        rendition.color_index = static_cast<std::uint8_t>(c.index);
+        dot(c.x, c.y);
+    } else {
+        dot(c.x, c.y, c.index);
+    }
+    EXPECT_EQ(*output_driver, dev);
+    EXPECT_EQ(pixel(c.lands.x, c.lands.y), c.lands.value);
+    EXPECT_EQ(count(0), 16 * 6 - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FlippedDots,
+                         ::testing::Values(FlippedDot{"FarCornerIsTopRight", 15, 5, false, 3, {15, 0, 3}},
+                                           FlippedDot{"RenditionIndex", 2, 1, true, 9, {2, 4, 9}}),
+                         [](const ::testing::TestParamInfo<FlippedDot>& info) { return std::string(info.param.name); });
+
+// Host points just outside 0..15 by 0..5.
+struct OutsideDot {
+    const char* name;
+    int x, y;
+};
+
+class OutsideDots : public Actions, public ::testing::WithParamInterface<OutsideDot> {};
+
+TEST_P(OutsideDots, AreDropped)
 {
     small(0);
     *output_driver = nullptr;
-    dot(15, 5, 3);
+    dot(GetParam().x, GetParam().y, 4);
     EXPECT_EQ(*output_driver, dev);
-    EXPECT_EQ(pixel(15, 0), 3u);
-    rendition.color_index = 9;
-    dot(2, 1);
-    EXPECT_EQ(pixel(2, 4), 9u);
-    dot(16, 0, 4);
-    dot(0, -1, 4);
-    dot(0, 6, 4);
-    dot(-1, 0, 4);
     EXPECT_EQ(count(4), 0);
-    EXPECT_EQ(count(0), 16 * 6 - 2);
+    EXPECT_EQ(count(0), 16 * 6);
 }
 
-TEST_F(Actions, RgbDotsExchangePureBlackAndWhite)
+INSTANTIATE_TEST_SUITE_P(Edges, OutsideDots,
+                         ::testing::Values(OutsideDot{"PastTheRight", 16, 0}, OutsideDot{"BelowTheBottom", 0, -1},
+                                           OutsideDot{"AboveTheTop", 0, 6}, OutsideDot{"LeftOfThePage", -1, 0}),
+                         [](const ::testing::TestParamInfo<OutsideDot>& info) { return std::string(info.param.name); });
+
+// 32-bit dots: the page holds red, green, blue and the fourth byte, with
+// pure black and pure white exchanged.
+struct RgbDot {
+    const char* name;
+    bool rendition_colour;  // drawn in the rendition's colour, not the argument's
+    std::uint32_t color;
+    std::uint32_t on_page;
+};
+
+class RgbDots : public Actions, public ::testing::WithParamInterface<RgbDot> {};
+
+TEST_P(RgbDots, ExchangePureBlackAndWhite)
 {
     small(1);
-    dot(0, 5, 0x00000000u);
-    dot(1, 5, 0x00FFFFFFu);
-    dot(2, 5, 0x800000FFu);  // bytes 255, 0, 0, 128: blue
-    rendition.color = host_rgb(1, 2, 3);
-    dot(3, 5);
-    EXPECT_EQ(pixel(0, 0), page_bytes(255, 255, 255, 0));
-    EXPECT_EQ(pixel(1, 0), page_bytes(0, 0, 0, 0));
-    EXPECT_EQ(pixel(2, 0), page_bytes(0, 0, 255, 128));
-    EXPECT_EQ(pixel(3, 0), page_bytes(1, 2, 3, 0));
+    paint(0, 0, page_bytes(9, 9, 9, 9));
+    if (GetParam().rendition_colour) {
+        rendition.color = GetParam().color;
+        dot(0, 5);
+    } else {
+        dot(0, 5, GetParam().color);
+    }
+    EXPECT_EQ(pixel(0, 0), GetParam().on_page);
 }
 
-TEST_F(Actions, BitonalDotsDependOnTheBackground)
+INSTANTIATE_TEST_SUITE_P(
+    Colours, RgbDots,
+    ::testing::Values(RgbDot{"BlackIsWhiteOnThePage", false, 0x00000000u, page_bytes(255, 255, 255, 0)},
+                      RgbDot{"WhiteIsBlackOnThePage", false, 0x00FFFFFFu, page_bytes(0, 0, 0, 0)},
+                      // bytes 255, 0, 0, 128: blue
+                      RgbDot{"BlueKeepsItsFourthByte", false, 0x800000FFu, page_bytes(0, 0, 255, 128)},
+                      RgbDot{"RenditionColour", true, host_rgb(1, 2, 3), page_bytes(1, 2, 3, 0)}),
+    [](const ::testing::TestParamInfo<RgbDot>& info) { return std::string(info.param.name); });
+
+// 1-bit dots: on a black background every other colour is ink, on any
+// other background black is.
+struct BitonalDot {
+    const char* name;
+    LONG back;
+    std::uint32_t color;
+    std::uint32_t bit;
+};
+
+class BitonalDots : public Actions, public ::testing::WithParamInterface<BitonalDot> {};
+
+TEST_P(BitonalDots, DependOnTheBackground)
 {
-    small(2, 0);
-    dot(0, 5, host_rgb(0, 0, 0));
-    dot(1, 5, host_rgb(255, 0, 0));
-    EXPECT_EQ(pixel(0, 0), 0u);
-    EXPECT_EQ(pixel(1, 0), 1u);
-
-    small(2, 0xFFFFFF);
-    dot(0, 5, host_rgb(0, 0, 0));
-    dot(1, 5, host_rgb(255, 0, 0));
-    EXPECT_EQ(pixel(0, 0), 1u);
-    EXPECT_EQ(pixel(1, 0), 0u);
+    small(2, GetParam().back);
+    paint(0, 0, !GetParam().bit);
+    dot(0, 5, GetParam().color);
+    EXPECT_EQ(pixel(0, 0), GetParam().bit);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backgrounds, BitonalDots,
+                         ::testing::Values(BitonalDot{"BlackOnBlackIsClear", 0, host_rgb(0, 0, 0), 0},
+                                           BitonalDot{"RedOnBlackIsInk", 0, host_rgb(255, 0, 0), 1},
+                                           BitonalDot{"BlackOnWhiteIsInk", 0xFFFFFF, host_rgb(0, 0, 0), 1},
+                                           BitonalDot{"RedOnWhiteIsClear", 0xFFFFFF, host_rgb(255, 0, 0), 0}),
+                         [](const ::testing::TestParamInfo<BitonalDot>& info) { return std::string(info.param.name); });
 
 // At 600 dpi, 4.234 mm is 100 dots: w = h = 99, m_rows 100, window 109.
 class BigDot : public Actions {
@@ -119,18 +211,29 @@ protected:
     }
 };
 
-TEST_F(BigDot, BlockIsMovedInsideThePage)
+// Where the 4 x 4 block of a host point lands: its top-left page column and
+// row.
+struct BlockCase {
+    const char* name;
+    int x, y;
+    int column, row;
+};
+
+class BigDots : public BigDot, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(BigDots, BlockIsMovedInsideThePage)
 {
     page_of(4.234f);
     ASSERT_EQ(dev->m_rows, 100);
     ASSERT_EQ(dev->m_window_width, 109);
-    dot(5, 10, 1);
-    EXPECT_EQ(painted(1), block(4, 88));
-    dot(0, 0, 2);
-    EXPECT_EQ(painted(2), block(0, 97));
-    dot(109, 100, 3);
-    EXPECT_EQ(painted(3), block(106, 0));
+    dot(GetParam().x, GetParam().y, 1);
+    EXPECT_EQ(painted(1), block(GetParam().column, GetParam().row));
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, BigDots,
+                         ::testing::Values(BlockCase{"Inside", 5, 10, 4, 88}, BlockCase{"Origin", 0, 0, 0, 97},
+                                           BlockCase{"FarCorner", 109, 100, 106, 0}),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BigDot, TinyPageKeepsTheBlockInside)
 {
@@ -249,100 +352,157 @@ TEST_F(BigDot, FilledPolygonsMatchTheirDots)
     EXPECT_EQ(spans, page());
 }
 
-TEST_F(Actions, PolytriangleStripFillsItsTriangles)
+// The strip (0, 0), (6, 0), (0, 3), (6, 3) on a page of 21 x 21 dots (page
+// row 21 is host y 0), drawn in index 4 from its first `points` points.
+struct StripCase {
+    const char* name;
+    int points;
+    bool clipped;  // to the host rectangle 0..2 by 0..10, filled by the host
+    int painted;
+    std::vector<Probe> probes;
+};
+
+class Strips : public Actions, public ::testing::WithParamInterface<StripCase> {};
+
+TEST_P(Strips, FillTheirTriangles)
 {
+    const StripCase& c = GetParam();
     HostSetup s;
     s.area[1] = 20;
     s.area[3] = 20;  // m_rows 21
     start(s);
     begin();
-    rendition.color_index = 4;
-    const HT_DCI_Point strip[] = {{0, 0, 0}, {6, 0, 0}, {0, 3, 0}, {6, 3, 0}};
-    dev->polytriangle_action.function(dev, &rendition, 2, strip);
-    EXPECT_EQ(count(4), 0);
-    dev->polytriangle_action.function(dev, &rendition, 4, strip);
-    EXPECT_EQ(count(4), 18);
-    EXPECT_EQ(pixel(0, 21), 4u);
-    EXPECT_EQ(pixel(5, 19), 4u);
-    EXPECT_EQ(pixel(6, 21), 0u);
-
-    // With a clip region the host's standard function fills, clipped.
     HT_Contour_Set_Data clip;
     clip.add_contour({{0, 0, 0}, {2, 0, 0}, {2, 10, 0}, {0, 10, 0}});
-    rendition.clip_region = &clip;
-    rendition.color_index = 5;
-    dev->polytriangle_action.function(dev, &rendition, 4, strip);
-    EXPECT_EQ(count(5), 9);
+    rendition.clip_region = c.clipped ? &clip : nullptr;
+    rendition.color_index = 4;
+    const HT_DCI_Point strip[] = {{0, 0, 0}, {6, 0, 0}, {0, 3, 0}, {6, 3, 0}};
+    dev->polytriangle_action.function(dev, &rendition, c.points, strip);
+    EXPECT_EQ(count(4), c.painted);
+    for (const Probe& p : c.probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.value) << "column " << p.x << ", row " << p.y;
 }
 
-TEST_F(Actions, IndexRowsWithAndWithoutSubstitution)
+INSTANTIATE_TEST_SUITE_P(
+    Points, Strips,
+    ::testing::Values(StripCase{"TwoPointsDrawNothing", 2, false, 0, {}},
+                      StripCase{"FourPointsFillTwoTriangles", 4, false, 18, {{0, 21, 4}, {5, 19, 4}, {6, 21, 0}}},
+                      // With a clip region the host's standard function fills, clipped.
+                      StripCase{"ClippedGoesToTheHost", 4, true, 9, {}}),
+    [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+
+// 8-bit rows of three pixels (of four source bytes) onto page columns 1 to
+// 3 of a row painted 200, with and without substitution.
+struct IndexRowCase {
+    const char* name;
+    int change_color, draw_to_black, black_index;
+    int compare[3], swap[3];
+    unsigned char source[4];
+    std::uint32_t written[3];
+};
+
+class IndexRows : public Actions, public ::testing::WithParamInterface<IndexRowCase> {};
+
+TEST_P(IndexRows, WriteTheirIndexes)
 {
+    const IndexRowCase& c = GetParam();
     small(0);
-    const unsigned char row[] = {7, 3, 7, 0};
+    for (int x = 0; x < 16; ++x)
+        paint(x, 1, 200);
+    dev->m_change_color = c.change_color;
+    dev->m_draw_to_black = c.draw_to_black;
+    dev->m_black_index = c.black_index;
+    for (int r = 0; r < 3; ++r) {
+        dev->m_compare_index[r] = c.compare[r];
+        dev->m_swap_index[r] = c.swap[r];
+    }
     const HT_DCI_Point start{1, 4, 0}, end{3, 4, 0};
-    dev->index8_image_action.function(dev, &rendition, &start, &end, 4, row);
-    EXPECT_EQ(pixel(1, 1), 7u);
-    EXPECT_EQ(pixel(2, 1), 3u);
-    EXPECT_EQ(pixel(4, 1), 0u);
-
-    dev->m_change_color = 1;
-    dev->m_compare_index[0] = 7;
-    dev->m_swap_index[0] = 12;
-    const HT_DCI_Point row2{1, 3, 0}, row2_end{3, 3, 0};
-    dev->index8_image_action.function(dev, &rendition, &row2, &row2_end, 4, row);
-    EXPECT_EQ(pixel(1, 2), 12u);
-    EXPECT_EQ(pixel(2, 2), 3u);
-    EXPECT_EQ(pixel(3, 2), 12u);
-
-    dev->m_draw_to_black = 1;
-    dev->m_black_index = 3;
-    const unsigned char mixed[] = {0, 5, 9};
-    const HT_DCI_Point row3{1, 2, 0}, row3_end{3, 2, 0};
-    dev->index8_image_action.function(dev, &rendition, &row3, &row3_end, 3, mixed);
-    EXPECT_EQ(pixel(1, 3), 0u);
-    EXPECT_EQ(pixel(2, 3), 3u);
-    EXPECT_EQ(pixel(3, 3), 3u);
+    dev->index8_image_action.function(dev, &rendition, &start, &end, 4, c.source);
+    EXPECT_EQ(pixel(0, 1), 200u);
+    EXPECT_EQ(pixel(1, 1), c.written[0]);
+    EXPECT_EQ(pixel(2, 1), c.written[1]);
+    EXPECT_EQ(pixel(3, 1), c.written[2]);
+    EXPECT_EQ(pixel(4, 1), 200u);  // the fourth source byte lies past the x extent
 }
 
-TEST_F(Actions, RowsAreClippedToThePage)
+INSTANTIATE_TEST_SUITE_P(
+    Substitution, IndexRows,
+    ::testing::Values(
+        IndexRowCase{"Unchanged", 0, 0, 0, {7, -1, -1}, {12, 0, 0}, {7, 3, 7, 8}, {7, 3, 7}},
+        IndexRowCase{"ComparedIndexIsSwapped", 1, 0, 0, {7, -1, -1}, {12, 0, 0}, {7, 3, 7, 8}, {12, 3, 12}},
+        IndexRowCase{"FirstMatchingRowWins", 1, 0, 0, {3, 7, 3}, {20, 12, 30}, {7, 3, 7, 8}, {12, 20, 12}},
+        // Zeros stay zero, every other index becomes the black one.
+        IndexRowCase{"DrawToBlack", 1, 1, 3, {7, -1, -1}, {12, 0, 0}, {0, 5, 9, 8}, {0, 3, 3}}),
+    [](const ::testing::TestParamInfo<IndexRowCase>& info) { return std::string(info.param.name); });
+
+// The 8-bit row 1 2 3 4 5 6 7 8 from a start point; only what lies on the
+// page is drawn.
+struct ClippedRow {
+    const char* name;
+    HT_DCI_Point start, end;
+    int painted;
+    std::vector<Probe> probes;
+};
+
+class ClippedRows : public Actions, public ::testing::WithParamInterface<ClippedRow> {};
+
+TEST_P(ClippedRows, StayOnThePage)
 {
+    const ClippedRow& c = GetParam();
     small(0);
     const unsigned char row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    // From column 14 to 21 on the top row, and from page row 5 down past it.
-    const HT_DCI_Point start{14, 0, 0}, end{21, -3, 0};
-    dev->index8_image_action.function(dev, &rendition, &start, &end, 8, row);
-    EXPECT_EQ(pixel(14, 5), 1u);
-    EXPECT_EQ(pixel(15, 5), 2u);
-    EXPECT_EQ(count(0), 16 * 6 - 2);
-    // A start point outside the page draws nothing.
-    const HT_DCI_Point outside{16, 0, 0};
-    dev->index8_image_action.function(dev, &rendition, &outside, &outside, 8, row);
-    EXPECT_EQ(count(0), 16 * 6 - 2);
+    dev->index8_image_action.function(dev, &rendition, &c.start, &c.end, 8, row);
+    EXPECT_EQ(count(0), 16 * 6 - c.painted);
+    for (const Probe& p : c.probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.value) << "column " << p.x << ", row " << p.y;
 }
 
-TEST_F(Actions, RgbRowsTakeTheirWidthFromTheRowBytes)
+INSTANTIATE_TEST_SUITE_P(Starts, ClippedRows,
+                         ::testing::Values(
+                             // From column 14 to 21 on the top row, and from page row 5 down past it.
+                             ClippedRow{"PastTheRightAndBottom", {14, 0, 0}, {21, -3, 0}, 2, {{14, 5, 1}, {15, 5, 2}}},
+                             // A start point outside the page draws nothing.
+                             ClippedRow{"StartOutsideThePage", {16, 0, 0}, {16, 0, 0}, 0, {}}),
+                         [](const ::testing::TestParamInfo<ClippedRow>& info) { return std::string(info.param.name); });
+
+// 32-bit rows of four source pixels: pixels per row come from the bytes per
+// row, or from the x extent when that is 0. The first two land at (column,
+// row) and the next column, the other two on the row below.
+struct RgbRowCase {
+    const char* name;
+    int row_bytes;
+    HT_DCI_Point start, end;
+    int column, row;
+};
+
+class RgbRows : public Actions, public ::testing::WithParamInterface<RgbRowCase> {};
+
+TEST_P(RgbRows, TakeTheirWidthFromTheRowBytes)
 {
+    const RgbRowCase& c = GetParam();
     small(1);
     const std::uint32_t src[] = {host_rgb(1, 1, 1), host_rgb(2, 2, 2), host_rgb(3, 3, 3), host_rgb(4, 4, 4)};
-    const HT_DCI_Point start{0, 5, 0}, end{0, 4, 0};
-    // 10 bytes per row: 2 pixels a row, rows 8 bytes apart.
-    dev->rgb32_image_action.function(dev, &rendition, &start, &end, 10, reinterpret_cast<const unsigned char*>(src));
-    EXPECT_EQ(pixel(0, 0), page_bytes(1, 1, 1));
-    EXPECT_EQ(pixel(1, 0), page_bytes(2, 2, 2));
-    EXPECT_EQ(pixel(0, 1), page_bytes(3, 3, 3));
-    EXPECT_EQ(pixel(1, 1), page_bytes(4, 4, 4));
-    // 0 bytes per row: the x extent, packed.
-    const HT_DCI_Point s2{2, 3, 0}, e2{3, 2, 0};
-    dev->rgb32_image_action.function(dev, &rendition, &s2, &e2, 0, reinterpret_cast<const unsigned char*>(src));
-    EXPECT_EQ(pixel(2, 2), page_bytes(1, 1, 1));
-    EXPECT_EQ(pixel(3, 2), page_bytes(2, 2, 2));
-    EXPECT_EQ(pixel(2, 3), page_bytes(3, 3, 3));
-    EXPECT_EQ(pixel(3, 3), page_bytes(4, 4, 4));
+    dev->rgb32_image_action.function(dev, &rendition, &c.start, &c.end, c.row_bytes,
+                                     reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(pixel(c.column, c.row), page_bytes(1, 1, 1));
+    EXPECT_EQ(pixel(c.column + 1, c.row), page_bytes(2, 2, 2));
+    EXPECT_EQ(pixel(c.column + 2, c.row), 0u);
+    EXPECT_EQ(pixel(c.column, c.row + 1), page_bytes(3, 3, 3));
+    EXPECT_EQ(pixel(c.column + 1, c.row + 1), page_bytes(4, 4, 4));
 }
+
+INSTANTIATE_TEST_SUITE_P(RowBytes, RgbRows,
+                         ::testing::Values(
+                             // 10 bytes per row: 2 pixels a row, rows 8 bytes apart, past the one-column extent.
+                             RgbRowCase{"TenBytesAreTwoPixels", 10, {0, 5, 0}, {0, 4, 0}, 0, 0},
+                             // 0 bytes per row: the x extent, packed.
+                             RgbRowCase{"ZeroBytesReadTheExtentPacked", 0, {2, 3, 0}, {3, 2, 0}, 2, 2}),
+                         [](const ::testing::TestParamInfo<RgbRowCase>& info) { return std::string(info.param.name); });
 
 // Substitution in the RGB system: stored 0 is "White", 0xFFFFFF "Black";
 // the page holds pure black and white exchanged.
 struct RgbSubstitution {
+    const char* name;
     LONG compare, replacement;
     std::uint32_t drawn;    // host colour
     std::uint32_t on_page;  // page bytes
@@ -356,6 +516,8 @@ TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
           {{L"RASTER_RGB_Compare1_IndexColor", GetParam().compare},
            {L"RASTER_RGB_Swap1_IndexColor", GetParam().replacement}},
           {{L"RASTER_ChangeColor", true}, {L"RASTER_ConvertColor1", true}});
+    paint(0, 0, page_bytes(7, 7, 7, 7));
+    paint(1, 0, page_bytes(7, 7, 7, 7));
     const std::uint32_t src[] = {GetParam().drawn, host_rgb(9, 9, 9)};
     const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
     dev->rgb32_image_action.function(dev, &rendition, &start, &end, 8, reinterpret_cast<const unsigned char*>(src));
@@ -363,16 +525,18 @@ TEST_P(RgbSubstitutions, ReplaceTheDrawnColour)
     EXPECT_EQ(pixel(1, 0), page_bytes(9, 9, 9));
 }
 
-INSTANTIATE_TEST_SUITE_P(WhiteAndBlack, RgbSubstitutions,
-                         ::testing::Values(
-                             // "White" replacement of red prints white: page form (0, 0, 0).
-                             RgbSubstitution{0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
-                             // "Black" replacement of red prints black: page form (255, 255, 255).
-                             RgbSubstitution{0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
-                             // "White" compare selects white drawing content.
-                             RgbSubstitution{0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
-                             // "Black" compare selects black drawing content.
-                             RgbSubstitution{0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    WhiteAndBlack, RgbSubstitutions,
+    ::testing::Values(
+        // "White" replacement of red prints white: page form (0, 0, 0).
+        RgbSubstitution{"RedToWhite", 0x0000FF, 0, host_rgb(255, 0, 0), page_bytes(0, 0, 0)},
+        // "Black" replacement of red prints black: page form (255, 255, 255).
+        RgbSubstitution{"RedToBlack", 0x0000FF, 0xFFFFFF, host_rgb(255, 0, 0), page_bytes(255, 255, 255)},
+        // "White" compare selects white drawing content.
+        RgbSubstitution{"WhiteToRed", 0, 0x0000FF, host_rgb(255, 255, 255), page_bytes(255, 0, 0)},
+        // "Black" compare selects black drawing content.
+        RgbSubstitution{"BlackToGreen", 0xFFFFFF, 0x00FF00, host_rgb(0, 0, 0), page_bytes(0, 255, 0)}),
+    [](const ::testing::TestParamInfo<RgbSubstitution>& info) { return std::string(info.param.name); });
 
 TEST_F(Actions, DrawToBlackBlackensEveryRgbPixel)
 {
@@ -384,24 +548,43 @@ TEST_F(Actions, DrawToBlackBlackensEveryRgbPixel)
     EXPECT_EQ(pixel(1, 0), page_bytes(255, 255, 255, 0));
 }
 
-TEST_F(Actions, BitonalRowsCopyBitsOrGoToTheHost)
+// The bits 1 0 1 onto page columns 1 to 3 of the top row, on a black
+// background (the device's bitonal format 1), the rendition red. Columns 0
+// to 4 before and after.
+struct BitonalRowCase {
+    const char* name;
+    HT_Bitonal_Format format;
+    std::uint32_t before[5];
+    std::uint32_t after[5];
+};
+
+class BitonalRows : public Actions, public ::testing::WithParamInterface<BitonalRowCase> {};
+
+TEST_P(BitonalRows, CopyBitsOrGoToTheHost)
 {
-    small(2, 0);                          // black background: bitonal format 1
+    const BitonalRowCase& c = GetParam();
+    small(2, 0);
+    for (int x = 0; x < 5; ++x)
+        paint(x, 0, c.before[x]);
+    rendition.color = host_rgb(255, 0, 0);
     const unsigned char bits[] = {0xA0};  // 1 0 1
     const HT_DCI_Point start{1, 5, 0}, end{3, 5, 0};
-    HT_Bitonal_Format one = 1, three = 3;
-    dev->bitonal_image_action.function(dev, &rendition, &start, &end, 1, bits, &one);
-    EXPECT_EQ(pixel(1, 0), 1u);
-    EXPECT_EQ(pixel(2, 0), 0u);
-    EXPECT_EQ(pixel(3, 0), 1u);
-    // Another format: the host draws clear bits in the rendition's colour.
-    rendition.color = host_rgb(255, 0, 0);
-    const HT_DCI_Point s2{1, 4, 0}, e2{3, 4, 0};
-    dev->bitonal_image_action.function(dev, &rendition, &s2, &e2, 1, bits, &three);
-    EXPECT_EQ(pixel(1, 1), 0u);
-    EXPECT_EQ(pixel(2, 1), 1u);
-    EXPECT_EQ(pixel(3, 1), 0u);
+    HT_Bitonal_Format format = c.format;
+    dev->bitonal_image_action.function(dev, &rendition, &start, &end, 1, bits, &format);
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(pixel(x, 0), c.after[x]) << "column " << x;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, BitonalRows,
+                         ::testing::Values(
+                             // The device's format: the bits are copied as they are.
+                             BitonalRowCase{"DevicesFormatIsCopied", 1, {1, 0, 1, 0, 1}, {1, 1, 0, 1, 1}},
+                             // Another format: the host draws the clear bits in the rendition's
+                             // colour (ink on black) and leaves the set ones.
+                             BitonalRowCase{"OtherFormatGoesToTheHost", 3, {1, 0, 0, 0, 1}, {1, 0, 1, 0, 1}}),
+                         [](const ::testing::TestParamInfo<BitonalRowCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Actions, ClearEmptiesThePage)
 {
@@ -419,28 +602,61 @@ TEST_F(Actions, CancelReleasesThePageAndLaterActionsDoNothing)
     progress.set_cancel_at(progress.queries() + 1);
     dot(1, 1, 5);
     EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    // Clear does not ask for cancel.
     const long queries = progress.queries();
     dev->clear_action.function(dev);
     EXPECT_EQ(progress.queries(), queries);
+    // A later row action still takes the output and asks once, then draws
+    // nothing: the page stays released.
+    *output_driver = nullptr;
     const std::uint32_t src[] = {1, 2};
     const HT_DCI_Point start{0, 5, 0}, end{1, 5, 0};
     dev->rgb32_image_action.function(dev, &rendition, &start, &end, 8, reinterpret_cast<const unsigned char*>(src));
+    EXPECT_EQ(*output_driver, dev);
+    EXPECT_EQ(progress.queries(), queries + 1);
     EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    EXPECT_EQ(dev->m_raster.m_context, nullptr);
 }
 
-TEST_F(Actions, UnknownColourSystemIsRefusedByDotAndClear)
+// The actions that refuse a colour system other than 0, 1 and 2, each
+// under its own name.
+struct RefusingAction {
+    const char* name;
+    float dpi;
+    bool clear;  // the clear action, else the dot action of the resolution
+    const wchar_t* location;
+};
+
+class UnknownColourSystem : public Actions, public ::testing::WithParamInterface<RefusingAction> {};
+
+TEST_P(UnknownColourSystem, IsRefused)
 {
-    small(0);
+    const RefusingAction& c = GetParam();
+    HostSetup s;
+    s.units = 1;
+    s.dpi_x = s.dpi_y = c.dpi;
+    s.area[1] = s.area[3] = 4.234f;
+    start(s);
+    begin();
     dev->m_color_system = 5;
     try {
-        dot(1, 1, 1);
+        if (c.clear)
+            dev->clear_action.function(dev);
+        else
+            dot(1, 1, 1);
         FAIL() << "no error";
     } catch (const HT_Severe_Error& e) {
         EXPECT_EQ(e.message_id(), 102);
-        EXPECT_EQ(e.location().str(), L"raster_plotter_draw_dci_dot");
+        EXPECT_EQ(e.location().str(), c.location);
         EXPECT_EQ(e.detail().str(), L"Invalid color system or palette depth");
     }
-    EXPECT_THROW(dev->clear_action.function(dev), HT_Severe_Error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, UnknownColourSystem,
+    ::testing::Values(RefusingAction{"Dot", 300, false, L"raster_plotter_draw_dci_dot"},
+                      RefusingAction{"BigDot", 600, false, L"raster_plotter_draw_over400dpi_dci_dot"},
+                      RefusingAction{"Clear", 300, true, L"raster_plotter_clear_drawing_buffer"}),
+    [](const ::testing::TestParamInfo<RefusingAction>& info) { return std::string(info.param.name); });
 
 }

@@ -171,15 +171,23 @@ INSTANTIATE_TEST_SUITE_P(Values, ColourValue,
                          ::testing::Values(std::make_pair(4, 1), std::make_pair(256, 1), std::make_pair(2, 0),
                                            std::make_pair(16, 0), std::make_pair(-256, 0)));
 
-void expect_configuration_error(RASTER_Driver* dev)
+// A piece of the configuration missing: the internal error, named after
+// the operation that found it.
+template <typename Call>
+void expect_missing_piece(Call call, const wchar_t* location)
 {
     try {
-        dev->establish_configuration();
+        call();
         FAIL() << "no error";
     } catch (const HT_Error& e) {
         EXPECT_EQ(e.message_id(), 101);
-        EXPECT_EQ(e.location().str(), L"RASTER_Driver::establish_configuration");
+        EXPECT_EQ(e.location().str(), location);
     }
+}
+
+void expect_configuration_error(RASTER_Driver* dev)
+{
+    expect_missing_piece([dev] { dev->establish_configuration(); }, L"RASTER_Driver::establish_configuration");
 }
 
 TEST_F(Geometry, MissingOrImpossiblePiecesAreRefused)
@@ -193,7 +201,7 @@ TEST_F(Geometry, MissingOrImpossiblePiecesAreRefused)
     auto a = make_host_definition(no_media, &progress);
     dev->set_plotter_definition(a.get());
     expect_configuration_error(dev);
-    EXPECT_THROW(dev->read_media_source(), HT_Error);
+    expect_missing_piece([this] { dev->read_media_source(); }, L"RASTER_Driver::read_media_source");
 
     HostSetup negative = s;
     negative.area[3] = -2;
@@ -216,7 +224,7 @@ TEST_F(Geometry, MissingResolutionConfigurationAnswersMonochrome)
     s.without_rcm = true;
     auto second = make_host_definition(s, &progress);
     // The palette step finds no configured entry either.
-    EXPECT_THROW(dev->set_plotter_definition(second.get()), HT_Error);
+    expect_missing_piece([&] { dev->set_plotter_definition(second.get()); }, L"RASTER_Driver::spd_initialize_palette");
     dev->read_color_mode();
     EXPECT_EQ(dev->m_is_color, 0);
     expect_configuration_error(dev);

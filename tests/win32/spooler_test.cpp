@@ -5,6 +5,7 @@
 #include <winspool.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,19 @@ class SpoolerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* list = std::getenv("VELKO_PRINTER_LIST"))
+            saved_list_ = list;
         write_list(folder_.file("printers.ini"), kList);
         win32::set_printer_list(folder_.file("printers.ini"));
     }
-    void TearDown() override { win32::set_printer_list(""); }
+    void TearDown() override
+    {
+        win32::set_printer_list("");
+        if (saved_list_)
+            setenv("VELKO_PRINTER_LIST", saved_list_->c_str(), 1);
+        else
+            unsetenv("VELKO_PRINTER_LIST");
+    }
 
     std::vector<BYTE> enumerate(DWORD& count)
     {
@@ -52,6 +62,7 @@ protected:
     }
 
     ScratchFolder folder_;
+    std::optional<std::string> saved_list_;
 };
 
 TEST_F(SpoolerTest, EnumeratesLocalPrintersInListOrder)
@@ -97,7 +108,6 @@ TEST_F(SpoolerTest, ListComesFromTheEnvironmentUntilOneIsSet)
     write_list(folder_.file("other.ini"), "[Only]\nDriver=D\n");
     setenv("VELKO_PRINTER_LIST", folder_.file("other.ini").c_str(), 1);
     std::vector<BYTE> buffer = enumerate(count);
-    unsetenv("VELKO_PRINTER_LIST");
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(std::wstring(reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pPrinterName), L"Only");
 }
