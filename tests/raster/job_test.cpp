@@ -2,15 +2,13 @@
 // it receives, the records it decodes, what reaches the output, and the
 // failures it reports. The output is decoded with prndecode.
 #include "device_fixture.h"
+#include "held_file.h"
 
 #include <prndecode.h>
 
 #include <ht_exception.h>
 #include <win32_host.h>
 #include <win32_windows.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -610,25 +608,8 @@ TEST_F(Copies, SpoolFileIsHeldUntilTheReplayEnds)
 // job's file alone.
 TEST_F(Copies, SpoolFileOfAnotherJobIsLeftAlone)
 {
-    const std::wstring spool = win32::windows_path((m_folder / "velko.cpy").string());
-    int held[2], done[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        HANDLE file = CreateFileW(spool.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        const bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "other job", 9, &written, nullptr);
-        char c = ok ? 'y' : 'n';
-        if (write(held[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
-            _exit(2);
-        CloseHandle(file);
-        _exit(ok ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(read(held[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    Held_File other(win32::windows_path((m_folder / "velko.cpy").string()), "other job");
+    ASSERT_TRUE(other.held());
 
     page(10, 130, L"P0", 1, 3);
     dev->m_raster.m_context->put32(3, 100, page_bytes(10, 20, 30));
@@ -639,12 +620,7 @@ TEST_F(Copies, SpoolFileOfAnotherJobIsLeftAlone)
     std::ifstream in(m_folder / "velko.cpy", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "other job");
 
-    ASSERT_EQ(write(done[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {held[0], held[1], done[0], done[1]})
-        close(fd);
+    EXPECT_TRUE(other.release());
 }
 
 // The spool file cannot be made, but no further copy is wanted: after a

@@ -4,13 +4,13 @@
 // replace-by-rename, and the temporary folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "held_file.h"
 #include "support.h"
 #include "win32_host.h"
 
@@ -179,35 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
 // it closes its handle.
 TEST_F(FileTest, NoSharingHoldsAcrossProcesses)
 {
-    int held[2], done[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        HANDLE file = CreateFileW(path("p.txt").c_str(), kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        const bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, "child", 5, &written, nullptr);
-        char c = ok ? 'y' : 'n';
-        if (write(held[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
-            _exit(2);
-        CloseHandle(file);
-        _exit(ok ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(read(held[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    Held_File child(path("p.txt"), "child");
+    ASSERT_TRUE(child.held());
     EXPECT_EQ(CreateFileW(path("p.txt").c_str(), kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(open_read("p.txt"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(read_bytes(folder.file("p.txt")), bytes("child"));
-    ASSERT_EQ(write(done[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {held[0], held[1], done[0], done[1]})
-        close(fd);
+    EXPECT_TRUE(child.release());
     HANDLE file = CreateFileW(path("p.txt").c_str(), kReadWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
