@@ -5,6 +5,7 @@
 
 #include "export.h"
 #include "rasterpldef.h"
+#include "row_runs.h"
 
 #include <afxwin.h>
 #include <atil.h>
@@ -158,6 +159,8 @@ public:
     int m_hc_info_valid = 0;
     std::uint8_t m_hc_info[256] = {};
     Raster_Buffer m_raster;
+    // The page runs of the spans being drawn (rasterdraw.cpp).
+    Row_Runs m_row_runs;
 
 private:
     // The steps of begin_picture.

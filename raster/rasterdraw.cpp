@@ -197,127 +197,94 @@ void put_blocks(RASTER_Driver* d, const HT_Rendition* rendition, const Block_Are
     }
 }
 
-// The unclipped blocks of a run of spans, written row by row: the blocks of
-// neighbouring rows' spans share three of their four page rows, and every
-// pixel takes the same value, so the columns a page row gets from several
-// spans are gathered and written once. The page ends up as if each block
-// had been written in turn, once finish() has written the last rows.
-class Block_Rows {
-public:
-    Block_Rows(Atil::ImageContext* context, std::uint32_t value) : m_context(context), m_value(value) {}
-    Block_Rows(const Block_Rows&) = delete;
-    Block_Rows& operator=(const Block_Rows&) = delete;
-    // Writes the rows still waiting. Not left to the destructor: a write
-    // can fail with an exception.
-    void finish()
-    {
-        for (Row& row : m_rows)
-            write(row);
-    }
-
-    void add(const Block_Area& area)
-    {
-        if (area.empty())
-            return;
-        // Rows the new blocks miss get nothing more from this span: written
-        // now, so at most the four rows of one block wait, each in a slot
-        // of its own.
-        for (Row& row : m_rows)
-            if (row.runs > 0 && (row.row < area.first_row || row.row > area.last_row))
-                write(row);
-        const int first = static_cast<int>(area.first_column), last = static_cast<int>(area.last_column);
-        for (int row = area.first_row; row <= area.last_row; ++row)
-            pending(row).add(first, last, *this);
-    }
-
-private:
-    struct Run {
-        int first, last;
-    };
-    struct Row {
-        int row = 0;
-        int runs = 0;  // none: the slot is free
-        Run run[4];
-
-        void add(int first, int last, Block_Rows& owner)
-        {
-            for (int k = 0; k < runs; ++k) {
-                Run& known = run[k];
-                if (first <= known.last + 1 && last + 1 >= known.first) {
-                    known.first = std::min(known.first, first);
-                    known.last = std::max(known.last, last);
-                    return;
-                }
-            }
-            if (runs < int(std::size(run)))
-                run[runs++] = Run{first, last};
-            else
-                owner.put(row, Run{first, last});
-        }
-    };
-
-    Row& pending(int row)
-    {
-        Row* free = nullptr;
-        for (Row& slot : m_rows) {
-            if (slot.runs > 0 && slot.row == row)
-                return slot;
-            if (slot.runs == 0 && !free)
-                free = &slot;
-        }
-        // A block covers at most four rows, and only its rows wait.
-        free->row = row;
-        return *free;
-    }
-    void put(int row, const Run& run) { m_context->putRun(row, run.first, run.last - run.first + 1, m_value); }
-    void write(Row& row)
-    {
-        for (int k = 0; k < row.runs; ++k)
-            put(row.row, row.run[k]);
-        row.runs = 0;
-    }
-
-    Atil::ImageContext* m_context;
-    std::uint32_t m_value;
-    Row m_rows[4];
-};
-
-constexpr int kPrefetchAhead = 6;
-
-// Columns first to last of a page row into the cache, up to four lines.
-inline void prefetch_row(Atil::Image& image, int row, std::int64_t first, std::int64_t last)
+// The page row and columns of a span's plain dots, clipped to the page;
+// false when none of them lands on it.
+bool span_on_page(const RASTER_Driver* d, const HT_Span& span, int& row, int& first, int& last)
 {
-    std::uint8_t* start = image.writableRow(row);
-    if (!start)
-        return;
-    const int bits = image.bitsPerPixel();
-    const std::uint8_t* from = start + std::size_t(first) * std::size_t(bits) / 8;
-    const std::uint8_t* to = start + std::size_t(last) * std::size_t(bits) / 8;
-    for (int line = 0; line < 4 && from <= to; ++line, from += 64)
-        __builtin_prefetch(from, 1);
+    const std::int64_t y = std::int64_t(span.y) + d->m_origin_y;
+    if (span.first > span.last || y < 0 || y > d->m_rows)
+        return false;
+    const std::int64_t from = std::max<std::int64_t>(std::int64_t(span.first) + d->m_origin_x, 0);
+    const std::int64_t to = std::min<std::int64_t>(std::int64_t(span.last) + d->m_origin_x, d->m_window_width);
+    if (from > to)
+        return false;
+    row = d->m_rows - static_cast<int>(y);
+    first = static_cast<int>(from);
+    last = static_cast<int>(to);
+    return true;
 }
 
-// The plain dots of one span, clipped to the page.
-void put_span(RASTER_Driver* d, const HT_Rendition* rendition, const HT_Span& span, std::int32_t z, std::uint32_t value)
+Block_Area span_blocks(const RASTER_Driver* d, const HT_Span& span)
 {
-    const int y = span.y + d->m_origin_y;
-    if (span.first > span.last || y < 0 || y > d->m_rows)
+    if (span.first > span.last)
+        return Block_Area{};
+    return block_area(d, std::int64_t(span.first) + d->m_origin_x, std::int64_t(span.last) + d->m_origin_x,
+                      d->m_rows - (span.y + d->m_origin_y));
+}
+
+void put_clipped_span(RASTER_Driver* d, const HT_Rendition* rendition, const HT_Span& span, std::int32_t z,
+                      std::uint32_t value)
+{
+    int row, first, last;
+    if (!span_on_page(d, span, row, first, last))
         return;
-    const std::int64_t first = std::max<std::int64_t>(std::int64_t(span.first) + d->m_origin_x, 0);
-    const std::int64_t last = std::min<std::int64_t>(std::int64_t(span.last) + d->m_origin_x, d->m_window_width);
-    if (first > last)
-        return;
-    const int row = d->m_rows - y;
-    Atil::ImageContext* context = d->m_raster.m_context;
-    if (!rendition->clip_region) {
-        context->putRun(row, static_cast<int>(first), static_cast<int>(last - first + 1), value);
-        return;
-    }
-    for (std::int64_t column = first; column <= last; ++column) {
+    for (int column = first; column <= last; ++column) {
         const float host_x = float(column - d->m_origin_x);
         if (rendition->clip_region->point_inside(HT_Point{host_x, float(span.y), float(z)}))
-            put_value(context, d->m_color_system, static_cast<int>(column), row, value);
+            put_value(d->m_raster.m_context, d->m_color_system, column, row, value);
     }
+}
+
+// The page runs of unclipped spans: the 4 x 4 blocks of their dots above
+// 400 dpi, the dots themselves below.
+void gather_spans(const RASTER_Driver* d, bool blocks, int count, const HT_Span* spans, Row_Runs& runs)
+{
+    for (const HT_Span* span = spans; span < spans + count; ++span) {
+        if (blocks) {
+            const Block_Area area = span_blocks(d, *span);
+            if (area.empty())
+                continue;
+            for (int row = area.first_row; row <= area.last_row; ++row)
+                runs.add(row, static_cast<int>(area.first_column), static_cast<int>(area.last_column));
+            continue;
+        }
+        int row, first, last;
+        if (span_on_page(d, *span, row, first, last))
+            runs.add(row, first, last);
+    }
+}
+
+// Page rows first to last, from host rows low to high (a 4 x 4 block
+// reaches up to three rows beyond its dot's), inside the page.
+void page_rows_of(const RASTER_Driver* d, std::int64_t low, std::int64_t high, int& first, int& last)
+{
+    const std::int64_t rows = d->m_rows;
+    first = static_cast<int>(std::clamp<std::int64_t>(rows - (high + d->m_origin_y) - 3, 0, rows));
+    last = static_cast<int>(std::clamp<std::int64_t>(rows - (low + d->m_origin_y) + 3, 0, rows));
+}
+
+// Gathering that ends with its scope: what finish() did not write by then
+// is dropped (a write failed, or the plot was cancelled and the page
+// released).
+class Gathering {
+public:
+    explicit Gathering(Row_Runs& runs) : m_runs(runs) {}
+    Gathering(const Gathering&) = delete;
+    Gathering& operator=(const Gathering&) = delete;
+    ~Gathering() { m_runs.abandon(); }
+
+private:
+    Row_Runs& m_runs;
+};
+
+// Whether the spans of the device's span action are written as runs: the
+// installed dot action is one of the device's own, in a colour system it
+// knows.
+bool runs_for_dots(const RASTER_Driver* d, bool& blocks)
+{
+    const bool plain = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot);
+    blocks = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot);
+    return (plain || blocks) && known_color_system(d);
 }
 
 }  // namespace
@@ -339,9 +306,8 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
                                   const HT_Span* spans, std::int32_t z)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
-    const bool plain = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot);
-    const bool blocks = d->dot_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot);
-    if ((!plain && !blocks) || !known_color_system(d)) {
+    bool blocks = false;
+    if (!runs_for_dots(d, blocks)) {
         // Dot by dot, as the dot action itself draws and fails.
         for (const HT_Span* span = spans; span < spans + std::max(count, 0); ++span)
             for (std::int64_t x = span->first; x <= span->last; ++x) {
@@ -353,38 +319,37 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
     if (!common_start(d) || count <= 0)
         return;
     const std::uint32_t value = dot_value(d, rendition, nullptr);
-    if (blocks) {
-        auto area_of = [d](const HT_Span& span) {
-            return block_area(d, std::int64_t(span.first) + d->m_origin_x, std::int64_t(span.last) + d->m_origin_x,
-                              d->m_rows - (span.y + d->m_origin_y));
-        };
-        if (rendition->clip_region) {
-            for (int k = 0; k < count; ++k)
-                if (spans[k].first <= spans[k].last)
-                    put_blocks(d, rendition, area_of(spans[k]), z, value);
-            return;
+    if (rendition->clip_region) {
+        for (const HT_Span* span = spans; span < spans + count; ++span) {
+            if (blocks)
+                put_blocks(d, rendition, span_blocks(d, *span), z, value);
+            else
+                put_clipped_span(d, rendition, *span, z, value);
         }
-        Block_Rows rows(d->m_raster.m_context, value);
-        Atil::Image& image = d->m_raster.m_context->image();
-        for (int k = 0; k < count; ++k) {
-            // The page rows a few spans ahead are asked for now: spans of a
-            // steep line meet a new row each, and the wait for it is what
-            // costs.
-            if (k + kPrefetchAhead < count) {
-                const Block_Area ahead = area_of(spans[k + kPrefetchAhead]);
-                if (!ahead.empty()) {
-                    prefetch_row(image, ahead.first_row, ahead.first_column, ahead.last_column);
-                    prefetch_row(image, ahead.last_row, ahead.first_column, ahead.last_column);
-                }
-            }
-            if (spans[k].first <= spans[k].last)
-                rows.add(area_of(spans[k]));
-        }
-        rows.finish();
         return;
     }
-    for (const HT_Span* span = spans; span < spans + count; ++span)
-        put_span(d, rendition, *span, z, value);
+    Row_Runs& runs = d->m_row_runs;
+    if (runs.gathering()) {
+        // Inside a polytriangle: its strip's rows are written when it ends.
+        if (runs.value() == value) {
+            gather_spans(d, blocks, count, spans, runs);
+            return;
+        }
+        runs.finish();
+    }
+    // The rows of this call alone; a fill's spans walk neighbouring rows.
+    std::int64_t low = spans[0].y, high = spans[0].y;
+    for (const HT_Span* span = spans + 1; span < spans + count; ++span) {
+        low = std::min<std::int64_t>(low, span->y);
+        high = std::max<std::int64_t>(high, span->y);
+    }
+    high = std::min<std::int64_t>(high, low + 4 * std::int64_t(count));
+    int first_row, last_row;
+    page_rows_of(d, low, high, first_row, last_row);
+    Gathering gathering(runs);
+    runs.start(d->m_raster.m_context, value, first_row, last_row);
+    gather_spans(d, blocks, count, spans, runs);
+    runs.finish();
 }
 
 void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
@@ -399,6 +364,21 @@ void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Ren
     }
     const float factor = rendition->scale_factor > 0 ? rendition->scale_factor : 1.0f;
     const int width = std::max(1, static_cast<int>(static_cast<float>(d->m_dpi) * 0.1f * factor));
+    // The spans of all the triangles are gathered and their page rows
+    // written at the end: neighbouring triangles share an edge.
+    Row_Runs& runs = d->m_row_runs;
+    Gathering gathering(runs);
+    bool blocks = false;
+    if (count >= 3 && runs_for_dots(d, blocks)) {
+        std::int64_t low = points[0].y, high = points[0].y;
+        for (int k = 1; k < count; ++k) {
+            low = std::min<std::int64_t>(low, points[k].y);
+            high = std::max<std::int64_t>(high, points[k].y);
+        }
+        int first_row, last_row;
+        page_rows_of(d, low, high, first_row, last_row);
+        runs.start(d->m_raster.m_context, dot_value(d, rendition, nullptr), first_row, last_row);
+    }
     for (int k = 0; k + 2 < count; ++k) {
         const HT_DCI_Point* t = points + k;
         const int min_x = std::min({t[0].x, t[1].x, t[2].x}), max_x = std::max({t[0].x, t[1].x, t[2].x});
@@ -408,6 +388,7 @@ void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Ren
         if (!d->m_raster.m_context)
             return;
     }
+    runs.finish();
 }
 
 void raster_plotter_draw_dci_bitonal_image(HT_Renderer_Data* device, const HT_Rendition* rendition,

@@ -329,19 +329,48 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"Bitonal600", 2, 600, false, 0}, SpanCase{"Bitonal600Clipped", 2, 600, true, 0xFFFFFF}),
     [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
 
-// Polygons filled through the span action leave the page the dot action
-// leaves when the renderer has no span action.
-TEST_F(BigDot, FilledPolygonsMatchTheirDots)
+// Strips filled through the span action leave the page the dot action
+// leaves when the renderer has no span action: the triangles of a strip
+// share edges and overlap, and strips of other colours overlap them.
+struct FillCase {
+    const char* name;
+    int color_system;
+    int dpi;
+};
+
+class Fills : public Actions, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(Fills, MatchTheirDots)
 {
-    page_of(4.234f);
+    HostSetup s;
+    s.color_system = GetParam().color_system;
+    s.units = 1;
+    s.dpi_x = s.dpi_y = float(GetParam().dpi);
+    s.area[1] = 6.0f;
+    s.area[3] = 5.0f;
+    start(s);
+    begin();
     std::mt19937 random(5);
-    std::vector<HT_DCI_Point> points;
-    for (int k = 0; k < 30; ++k)
-        points.push_back({int(random() % 130) - 10, int(random() % 120) - 10, 0});
+    const int width = dev->m_window_width, rows = dev->m_rows;
+    struct Strip {
+        std::vector<HT_DCI_Point> points;
+        std::uint32_t color;
+    };
+    std::vector<Strip> strips;
+    for (int k = 0; k < 40; ++k) {
+        Strip strip{{}, k % 2 ? 0x3366CCu : 0x000000u};
+        const int count = 3 + int(random() % 7);
+        // Near a centre, so that the triangles of a strip overlap.
+        const int cx = int(random() % unsigned(width + 20)) - 10, cy = int(random() % unsigned(rows + 20)) - 10;
+        for (int n = 0; n < count; ++n)
+            strip.points.push_back({cx + int(random() % 41) - 20, cy + int(random() % 61) - 30, 0});
+        strips.push_back(strip);
+    }
     auto draw = [&] {
-        for (int k = 0; k + 2 < int(points.size()); k += 3) {
+        for (std::size_t k = 0; k < strips.size(); ++k) {
+            rendition.color = strips[k].color;
             rendition.color_index = static_cast<std::uint8_t>(k + 1);
-            dev->polytriangle_action.function(dev, &rendition, 3, &points[std::size_t(k)]);
+            dev->polytriangle_action.function(dev, &rendition, int(strips[k].points.size()), strips[k].points.data());
         }
     };
     draw();
@@ -351,6 +380,11 @@ TEST_F(BigDot, FilledPolygonsMatchTheirDots)
     draw();
     EXPECT_EQ(spans, page());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Fills,
+                         ::testing::Values(FillCase{"Palette300", 0, 300}, FillCase{"Palette600", 0, 600},
+                                           FillCase{"Rgb600", 1, 600}, FillCase{"Bitonal300", 2, 300}),
+                         [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 // The strip (0, 0), (6, 0), (0, 3), (6, 3) on a page of 21 x 21 dots (page
 // row 21 is host y 0), drawn in index 4 from its first `points` points.

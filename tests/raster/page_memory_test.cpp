@@ -78,40 +78,48 @@ const unsigned char kOneBit[] = {0x80};
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, PageMemoryActions,
-    ::testing::Values(FailureCase{"Dot", 0, 300, L"raster_plotter_draw_dci_dot", draw_dot},
-                      FailureCase{"BigDot", 1, 600, L"raster_plotter_draw_over400dpi_dci_dot", draw_dot},
-                      FailureCase{"Span", 2, 300, L"raster_plotter_draw_dci_span",
-                                  [](RASTER_Driver* d, const HT_Rendition* r) {
-                                      HT_Rendition ink = *r;
-                                      ink.color = 0x00FF0000u;  // red: ink on the black background
-                                      const HT_Span span{d->m_rows - 1, 2, 2};
-                                      d->span_action.function(d->span_action.owner, &ink, 1, &span, 0);
-                                  }},
-                      FailureCase{"BigSpans", 1, 600, L"raster_plotter_draw_dci_span",
-                                  [](RASTER_Driver* d, const HT_Rendition* r) {
-                                      const HT_Span spans[] = {{d->m_rows - 3, 2, 4}, {d->m_rows - 2, 3, 5}};
-                                      d->span_action.function(d->span_action.owner, r, 2, spans, 0);
-                                  }},
-                      FailureCase{"Index8Rows", 0, 300, L"raster_plotter_draw_index8_image",
-                                  [](RASTER_Driver* d, const HT_Rendition* r) {
-                                      const HT_DCI_Point start{2, d->m_rows - 1, 0};
-                                      d->index8_image_action.function(d->index8_image_action.owner, r, &start, &start,
-                                                                      1, kOne8);
-                                  }},
-                      FailureCase{"Rgb32Rows", 1, 300, L"raster_plotter_draw_rgb32_image",
-                                  [](RASTER_Driver* d, const HT_Rendition* r) {
-                                      const HT_DCI_Point start{2, d->m_rows - 1, 0};
-                                      d->rgb32_image_action.function(d->rgb32_image_action.owner, r, &start, &start, 4,
-                                                                     reinterpret_cast<const unsigned char*>(kOne32));
-                                  }},
-                      FailureCase{"BitonalRows", 2, 300, L"raster_plotter_draw_dci_bitonal_image",
-                                  [](RASTER_Driver* d, const HT_Rendition* r) {
-                                      // The device's own format on a black background.
-                                      const HT_Bitonal_Format format = 1;
-                                      const HT_DCI_Point start{2, d->m_rows - 1, 0};
-                                      d->bitonal_image_action.function(d->bitonal_image_action.owner, r, &start, &start,
-                                                                       1, kOneBit, &format);
-                                  }}),
+    ::testing::Values(
+        FailureCase{"Dot", 0, 300, L"raster_plotter_draw_dci_dot", draw_dot},
+        FailureCase{"BigDot", 1, 600, L"raster_plotter_draw_over400dpi_dci_dot", draw_dot},
+        FailureCase{"Span", 2, 300, L"raster_plotter_draw_dci_span",
+                    [](RASTER_Driver* d, const HT_Rendition* r) {
+                        HT_Rendition ink = *r;
+                        ink.color = 0x00FF0000u;  // red: ink on the black background
+                        const HT_Span span{d->m_rows - 1, 2, 2};
+                        d->span_action.function(d->span_action.owner, &ink, 1, &span, 0);
+                    }},
+        FailureCase{"BigSpans", 1, 600, L"raster_plotter_draw_dci_span",
+                    [](RASTER_Driver* d, const HT_Rendition* r) {
+                        const HT_Span spans[] = {{d->m_rows - 3, 2, 4}, {d->m_rows - 2, 3, 5}};
+                        d->span_action.function(d->span_action.owner, r, 2, spans, 0);
+                    }},
+        FailureCase{
+            "Strip", 0, 600, L"raster_plotter_draw_dci_polytriangle",
+            [](RASTER_Driver* d, const HT_Rendition* r) {
+                HT_Rendition index = *r;
+                index.color_index = 1;
+                const HT_DCI_Point strip[] = {{0, d->m_rows - 3, 0}, {6, d->m_rows - 3, 0}, {2, d->m_rows + 1, 0}};
+                d->polytriangle_action.function(d->polytriangle_action.owner, &index, 3, strip);
+            }},
+        FailureCase{"Index8Rows", 0, 300, L"raster_plotter_draw_index8_image",
+                    [](RASTER_Driver* d, const HT_Rendition* r) {
+                        const HT_DCI_Point start{2, d->m_rows - 1, 0};
+                        d->index8_image_action.function(d->index8_image_action.owner, r, &start, &start, 1, kOne8);
+                    }},
+        FailureCase{"Rgb32Rows", 1, 300, L"raster_plotter_draw_rgb32_image",
+                    [](RASTER_Driver* d, const HT_Rendition* r) {
+                        const HT_DCI_Point start{2, d->m_rows - 1, 0};
+                        d->rgb32_image_action.function(d->rgb32_image_action.owner, r, &start, &start, 4,
+                                                       reinterpret_cast<const unsigned char*>(kOne32));
+                    }},
+        FailureCase{"BitonalRows", 2, 300, L"raster_plotter_draw_dci_bitonal_image",
+                    [](RASTER_Driver* d, const HT_Rendition* r) {
+                        // The device's own format on a black background.
+                        const HT_Bitonal_Format format = 1;
+                        const HT_DCI_Point start{2, d->m_rows - 1, 0};
+                        d->bitonal_image_action.function(d->bitonal_image_action.owner, r, &start, &start, 1, kOneBit,
+                                                         &format);
+                    }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // After the error the picture goes on: the next picture starts and ends as

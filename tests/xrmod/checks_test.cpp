@@ -50,6 +50,8 @@ static const CheckCase kCheckCases[] = {
     {"StrideBelowFourTimesWidth", [](JobRecords&, Scenario& s) { s.bands[0].stride = 23; }, Step::BandOut, 1, -10},
     {"FourthByteOfLastPixelSet", [](JobRecords&, Scenario& s) { s.page.row(129)[4 * 5 + 3] = 1; }, Step::BandOut, 3,
      -10},
+    {"FourthByteOfAMiddlePixelSet", [](JobRecords&, Scenario& s) { s.page.row(64)[4 * 2 + 3] = 0x80; }, Step::BandOut,
+     2, -10},
     {"FirstBandNotAtRowZero", [](JobRecords&, Scenario& s) { s.bands[0] = band_of(s.page, 64, 64); }, Step::BandOut, 1,
      -2},
     {"BandSkipsARow", [](JobRecords&, Scenario& s) { s.bands[1] = band_of(s.page, 65, 64); }, Step::BandOut, 2, -2},

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace xrmod {
 
 namespace {
@@ -11,75 +15,139 @@ namespace {
 constexpr uint32_t kMaxLiteral = 128;  // control 0..127: 1..128 pixels follow
 constexpr uint32_t kMaxRun = 129;      // control 128..255: one pixel, 2..129 times
 
-bool same_pixel(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "colour bytes are read as words");
 
-// How many pixels from p on have p's colour, at most limit (at least 1).
-// Four or two pixels are compared at a time as words, the fourth bytes masked
-// off: most of a page is long runs of white.
-uint32_t run_length(const uint8_t* p, uint32_t limit)
+inline uint32_t pixel_at(const uint8_t* pixels, uint32_t x)
 {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "colour bytes are read as words");
-    uint32_t colour;
-    std::memcpy(&colour, p, 4);
-    colour &= 0xFFFFFFu;
-    const uint64_t two_of_colour = uint64_t(colour) << 32 | colour;
-    constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFu;
-    uint32_t length = 1;
-    for (; length + 4 <= limit; length += 4) {
-        uint64_t two[2];
-        std::memcpy(two, p + 4 * size_t(length), 16);
-        if (((two[0] ^ two_of_colour) | (two[1] ^ two_of_colour)) & kColours)
-            break;
+    uint32_t value;
+    std::memcpy(&value, pixels + 4 * size_t(x), 4);
+    return value;
+}
+
+inline bool differs(const uint8_t* pixels, uint32_t x)
+{
+    return (pixel_at(pixels, x) ^ pixel_at(pixels, x - 1)) & 0xFFFFFFu;
+}
+
+// Bits begin to end - 1 of the change marks, one pixel at a time.
+uint64_t changes_between(const uint8_t* pixels, uint32_t begin, uint32_t end)
+{
+    uint64_t bits = 0;
+    for (uint32_t x = std::max(begin, 1u); x < end; ++x)
+        bits |= uint64_t(differs(pixels, x)) << (x - begin);
+    return bits;
+}
+
+#if defined(__SSE2__)
+// The 64 bits from pixel `begin` on (begin >= 64), four pixels a step.
+uint64_t changes_of_word(const uint8_t* pixels, uint32_t begin)
+{
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t bits = 0;
+    for (uint32_t group = 0; group < 16; ++group) {
+        const uint8_t* at = pixels + 4 * (size_t(begin) + 4 * group);
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 4));
+        const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(now, before), colour), zero);
+        const unsigned equal = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+        bits |= uint64_t(~equal & 0xFu) << (4 * group);
     }
-    for (; length + 2 <= limit; length += 2) {
-        uint64_t two;
-        std::memcpy(&two, p + 4 * size_t(length), 8);
-        if ((two & kColours) != two_of_colour)
-            break;
+    return bits;
+}
+#endif
+
+// Bit x of `words` is set where pixel x's colour differs from pixel
+// x - 1's; bit 0 and bit `width` are set, so that every run ends at a set
+// bit. (width + 64) / 64 words.
+void mark_changes(const uint8_t* pixels, uint32_t width, uint64_t* words)
+{
+    const uint32_t count = (width + 64) / 64;
+    for (uint32_t word = 0; word < count; ++word) {
+        const uint32_t begin = word * 64;
+#if defined(__SSE2__)
+        if (word > 0 && begin + 64 <= width) {
+            words[word] = changes_of_word(pixels, begin);
+            continue;
+        }
+#endif
+        words[word] = changes_between(pixels, begin, std::min(width, begin + 64));
     }
-    while (length < limit && same_pixel(p, p + 4 * size_t(length)))
-        ++length;
-    return length;
+    words[0] |= 1;
+    words[width / 64] |= uint64_t(1) << (width % 64);
+}
+
+// The first set bit at or after `from`; there is one at `width`.
+inline uint32_t next_set(const uint64_t* words, uint32_t from)
+{
+    size_t word = from / 64;
+    uint64_t bits = words[word] & (~uint64_t(0) << (from % 64));
+    while (!bits)
+        bits = words[++word];
+    return static_cast<uint32_t>(word * 64 + unsigned(__builtin_ctzll(bits)));
+}
+
+// The first clear bit in [from, limit); limit when there is none.
+inline uint32_t next_clear(const uint64_t* words, uint32_t from, uint32_t limit)
+{
+    if (from >= limit)
+        return limit;
+    size_t word = from / 64;
+    const size_t last = (limit - 1) / 64;
+    uint64_t bits = ~words[word] & (~uint64_t(0) << (from % 64));
+    while (!bits) {
+        if (word >= last)
+            return limit;
+        bits = ~words[++word];
+    }
+    return std::min(limit, static_cast<uint32_t>(word * 64 + unsigned(__builtin_ctzll(bits))));
 }
 
 }  // namespace
 
-// Writes through a pointer into room made for the longest code a row can
-// have (a control byte for every pixel), then gives back what was not used.
-void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out)
+// Runs and literals are found from the change marks of the row: a run
+// ends at the next mark, and a literal stops where two equal pixels start a
+// run (the first unmarked pixel after its second one).
+void Row_Encoder::encode(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out)
 {
-    const size_t start = out.size();
-    out.resize(start + size_t(width) * 4);
-    uint8_t* const begin = out.data() + start;
+    if (width == 0)
+        return;
+    changes_.resize((size_t(width) + 64) / 64);
+    // The longest code: a control byte for every pixel, and one byte more,
+    // which a literal's four-byte stores may touch.
+    if (code_.size() < size_t(width) * 4 + 1)
+        code_.resize(size_t(width) * 4 + 1);
+    const uint64_t* changes = changes_.data();
+    mark_changes(pixels, width, changes_.data());
+    uint8_t* const begin = code_.data();
     uint8_t* o = begin;
     uint32_t x = 0;
     while (x < width) {
-        const uint8_t* p = pixels + 4 * size_t(x);
-        const uint32_t run = run_length(p, std::min(kMaxRun, width - x));
-        if (run >= 2) {
-            o[0] = static_cast<uint8_t>(126 + run);
-            o[1] = p[0];
-            o[2] = p[1];
-            o[3] = p[2];
+        const uint32_t same = next_set(changes, x + 1) - x;
+        if (same >= 2) {
+            const uint32_t run = std::min(same, kMaxRun);
+            const uint32_t code = pixel_at(pixels, x) << 8 | (126 + run);
+            std::memcpy(o, &code, 4);
             o += 4;
             x += run;
             continue;
         }
-        // A literal stops where the next two pixels are equal, so that they
-        // start a run.
-        uint32_t count = 1;
-        while (x + count < width && count < kMaxLiteral &&
-               !(x + count + 1 < width && same_pixel(p + 4 * size_t(count), p + 4 * size_t(count + 1))))
-            ++count;
+        const uint32_t pair = next_clear(changes, x + 2, width);
+        const uint32_t stop = pair < width ? pair - 1 : width;
+        const uint32_t count = std::min(kMaxLiteral, stop - x);
         *o++ = static_cast<uint8_t>(count - 1);
         for (uint32_t i = 0; i < count; ++i, o += 3) {
-            o[0] = p[4 * i];
-            o[1] = p[4 * i + 1];
-            o[2] = p[4 * i + 2];
+            const uint32_t colour = pixel_at(pixels, x + i);
+            std::memcpy(o, &colour, 4);
         }
         x += count;
     }
-    out.resize(start + size_t(o - begin));
+    out.insert(out.end(), begin, o);
+}
+
+void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out)
+{
+    Row_Encoder().encode(pixels, width, out);
 }
 
 void StreamWriter::begin_block(const char (&tag)[5])

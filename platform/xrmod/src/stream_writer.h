@@ -18,6 +18,16 @@ enum class FieldCode : uint8_t { Number = 0, Bytes = 1, Null = 2, Pointer = 3 };
 // blue, unused); runs never reach past the row.
 void encode_row(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out);
 
+// encode_row for many rows, keeping its working memory from row to row.
+class Row_Encoder {
+public:
+    void encode(const uint8_t* pixels, uint32_t width, std::vector<uint8_t>& out);
+
+private:
+    std::vector<uint64_t> changes_;
+    std::vector<uint8_t> code_;
+};
+
 class StreamWriter {
 public:
     void begin_block(const char (&tag)[5]);
@@ -38,7 +48,7 @@ public:
     void null_pointer(uint8_t wire);
     void pointer(uint8_t wire);
 
-    void row(const uint8_t* pixels, uint32_t width) { encode_row(pixels, width, bytes_); }
+    void row(const uint8_t* pixels, uint32_t width) { rows_.encode(pixels, width, bytes_); }
 
     const std::vector<uint8_t>& data() const { return bytes_; }
     void clear() { bytes_.clear(); }
@@ -46,6 +56,7 @@ public:
 private:
     std::vector<uint8_t> bytes_;
     size_t block_start_ = 0;
+    Row_Encoder rows_;
 };
 
 }  // namespace xrmod

@@ -39,6 +39,8 @@ struct Job {
     uint32_t bands = 0;
     size_t piece = 0;
     unsigned calls[kExportCount] = {};
+    // Kept from band to band, with the room it has grown to.
+    StreamWriter band_writer;
 };
 
 Job g_jobs[kJobSlots];
@@ -97,6 +99,25 @@ int end_page(Job& job, int32_t cancelled)
 
 // The band records agree with each other and with the page so far; every
 // pixel's fourth byte is 0. Band_Position has the shape of Band_Rect.
+// Whether every pixel of a row has 0 in its fourth byte; two pixels a word.
+bool fourth_bytes_clear(const uint8_t* row, uint32_t width)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as words");
+    uint64_t seen = 0;
+    uint32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        uint64_t two;
+        std::memcpy(&two, row + 4 * size_t(x), 8);
+        seen |= two;
+    }
+    if (x < width) {
+        uint32_t one;
+        std::memcpy(&one, row + 4 * size_t(x), 4);
+        seen |= one;
+    }
+    return (seen & 0xFF000000FF000000u) == 0;
+}
+
 int check_band(const Job& job, const void* rect, const void* buffer, const void* unused, const void* position,
                const void* reserved, const uint8_t*& pixels, size_t& stride)
 {
@@ -126,9 +147,8 @@ int check_band(const Job& job, const void* rect, const void* buffer, const void*
         return kOrderViolation;
     stride = static_cast<size_t>(row_bytes);
     for (int32_t y = 0; y < rows; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            if (pixels[y * stride + 4 * static_cast<size_t>(x) + 3] != 0)
-                return kBadRecord;
+        if (!fourth_bytes_clear(pixels + y * stride, static_cast<uint32_t>(width)))
+            return kBadRecord;
     return kOk;
 }
 
@@ -204,7 +224,8 @@ XRMOD_EXPORT int BandOut(int handle, const void* rect, const void* buffer, const
         return result;
     const uint32_t width = static_cast<uint32_t>(read_i32(rect, at(kBandRect, 0x08)));
     const uint32_t rows = static_cast<uint32_t>(read_i32(rect, at(kBandRect, 0x0C)));
-    StreamWriter out;
+    StreamWriter& out = job->band_writer;
+    out.clear();
     out.begin_block("XBND");
     out.u32(job->rows);
     out.u32(rows);
