@@ -201,6 +201,37 @@ TEST(FillPolygon, DotsAndSpansFollowThePlainScanlineLoop)
     }
 }
 
+// Polygons with far points: the window's rows cross long edges at columns
+// that are almost whole, around and beyond 2^22 (the limit of whole-number
+// stepping) and at the ends of the 32-bit range.
+TEST(FillPolygon, FarPointsFollowThePlainScanlineLoop)
+{
+    std::mt19937 random(91);
+    const std::int64_t reaches[] = {1000, (1 << 22) - 7, 1 << 22, (1 << 22) + 1, 1 << 27, INT32_MAX};
+    for (int round = 0; round < 120; ++round) {
+        const std::int64_t reach = reaches[round % 6];
+        auto far = [&random, reach]() {
+            const std::int64_t value = reach - std::int64_t(random() % 97);
+            return static_cast<std::int32_t>(random() % 2 ? value : -std::min<std::int64_t>(value, INT32_MAX));
+        };
+        auto near = [&random]() { return int(random() % 260) - 30; };
+        std::vector<HT_DCI_Point> v;
+        const int count = 3 + round % 3;
+        for (int i = 0; i < count; ++i) {
+            if (random() % 3 == 0)
+                v.push_back({near(), near(), 0});
+            else if (random() % 2)
+                v.push_back({far(), near(), 0});
+            else
+                v.push_back({random() % 2 ? far() : near(), far(), 0});
+        }
+        SpanRecorder spans;
+        spans.current_options().set_window_size(200, 200);
+        HD_Fill_2DI_Polygon(&spans, nullptr, count, v.data(), 1, 1, false, false);
+        EXPECT_EQ(spans.pixels, plain_fill(v, 200, 200)) << "round " << round;
+    }
+}
+
 // Tall polygons give more spans than one call carries: they come in several
 // calls, in the order the dots would.
 TEST(FillPolygon, SpansOfTallPolygonsComeInSeveralCalls)

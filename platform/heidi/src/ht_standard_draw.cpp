@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -31,6 +32,63 @@ inline std::int64_t ceiling(double x)
     return whole < x ? whole + 1 : whole;
 }
 
+// An edge that crosses rows, from its point a back to the point before it,
+// b; it covers rows [low, high).
+struct Edge {
+    std::int32_t ax, ay, bx, by, low, high;
+
+    // Where the edge crosses row y, rounded up: the column where the
+    // polygon's pixels start or stop on that row.
+    std::int64_t crossing(std::int64_t y) const
+    {
+        return ceiling(ax + double(y - ay) * double(bx - ax) / double(by - ay));
+    }
+};
+
+// The rounded-up crossing of an edge, row after row, in whole numbers:
+// ax + ceil(p / q) where p = (y - ay) * (bx - ax) * sign(by - ay) grows by
+// `step` a row and q = |by - ay|. With every coordinate within
+// kExactLimit the crossing above is off the true value by less than 2^-28,
+// and a crossing that is not whole is at least 1 / q >= 2^-23 from the next
+// whole column, so both round up to the same column.
+struct Edge_Walk {
+    static constexpr std::int32_t kExactLimit = 1 << 22;
+
+    std::int64_t column = 0;  // ax + ceil(p / q)
+    std::int64_t excess = 0;  // ceil(p / q) * q - p, in [0, q)
+    std::int64_t whole = 0, part = 0, q = 1;  // step = whole * q + part, part in [0, q)
+    bool started = false;
+
+    void start(const Edge& edge, std::int64_t y)
+    {
+        const std::int64_t sign = edge.by > edge.ay ? 1 : -1;
+        q = (std::int64_t(edge.by) - edge.ay) * sign;
+        const std::int64_t step = (std::int64_t(edge.bx) - edge.ax) * sign;
+        whole = step / q;
+        part = step % q;
+        if (part < 0) {
+            part += q;
+            --whole;
+        }
+        const std::int64_t p = (y - edge.ay) * step;
+        std::int64_t up = p / q;
+        if (p % q > 0)
+            ++up;
+        excess = up * q - p;
+        column = edge.ax + up;
+        started = true;
+    }
+    void next()
+    {
+        column += whole;
+        excess -= part;
+        if (excess < 0) {
+            excess += q;
+            ++column;
+        }
+    }
+};
+
 }  // namespace
 
 void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count, const HT_DCI_Point* points,
@@ -38,22 +96,23 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
 {
     if (!device || !points || count < 3 || stride < 1 || !device->dot_action.usable())
         return;
-    // The edges that cross rows, each from its point a back to the point
-    // before it, b; an edge covers rows [lower end, upper end). Polygons
-    // are mostly triangles and quadrilaterals: those stay on the stack.
-    struct Edge {
-        std::int32_t ax, ay, bx, by, low, high;
-    };
+    // Polygons are mostly triangles and quadrilaterals: those stay on the
+    // stack.
     Edge local_edges[8];
-    double local_xs[8];
+    Edge_Walk local_walks[8];
+    std::int64_t local_xs[8];
     std::vector<Edge> many_edges;
-    std::vector<double> many_xs;
+    std::vector<Edge_Walk> many_walks;
+    std::vector<std::int64_t> many_xs;
     Edge* edges = local_edges;
-    double* xs = local_xs;
+    Edge_Walk* walks = local_walks;
+    std::int64_t* xs = local_xs;
     if (count > 8) {
         many_edges.resize(static_cast<std::size_t>(count));
+        many_walks.resize(static_cast<std::size_t>(count));
         many_xs.resize(static_cast<std::size_t>(count));
         edges = many_edges.data();
+        walks = many_walks.data();
         xs = many_xs.data();
     }
     auto point = [points, stride](int i) {
@@ -61,10 +120,13 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
     };
     int edge_count = 0;
     std::int32_t ymin = points[0].y, ymax = points[0].y;
+    bool exact = true;
     for (int i = 0, j = count - 1; i < count; j = i++) {
         const HT_DCI_Point a = point(i), b = point(j);
         ymin = std::min(ymin, a.y);
         ymax = std::max(ymax, a.y);
+        exact = exact && std::abs(std::int64_t(a.x)) <= Edge_Walk::kExactLimit &&
+                std::abs(std::int64_t(a.y)) <= Edge_Walk::kExactLimit;
         if (a.y != b.y)
             edges[edge_count++] = Edge{a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)};
     }
@@ -94,8 +156,19 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
         for (int e = 0; e < edge_count; ++e) {
             const Edge& edge = edges[e];
             if (edge.low <= y && y < edge.high) {
-                // Insertion in order; the same value as a full sort gives.
-                const double x = edge.ax + double(y - edge.ay) * double(edge.bx - edge.ax) / double(edge.by - edge.ay);
+                std::int64_t x;
+                if (!exact) {
+                    x = edge.crossing(y);
+                } else {
+                    Edge_Walk& walk = walks[e];
+                    if (walk.started)
+                        walk.next();
+                    else
+                        walk.start(edge, y);
+                    x = walk.column;
+                }
+                // Insertion in order: rounding up keeps the order of the
+                // crossings.
                 int k = n++;
                 for (; k > 0 && xs[k - 1] > x; --k)
                     xs[k] = xs[k - 1];
@@ -103,8 +176,8 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
             }
         }
         for (int k = 0; k + 1 < n; k += 2) {
-            const std::int64_t x0 = std::max(first_col, ceiling(xs[k]));
-            const std::int64_t x1 = std::min(end_col, ceiling(xs[k + 1]));
+            const std::int64_t x0 = std::max(first_col, xs[k]);
+            const std::int64_t x1 = std::min(end_col, xs[k + 1]);
             if (x0 >= x1)
                 continue;
             if (spans) {
