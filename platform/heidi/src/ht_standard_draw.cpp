@@ -54,8 +54,8 @@ struct Edge {
 struct Edge_Walk {
     static constexpr std::int32_t kExactLimit = 1 << 22;
 
-    std::int64_t column = 0;  // ax + ceil(p / q)
-    std::int64_t excess = 0;  // ceil(p / q) * q - p, in [0, q)
+    std::int64_t column = 0;                  // ax + ceil(p / q)
+    std::int64_t excess = 0;                  // ceil(p / q) * q - p, in [0, q)
     std::int64_t whole = 0, part = 0, q = 1;  // step = whole * q + part, part in [0, q)
     bool started = false;
 
