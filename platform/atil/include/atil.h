@@ -227,8 +227,7 @@ public:
         if (bits == 1) {
             putBits(row, x, x + count, value != 0);
         } else if (bits == 8) {
-            for (int column = x; column < x + count; ++column)
-                row[column] = static_cast<std::uint8_t>(value);
+            putBytes(row + x, count, static_cast<std::uint8_t>(value));
         } else {
             for (int column = x; column < x + count; ++column)
                 std::memcpy(row + std::size_t(column) * 4, &value, 4);
@@ -267,6 +266,25 @@ private:
         for (std::uint8_t* byte = first_byte + 1; byte < last_byte; ++byte)
             *byte = set ? 0xFF : 0;
         apply(*last_byte, tail);
+    }
+    // 1 to 32 bytes of one value, in stores that may overlap rather than a
+    // call.
+    static void putBytes(std::uint8_t* at, int count, std::uint8_t value)
+    {
+        if (count >= 8) {
+            const std::uint64_t eight = 0x0101010101010101u * value;
+            for (int done = 0; done < count - 8; done += 8)
+                std::memcpy(at + done, &eight, 8);
+            std::memcpy(at + count - 8, &eight, 8);
+        } else if (count >= 4) {
+            const std::uint32_t four = 0x01010101u * value;
+            std::memcpy(at, &four, 4);
+            std::memcpy(at + count - 4, &four, 4);
+        } else {
+            at[0] = value;
+            at[count / 2] = value;
+            at[count - 1] = value;
+        }
     }
     bool inside(int x, int y) const
     {
