@@ -139,7 +139,7 @@ std::vector<std::pair<int, int>> plain_fill(const std::vector<HT_DCI_Point>& v, 
             const HT_DCI_Point& a = v[i];
             const HT_DCI_Point& b = v[j];
             if ((a.y <= y) != (b.y <= y))
-                xs.push_back(a.x + double(y - a.y) * double(b.x - a.x) / double(b.y - a.y));
+                xs.push_back(a.x + double(y - a.y) * double(std::int64_t(b.x) - a.x) / double(std::int64_t(b.y) - a.y));
         }
         std::sort(xs.begin(), xs.end());
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {

@@ -41,7 +41,7 @@ struct Edge {
     // polygon's pixels start or stop on that row.
     std::int64_t crossing(std::int64_t y) const
     {
-        return ceiling(ax + double(y - ay) * double(bx - ax) / double(by - ay));
+        return ceiling(ax + double(y - ay) * double(std::int64_t(bx) - ax) / double(std::int64_t(by) - ay));
     }
 };
 
