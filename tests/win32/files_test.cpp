@@ -1,13 +1,16 @@
 // Files through Windows paths: create dispositions, share modes within a
-// process and across processes, reads and writes with their fault
-// switches, copies (the same file under two names is refused),
-// replace-by-rename, and the temporary folder.
+// process and across processes, reads, writes and flushes with their fault
+// switches, copies (the same file under two names is refused), FIFOs and
+// devices refused without waiting, replace-by-rename, and the temporary
+// folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "held_file.h"
@@ -219,6 +222,98 @@ TEST_F(FileTest, FaultSwitchesFailTheNextCalls)
     EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(std::string(buffer, read), "abcdefgh");
     CloseHandle(file);
+}
+
+TEST_F(FileTest, FlushesOnlyAWritableHandleAndReportsAFailedFlush)
+{
+    HANDLE file = open_write("f.txt");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    win32::fail_file_flushes(1);
+    EXPECT_FALSE(FlushFileBuffers(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    CloseHandle(file);
+    file = open_read("f.txt");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FlushFileBuffers(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(file);
+    EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Runs `call` in a child process that an alarm ends, so that a call waiting
+// on a FIFO's other end fails the test instead of hanging it. The child's
+// exit code is what `call` answered; -1 when it never returned.
+int in_child(const std::function<int()>& call)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        _exit(call());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 0 when a call failed with access denied, 1 when it succeeded, 2 for
+// another error.
+int refusal(bool succeeded) { return succeeded ? 1 : GetLastError() == ERROR_ACCESS_DENIED ? 0 : 2; }
+
+// What is not a regular file, opened as a file.
+struct NotAFile {
+    const char* name;
+    const char* unix_path;  // null: a FIFO in the folder
+    DWORD access, disposition;
+};
+
+class NonRegularFiles : public FileTest, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(NonRegularFiles, AreRefusedAtOnce)
+{
+    const NotAFile& c = GetParam();
+    const std::string target = c.unix_path ? c.unix_path : folder.file("fifo");
+    if (!c.unix_path) {
+        ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    }
+    const std::wstring name = on_z(target);
+    EXPECT_EQ(in_child([&] {
+                  HANDLE file =
+                      CreateFileW(name.c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr);
+                  return refusal(file != INVALID_HANDLE_VALUE);
+              }),
+              0)
+        << "1: opened, 2: another error, -1: waited";
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularFiles,
+                         ::testing::Values(NotAFile{"FifoRead", nullptr, kRead, OPEN_EXISTING},
+                                           NotAFile{"FifoCreateAlways", nullptr, kReadWrite, CREATE_ALWAYS},
+                                           NotAFile{"FifoWriteOnly", nullptr, GENERIC_WRITE, OPEN_ALWAYS},
+                                           NotAFile{"DeviceRead", "/dev/null", kRead, OPEN_EXISTING},
+                                           NotAFile{"DeviceWrite", "/dev/null", kReadWrite, OPEN_ALWAYS}),
+                         [](const ::testing::TestParamInfo<NotAFile>& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, CopiesNeitherFromNorOntoAFifo)
+{
+    write_bytes(folder.file("src.txt"), bytes("source"));
+    ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    const std::wstring file = path("src.txt"), fifo = path("fifo"), out = path("out.txt");
+    EXPECT_EQ(in_child([&] { return refusal(CopyFileW(fifo.c_str(), out.c_str(), FALSE)); }), 0)
+        << "1: copied, 2: another error, -1: waited";
+    EXPECT_EQ(in_child([&] { return refusal(CopyFileW(file.c_str(), fifo.c_str(), FALSE)); }), 0)
+        << "1: copied, 2: another error, -1: waited";
+    struct stat info;
+    EXPECT_NE(stat(folder.file("out.txt").c_str(), &info), 0);
+    EXPECT_EQ(read_bytes(folder.file("src.txt")), bytes("source"));
 }
 
 TEST_F(FileTest, CopiesAndRefusesTheSameFileUnderAnotherName)

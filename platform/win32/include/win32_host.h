@@ -56,14 +56,16 @@ int loaded_module_count();
 // no printers. An empty path returns to that default.
 void set_printer_list(const std::string& path);
 
-// Files: faults for tests. The next `count` calls of CreateFileW, ReadFile
-// or WriteFile fail (access denied, read fault, disk full); a write limit
-// lets only that many more bytes reach any file, so writes come out short
-// as on a full disk (-1: no limit). CopyFileW writes through the same limit
-// and write faults; MoveFileExW fails while move faults remain.
+// Files: faults for tests. The next `count` calls of CreateFileW, ReadFile,
+// WriteFile or FlushFileBuffers fail (access denied, read fault, disk full,
+// write fault); a write limit lets only that many more bytes reach any
+// file, so writes come out short as on a full disk (-1: no limit).
+// CopyFileW writes through the same limit and write faults; MoveFileExW
+// fails while move faults remain.
 void fail_file_creates(int count);
 void fail_file_reads(int count);
 void fail_file_writes(int count);
+void fail_file_flushes(int count);
 void fail_file_moves(int count);
 void set_file_write_limit(long long bytes);
 void clear_file_faults();

@@ -212,12 +212,15 @@ typedef struct LOGPALETTE {
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Regular files only: a FIFO, device or socket is refused at once (access denied). */
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                           DWORD flags, HANDLE template_file);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
+/* Writes what the file holds through to the disk (fsync). */
+BOOL WINAPI FlushFileBuffers(HANDLE file);
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileW(LPCWSTR path);
 /* The same file under two names is found by its identity, not its name. */

@@ -1,6 +1,8 @@
 // Files through Windows paths: handles over POSIX descriptors, copies that
 // know a file by its identity, replace-by-rename, the temporary folder, and
-// fault switches with which tests make opens, reads, writes and moves fail.
+// fault switches with which tests make opens, reads, writes, flushes and
+// moves fail. Only regular files open: a FIFO, device or socket is refused
+// without waiting for its other end.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -26,7 +28,7 @@ struct FileRecord {
 
 struct Faults {
     std::mutex lock;
-    int creates = 0, reads = 0, writes = 0, moves = 0;
+    int creates = 0, reads = 0, writes = 0, flushes = 0, moves = 0;
     long long write_limit = -1;
     std::string temp_base;
 };
@@ -114,6 +116,21 @@ bool write_through(int fd, const unsigned char* data, DWORD size, DWORD& written
     return true;
 }
 
+// Opens without waiting on a FIFO's other end, then keeps the descriptor
+// only for a regular file, in blocking mode again; -1 with the error set.
+int open_regular(const char* path, int flags)
+{
+    const int fd = ::open(path, flags | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return fail(error_of(errno), -1);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return fail(ERROR_ACCESS_DENIED, -1);
+    }
+    return fd;
+}
+
 // A folder only this user can enter and write; created when missing.
 bool private_folder(const std::string& path)
 {
@@ -192,6 +209,11 @@ void fail_file_writes(int count)
     std::lock_guard<std::mutex> guard(faults().lock);
     faults().writes = count;
 }
+void fail_file_flushes(int count)
+{
+    std::lock_guard<std::mutex> guard(faults().lock);
+    faults().flushes = count;
+}
 void fail_file_moves(int count)
 {
     std::lock_guard<std::mutex> guard(faults().lock);
@@ -206,7 +228,7 @@ void clear_file_faults()
 {
     Faults& f = faults();
     std::lock_guard<std::mutex> guard(f.lock);
-    f.creates = f.reads = f.writes = f.moves = 0;
+    f.creates = f.reads = f.writes = f.flushes = f.moves = 0;
     f.write_limit = -1;
 }
 void set_private_temp_base(const std::string& folder)
@@ -260,9 +282,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
     const bool existed = stat(unix.c_str(), &info) == 0;
     if (existed && S_ISDIR(info.st_mode))
         return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-    const int fd = ::open(unix.c_str(), flags, 0666);
+    const int fd = open_regular(unix.c_str(), flags);
     if (fd < 0)
-        return fail(error_of(errno), INVALID_HANDLE_VALUE);
+        return INVALID_HANDLE_VALUE;
     // The file is emptied only once it is ours: a file held by another
     // handle keeps its contents.
     if (!take_share_lock(fd, access, share)) {
@@ -357,6 +379,21 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method
     return static_cast<DWORD>(at);
 }
 
+BOOL WINAPI FlushFileBuffers(HANDLE file)
+{
+    FileRecord* record = record_of(file);
+    if (record == nullptr)
+        return fail(ERROR_INVALID_HANDLE, FALSE);
+    if (!(record->access & GENERIC_WRITE))
+        return fail(ERROR_ACCESS_DENIED, FALSE);
+    if (take_fault(&Faults::flushes))
+        return fail(ERROR_WRITE_FAULT, FALSE);
+    while (::fsync(record->fd) != 0)
+        if (errno != EINTR)
+            return fail(error_of(errno), FALSE);
+    return TRUE;
+}
+
 BOOL WINAPI CloseHandle(HANDLE object)
 {
     FileRecord* record = record_of(object);
@@ -398,12 +435,12 @@ BOOL WINAPI CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
         if (out_info.st_dev == in_info.st_dev && out_info.st_ino == in_info.st_ino)
             return fail(ERROR_SHARING_VIOLATION, FALSE);
     }
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open_regular(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return fail(error_of(errno), FALSE);
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return FALSE;
+    const int out = open_regular(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
-        const DWORD error = error_of(errno);
+        const DWORD error = GetLastError();
         ::close(in);
         return fail(error, FALSE);
     }
