@@ -1,18 +1,12 @@
-// Reading and writing the host's configuration file, and checking settings
-// against what the driver's capabilities allow.
+// The host's configuration lines: reading them into the definition, writing
+// them from it, checking settings against what the driver's capabilities
+// allow and the messages that say so. The file itself is config_file's.
 #include "config_store.h"
 #include "driver_host.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -205,181 +199,245 @@ std::string range_text(const std::wstring& name, long long low, long long high)
     return std::to_string(low) + " to " + std::to_string(high);
 }
 
-// One line of the file or one "set": strict checks the value against the
-// capabilities, as "set" does.
+// Each kind of key has its own apply: one line of the file (strict false)
+// or one "set" (strict: the value is checked against the capabilities).
+using Apply = bool (*)(const Parts& parts, const std::string& key, const std::string& value, bool strict,
+                       std::string& error);
+
+// "item.NAME = bool 1" or "item.NAME = long 5".
+bool apply_item(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
+{
+    std::istringstream in(value);
+    std::string kind, rest;
+    in >> kind;
+    std::getline(in, rest);
+    const std::string bare = key.substr(5);
+    const std::wstring name = widen(bare);
+    HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
+    HT_Smart_Pointer<HT_Custom_Config_Item> item = custom ? custom->find_item(name.c_str()) : nullptr;
+    if (!item) {
+        if (!strict)
+            return true;
+        error = "the driver has no settings item " + bare;
+        return false;
+    }
+    bool b = false;
+    if (kind == "bool" && parse_bool(rest, b)) {
+        HT_Std_Boolean_Custom_Data data(b);
+        item->set_data(&data);
+        return true;
+    }
+    long long n = 0, low = 0, high = 0;
+    if (kind == "long" && parse_long(rest, n)) {
+        if (strict && long_range(parts, name, low, high) && (n < low || n > high)) {
+            error = bare + " takes " + range_text(name, low, high) + ", not " + trim(rest);
+            return false;
+        }
+        HT_Std_Long_Custom_Data data(static_cast<LONG>(n));
+        item->set_data(&data);
+        return true;
+    }
+    if (!strict)
+        error = "bad value for " + key;
+    else if (kind == "bool")
+        error = bare + " takes true or false (1 or 0), not " + trim(rest);
+    else if (long_range(parts, name, low, high))
+        error = bare + " takes " + range_text(name, low, high) + ", not " + trim(rest);
+    else
+        error = bare + " takes a whole number, not " + trim(rest);
+    return false;
+}
+
+HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm_of(const Parts& parts, std::string& error)
+{
+    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = parts.config->get_res_color_mem_configuration();
+    if (!rcm)
+        error = "the configuration has no resolution, colour and memory part";
+    return rcm;
+}
+
+bool apply_entry(const Parts& parts, const std::string& key, const std::string& value, bool, std::string& error)
+{
+    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = rcm_of(parts, error);
+    if (!rcm)
+        return false;
+    HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = rcm_caps_of(parts);
+    long long n = 0;
+    HT_Smart_Pointer<HT_ResColorMem> entry =
+        parse_long(value, n) && rcm_caps && n >= 0 && n < rcm_caps->get_entry_count()
+            ? rcm_caps->get_entry(static_cast<int>(n))
+            : nullptr;
+    if (!entry) {
+        error = key + " takes " + one_of(entry_choices(rcm_caps.get())) + ", not " + value;
+        return false;
+    }
+    rcm->set_selected_entry(static_cast<int>(n));
+    rcm->set_colors(entry->get_colors());
+    return true;
+}
+
+// The file keeps the place in the entry's list as it is; "set" checks it
+// against the entry selected and also takes dots per inch.
+bool apply_resolution(const Parts& parts, const std::string& key, const std::string& value, bool strict,
+                      std::string& error)
+{
+    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = rcm_of(parts, error);
+    if (!rcm)
+        return false;
+    long long n = 0;
+    if (!strict) {
+        if (!parse_long(value, n)) {
+            error = "bad value for " + key;
+            return false;
+        }
+        rcm->set_selected_resolution(static_cast<int>(n));
+        return true;
+    }
+    HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = rcm_caps_of(parts);
+    HT_Smart_Pointer<HT_ResColorMem> entry =
+        rcm_caps ? rcm_caps->get_entry(rcm->get_selected_entry()) : HT_Smart_Pointer<HT_ResColorMem>();
+    int index = entry ? resolution_index(*entry, value) : -1;
+    if (index < 0) {
+        error = key + " takes " + resolution_choices(entry.get()) + "; not " + value;
+        return false;
+    }
+    rcm->set_selected_resolution(index);
+    return true;
+}
+
+HT_Smart_Pointer<HT_Media_Configuration> media_of(const Parts& parts, std::string& error)
+{
+    HT_Smart_Pointer<HT_Media_Configuration> media = parts.config->get_media_configuration();
+    if (!media)
+        error = "no media configuration";
+    return media;
+}
+
+bool apply_source(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
+{
+    HT_Smart_Pointer<HT_Media_Configuration> media = media_of(parts, error);
+    if (!media)
+        return false;
+    std::vector<std::string> sources = source_choices(media_caps_of(parts).get());
+    if (strict && !listed(sources, value)) {
+        error = key + " takes " + one_of(sources) + ", not " + value;
+        return false;
+    }
+    media->set_source_name(widen(value).c_str());
+    return true;
+}
+
+// Only the driver's sizes, in the file too: the size brings its printable
+// area from the media description of the same name.
+bool apply_size(const Parts& parts, const std::string&, const std::string& value, bool, std::string& error)
+{
+    HT_Smart_Pointer<HT_Media_Configuration> media = media_of(parts, error);
+    if (!media)
+        return false;
+    HT_Smart_Pointer<HT_Media_Capabilities> caps = media_caps_of(parts);
+    std::wstring name = widen(value);
+    for (int i = 0; caps && i < caps->get_size_count(); ++i) {
+        HT_String size;
+        if (caps->get_size_name(i, size) && size.str() == name) {
+            media->set_selected_size(i, name.c_str());
+            for (int d = 0; d < caps->get_description_count(); ++d) {
+                HT_Smart_Pointer<HT_Media_Description> desc = caps->get_description(d);
+                if (desc->get_name().str() == name) {
+                    float x0, x1, y0, y1;
+                    desc->get_printable_area(x0, x1, y0, y1);
+                    media->set_printable_area(x0, x1, y0, y1);
+                }
+            }
+            return true;
+        }
+    }
+    error = "unknown media size " + value + " (plothost info lists the driver's sizes)";
+    return false;
+}
+
+bool apply_port(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
+{
+    std::vector<std::string> ports = port_choices(io_caps_of(parts).get());
+    if (strict && !listed(ports, value)) {
+        error = key + " takes " + one_of(ports) + ", not " + value;
+        return false;
+    }
+    if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = parts.config->get_io_configuration())
+        io->set_port_name(widen(value).c_str());
+    return true;
+}
+
+struct KeyKind {
+    const char* key;
+    Apply apply;
+};
+
+// The configuration's own entries; "item." keys are the settings items.
+const KeyKind kEntries[] = {
+    {"res_color_mem.entry", apply_entry},
+    {"res_color_mem.resolution", apply_resolution},
+    {"media.source", apply_source},
+    {"media.size", apply_size},
+    {"io.port", apply_port},
+};
+
 bool apply(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
 {
-    long long n = 0;
     if (has_control(value)) {
         error = key + " cannot hold a line break or other control character";
         return false;
     }
-    if (key.rfind("item.", 0) == 0) {
-        std::istringstream in(value);
-        std::string kind, rest;
-        in >> kind;
-        std::getline(in, rest);
-        const std::wstring name = widen(key.substr(5));
-        HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
-        HT_Smart_Pointer<HT_Custom_Config_Item> item = custom ? custom->find_item(name.c_str()) : nullptr;
-        if (!item) {
-            if (!strict)
-                return true;
-            error = "the driver has no settings item " + key.substr(5);
-            return false;
-        }
-        bool b = false;
-        if (kind == "bool" && parse_bool(rest, b)) {
-            HT_Std_Boolean_Custom_Data data(b);
-            item->set_data(&data);
-            return true;
-        }
-        long long low = 0, high = 0;
-        if (kind == "long" && parse_long(rest, n)) {
-            if (strict && long_range(parts, name, low, high) && (n < low || n > high)) {
-                error = key.substr(5) + " takes " + range_text(name, low, high) + ", not " + trim(rest);
-                return false;
-            }
-            HT_Std_Long_Custom_Data data(static_cast<LONG>(n));
-            item->set_data(&data);
-            return true;
-        }
-        if (!strict)
-            error = "bad value for " + key;
-        else if (kind == "bool")
-            error = key.substr(5) + " takes true or false (1 or 0), not " + trim(rest);
-        else if (long_range(parts, name, low, high))
-            error = key.substr(5) + " takes " + range_text(name, low, high) + ", not " + trim(rest);
-        else
-            error = key.substr(5) + " takes a whole number, not " + trim(rest);
-        return false;
-    }
-    if (key == "res_color_mem.entry" || key == "res_color_mem.resolution") {
-        HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = parts.config->get_res_color_mem_configuration();
-        HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = rcm_caps_of(parts);
-        if (!rcm) {
-            error = "the configuration has no resolution, colour and memory part";
-            return false;
-        }
-        if (key == "res_color_mem.entry") {
-            HT_Smart_Pointer<HT_ResColorMem> entry =
-                parse_long(value, n) && rcm_caps && n >= 0 && n < rcm_caps->get_entry_count()
-                    ? rcm_caps->get_entry(static_cast<int>(n))
-                    : nullptr;
-            if (!entry) {
-                error = key + " takes " + one_of(entry_choices(rcm_caps.get())) + ", not " + value;
-                return false;
-            }
-            rcm->set_selected_entry(static_cast<int>(n));
-            rcm->set_colors(entry->get_colors());
-            return true;
-        }
-        if (!strict) {
-            if (!parse_long(value, n)) {
-                error = "bad value for " + key;
-                return false;
-            }
-            rcm->set_selected_resolution(static_cast<int>(n));
-            return true;
-        }
-        HT_Smart_Pointer<HT_ResColorMem> entry =
-            rcm_caps ? rcm_caps->get_entry(rcm->get_selected_entry()) : HT_Smart_Pointer<HT_ResColorMem>();
-        int index = entry ? resolution_index(*entry, value) : -1;
-        if (index < 0) {
-            error = key + " takes " + resolution_choices(entry.get()) + "; not " + value;
-            return false;
-        }
-        rcm->set_selected_resolution(index);
-        return true;
-    }
-    if (key == "media.source" || key == "media.size") {
-        HT_Smart_Pointer<HT_Media_Configuration> media = parts.config->get_media_configuration();
-        HT_Smart_Pointer<HT_Media_Capabilities> caps = media_caps_of(parts);
-        if (!media) {
-            error = "no media configuration";
-            return false;
-        }
-        if (key == "media.source") {
-            std::vector<std::string> sources = source_choices(caps.get());
-            if (strict && !listed(sources, value)) {
-                error = key + " takes " + one_of(sources) + ", not " + value;
-                return false;
-            }
-            media->set_source_name(widen(value).c_str());
-            return true;
-        }
-        std::wstring name = widen(value);
-        for (int i = 0; caps && i < caps->get_size_count(); ++i) {
-            HT_String size;
-            if (caps->get_size_name(i, size) && size.str() == name) {
-                media->set_selected_size(i, name.c_str());
-                for (int d = 0; d < caps->get_description_count(); ++d) {
-                    HT_Smart_Pointer<HT_Media_Description> desc = caps->get_description(d);
-                    if (desc->get_name().str() == name) {
-                        float x0, x1, y0, y1;
-                        desc->get_printable_area(x0, x1, y0, y1);
-                        media->set_printable_area(x0, x1, y0, y1);
-                    }
-                }
-                return true;
-            }
-        }
-        error = "unknown media size " + value + " (plothost info lists the driver's sizes)";
-        return false;
-    }
-    if (key == "io.port") {
-        std::vector<std::string> ports = port_choices(io_caps_of(parts).get());
-        if (strict && !listed(ports, value)) {
-            error = key + " takes " + one_of(ports) + ", not " + value;
-            return false;
-        }
-        if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = parts.config->get_io_configuration())
-            io->set_port_name(widen(value).c_str());
-        return true;
-    }
+    if (key.rfind("item.", 0) == 0)
+        return apply_item(parts, key, value, strict, error);
+    for (const KeyKind& kind : kEntries)
+        if (key == kind.key)
+            return kind.apply(parts, key, value, strict, error);
     error = "unknown setting " + key;
     return false;
 }
 
-bool write_all(int fd, const std::string& text)
+// The file's text for the settings; false when a setting could not be read
+// back as the same one: the reader ends a value at the line's end and
+// trims its outer blanks, and takes a key up to its "=".
+bool file_text(const std::vector<ConfigurationSetting>& settings, std::string& text, std::string& error)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    text = "# plothost plotter configuration\n";
+    for (const ConfigurationSetting& s : settings) {
+        if (s.key.rfind("item.", 0) == 0) {
+            const std::string name = s.key.substr(5);
+            if (has_control(name) || name.find('=') != std::string::npos || trim(name) != name) {
+                error = "cannot keep the settings item \"" + name + "\": its name cannot be written";
+                return false;
+            }
+        }
+        if (has_control(s.value) || trim(s.value) != s.value) {
+            error = "cannot keep " + s.key + " \"" + s.value + "\": it has control characters or outer blanks";
             return false;
-        done += static_cast<std::size_t>(n);
+        }
+        text += s.key + " = " + s.value + "\n";
     }
     return true;
 }
 
-// A text value as it goes into the file; false when it could not be read
-// back as the same one value.
-bool keep_text(std::ostringstream& out, const char* key, const std::wstring& value, std::string& error)
-{
-    std::string text = utf8(value);
-    if (has_control(text) || trim(text) != text) {
-        error = std::string("cannot keep ") + key + " \"" + text + "\": it has control characters or outer blanks";
-        return false;
-    }
-    out << key << " = " << text << "\n";
-    return true;
-}
-
-}
+}  // namespace
 
 bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::string text;
+    switch (read_configuration_file(path, text, error)) {
+    case ConfigurationRead::missing:
         return true;
+    case ConfigurationRead::failed:
+        return false;
+    case ConfigurationRead::read:
+        break;
+    }
     Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
     if (!parts.config) {
         error = "the definition has no configuration";
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -400,86 +458,68 @@ bool load_configuration(const std::string& path, const HT_Plotter_Definition& de
     return true;
 }
 
-bool save_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error)
+std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Definition& definition)
 {
+    std::vector<ConfigurationSetting> settings;
     HT_Smart_Pointer<HT_Plotter_Configuration> config = definition.get_plotter_configuration();
-    if (!config) {
-        error = "the definition has no configuration";
-        return false;
-    }
-    std::ostringstream out;
-    out << "# plothost plotter configuration\n";
+    if (!config)
+        return settings;
     if (HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = config->get_res_color_mem_configuration()) {
-        out << "res_color_mem.entry = " << rcm->get_selected_entry() << "\n";
-        out << "res_color_mem.resolution = " << rcm->get_selected_resolution() << "\n";
+        settings.push_back({"res_color_mem.entry", std::to_string(rcm->get_selected_entry())});
+        settings.push_back({"res_color_mem.resolution", std::to_string(rcm->get_selected_resolution())});
     }
     if (HT_Smart_Pointer<HT_Media_Configuration> media = config->get_media_configuration()) {
-        if (!keep_text(out, "media.source", media->get_source_name().str(), error) ||
-            !keep_text(out, "media.size", media->get_size_name().str(), error))
-            return false;
+        settings.push_back({"media.source", utf8(media->get_source_name().str())});
+        settings.push_back({"media.size", utf8(media->get_size_name().str())});
     }
     if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = config->get_io_configuration())
-        if (!keep_text(out, "io.port", io->get_port_name().str(), error))
-            return false;
+        settings.push_back({"io.port", utf8(io->get_port_name().str())});
     if (HT_Smart_Pointer<HT_Custom_Configurations> custom = config->get_custom_configuration()) {
         for (int i = 0; i < custom->get_item_count(); ++i) {
             HT_Smart_Pointer<HT_Custom_Config_Item> item = custom->get_item(i);
             HT_Smart_Pointer<HT_Custom_Data> data = item->get_data();
-            std::string name = utf8(item->get_name().str());
-            if (has_control(name) || name.find('=') != std::string::npos || trim(name) != name) {
-                error = "cannot keep the settings item \"" + name + "\": its name cannot be written";
-                return false;
-            }
+            const std::string key = "item." + utf8(item->get_name().str());
             if (auto b = HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data))
-                out << "item." << name << " = bool " << (b->get_value() ? 1 : 0) << "\n";
+                settings.push_back({key, std::string("bool ") + (b->get_value() ? "1" : "0")});
             else if (auto l = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data))
-                out << "item." << name << " = long " << l->get_value() << "\n";
+                settings.push_back({key, "long " + std::to_string(l->get_value())});
         }
     }
-    // A name of its own per writer: writers running at once never share
-    // or truncate each other's file.
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = fchmod(fd, 0644) == 0 && write_all(fd, out.str()) && fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        error = "cannot write " + temp;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return settings;
 }
 
-ConfigurationLock::ConfigurationLock(const std::string& path)
+bool save_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error)
 {
-    const std::string name = path + ".lock";
-    m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        m_error = "cannot open the lock file " + name + ": " + std::strerror(errno);
-        return;
+    if (!definition.get_plotter_configuration()) {
+        error = "the definition has no configuration";
+        return false;
     }
-    int rc;
-    while ((rc = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        m_error = "cannot lock " + name + ": " + std::strerror(errno);
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    std::string text;
+    return file_text(configuration_settings(definition), text, error) && replace_configuration_file(path, text, error);
 }
 
-ConfigurationLock::~ConfigurationLock()
+bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
+                  const std::vector<ConfigurationSetting>& before, std::string& error)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
+    if (!parts.config) {
+        error = "the definition has no configuration";
+        return false;
+    }
+    std::vector<ConfigurationSetting> changed;
+    for (const ConfigurationSetting& now : configuration_settings(definition)) {
+        bool same = false;
+        for (const ConfigurationSetting& was : before)
+            same = same || (was.key == now.key && was.value == now.value);
+        if (!same)
+            changed.push_back(now);
+    }
+    if (!load_configuration(path, definition, error))
+        return false;
+    for (const ConfigurationSetting& s : changed)
+        if (!apply(parts, s.key, s.value, false, error))
+            return false;
+    return save_configuration(path, definition, error);
 }
 
 bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text,

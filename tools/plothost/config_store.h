@@ -11,37 +11,39 @@
 //   item.RASTER_ChangeColor = bool 0
 #pragma once
 
+#include "config_file.h"
+
 #include <ht_exception.h>
 #include <plotcfg.h>
 
 #include <string>
 #include <vector>
 
-// Applies the file to the definition's configuration; a missing file is no
-// error. Items are only updated, never created. False with a message for a
-// malformed line. Values are not checked against the capabilities here, so
-// a file from another driver still loads and can be mended with "set".
+// Applies the file to the definition's configuration; only a missing file
+// leaves the definition as it is. Items are only updated, never created.
+// False with a message that names the file for a file that cannot be read
+// (config_file.h) or a malformed line. Values are not checked against the
+// capabilities here, so a file from another driver still loads and can be
+// mended with "set".
 bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error);
-// Writes a uniquely named file beside path and renames it over path, so a
-// reader sees the old file or the new one, never part of one.
+// Replaces the file with the definition's configuration (config_file.h);
+// false, the file untouched, when a value could not be read back as the
+// same one or the file could not be written.
 bool save_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error);
 
-// An exclusive lock on the configuration file for a read-modify-write,
-// held on a companion file (path + ".lock") because the file itself is
-// replaced by rename. Blocks until the lock is granted.
-class ConfigurationLock {
-public:
-    explicit ConfigurationLock(const std::string& path);
-    ~ConfigurationLock();
-    ConfigurationLock(const ConfigurationLock&) = delete;
-    ConfigurationLock& operator=(const ConfigurationLock&) = delete;
-    bool locked() const { return m_fd >= 0; }
-    const std::string& error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    std::string m_error;
+// The configuration's settings as the file keeps them, key and value text
+// in the file's order.
+struct ConfigurationSetting {
+    std::string key, value;
 };
+std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Definition& definition);
+
+// For a change made in the process while the file may have changed under
+// it (the settings dialog): reads the file again, puts back the settings
+// that differ from `before` and saves, so that what another command wrote
+// meanwhile stays. The caller holds the ConfigurationLock.
+bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
+                  const std::vector<ConfigurationSetting>& before, std::string& error);
 
 // Sets one item from text ("1", "true", "0x10"); false with a message that
 // names the values the item takes when the item is missing or the value is

@@ -2,7 +2,9 @@
 // dialog as the host does (the definition's CustomConfigure over a host
 // window) once per script, in one process, plays the user's actions from
 // the script file (platform/mfc/SCRIPT.md) and keeps the configuration
-// each time the dialog ends with OK. What one opening leaves in the
+// each time the dialog ends with OK: what the dialog changed goes into the
+// file as it stands then, under the lock "set" takes, so that a "set" made
+// while the dialog was open stays. What one opening leaves in the
 // process (the export gate opened by an OK) holds for the next, so OK,
 // export and import can follow each other. --show prints every dialog as
 // it stood when it closed.
@@ -35,10 +37,12 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
         return 1;
     }
 
+    HT_Plotter_Definition& definition = *context.host.definition();
+    const std::vector<ConfigurationSetting> before = configuration_settings(definition);
     mfc::clear_dialog_states();
     const std::size_t boxes_before = win32::message_boxes().size();
     HWND window = mfc::create_host_window();
-    const bool confirmed = context.host.definition()->CustomConfigure(window);
+    const bool confirmed = definition.CustomConfigure(window);
     mfc::destroy_host_window(window);
 
     if (show)
@@ -61,7 +65,12 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
         std::cout << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
         return status;
     }
-    if (!save_configuration(context.config_path, *context.host.definition(), error)) {
+    ConfigurationLock lock(context.config_path);
+    if (!lock.locked()) {
+        std::cerr << "plothost: " << lock.error() << "\n";
+        return 1;
+    }
+    if (!save_changes(context.config_path, definition, before, error)) {
         std::cerr << "plothost: " << error << "\n";
         return 1;
     }
