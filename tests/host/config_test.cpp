@@ -1,0 +1,477 @@
+// The host's configuration file against the installed driver: what stands
+// under its name when it is not a readable configuration, saving that
+// fails or would not read back, the mode and link it keeps, its lock
+// file, and a "set" made while the settings dialog is open.
+#include "commands.h"
+#include "config_store.h"
+
+#include <hcreg.h>
+#include <mfc_script.h>
+#include <win32_host.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string templ = (fs::temp_directory_path() / "velko-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
+        m_root = templ;
+        fs::create_directories(m_root + "/tmp");
+        setenv("TMP", (m_root + "/tmp").c_str(), 1);
+        hcreg::set_language(L"en-US");
+        config = m_root + "/plothost.cfg";
+    }
+    void TearDown() override
+    {
+        config_file_testing::clear_faults();
+        mfc::clear_script();
+        unsetenv("TMP");
+        fs::remove_all(m_root);
+    }
+
+    static bool load(DriverHost& host)
+    {
+        if (host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) && host.create_definition())
+            return true;
+        ADD_FAILURE() << host.error();
+        return false;
+    }
+
+    // One command as plothost runs it: a fresh driver, the configuration
+    // applied (a failure is the run's, as in main), then the command.
+    int run(const std::vector<std::string>& args, std::string& err)
+    {
+        DriverHost host;
+        if (!load(host))
+            return -1;
+        std::string error;
+        if (!load_configuration(config, *host.definition(), error)) {
+            err = error;
+            return 1;
+        }
+        return command(host, args, err);
+    }
+    int run(const std::vector<std::string>& args)
+    {
+        std::string err;
+        return run(args, err);
+    }
+
+    // The command alone, on a definition as the driver built it.
+    int command(DriverHost& host, const std::vector<std::string>& args, std::string& err)
+    {
+        CommandContext context{host, config, std::vector<std::string>(args.begin() + 1, args.end())};
+        std::ostringstream o, e;
+        std::streambuf* old_out = std::cout.rdbuf(o.rdbuf());
+        std::streambuf* old_err = std::cerr.rdbuf(e.rdbuf());
+        const int rc = args[0] == "set" ? run_set(context) : run_configure(context);
+        std::cout.rdbuf(old_out);
+        std::cerr.rdbuf(old_err);
+        err = e.str();
+        return rc;
+    }
+
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    // The regular files in a folder, by name.
+    static std::vector<std::string> files_in(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A configuration with settings worth losing: another paper and the
+    // monochrome colour system.
+    void store_settings()
+    {
+        ASSERT_EQ(run({"set", "media.size", "A1_Roll_Paper_Portrait"}), 0);
+        ASSERT_EQ(run({"set", "res_color_mem.entry", "2"}), 0);
+        ASSERT_TRUE(contains(read_text(config), "media.size = A1_Roll_Paper_Portrait\n"));
+    }
+
+    std::string m_root;
+    std::string config;
+};
+
+// ---- Reading: only a missing file means the defaults
+
+// Something under the configuration's name that is not a configuration
+// file: refused at once, with what it is, and left as it stands.
+struct NotAFile {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* message;
+};
+
+class NotAConfiguration : public ConfigFile, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(NotAConfiguration, IsRefusedWithoutWaiting)
+{
+    GetParam().make(config);
+    const fs::file_type kind = fs::symlink_status(config).type();
+    const std::string before = fs::is_regular_file(config) ? read_text(config) : std::string();
+
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    EXPECT_FALSE(load_configuration(config, *host.definition(), error));
+    EXPECT_TRUE(contains(error, config + ": ")) << error;
+    EXPECT_TRUE(contains(error, GetParam().message)) << error;
+
+    std::string err;
+    EXPECT_EQ(command(host, {"set", "Device_ID", "2"}, err), 1);
+    EXPECT_TRUE(contains(err, GetParam().message)) << err;
+    EXPECT_EQ(fs::symlink_status(config).type(), kind);
+    if (kind == fs::file_type::regular) {
+        EXPECT_EQ(read_text(config), before);
+    }
+}
+
+// Comment lines, which a reader without a bound would take in whole.
+void comments(const std::string& path, long long bytes)
+{
+    std::string text;
+    while (static_cast<long long>(text.size()) < bytes)
+        text += "# a comment line of the configuration, read and skipped\n";
+    text.resize(static_cast<std::size_t>(bytes - 1));
+    std::ofstream(path) << text << "\n";
+}
+
+const NotAFile kNotFiles[] = {
+    {"Folder", [](const std::string& path) { fs::create_directory(path); }, "is a folder"},
+    {"Pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "is not a regular file"},
+    {"LinkToADevice", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "is not a regular file"},
+    {"OneByteOverTheBound", [](const std::string& path) { comments(path, kConfigurationFileLimit + 1); },
+     "is larger than a configuration can be"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, NotAConfiguration, ::testing::ValuesIn(kNotFiles),
+                         [](const ::testing::TestParamInfo<NotAFile>& info) { return info.param.name; });
+
+TEST_F(ConfigFile, UpToTheBoundLoads)
+{
+    comments(config, kConfigurationFileLimit - 24);
+    std::ofstream(config, std::ios::app) << "media.source = P3\n";
+    ASSERT_EQ(fs::file_size(config), static_cast<std::uintmax_t>(kConfigurationFileLimit - 6));
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    ASSERT_TRUE(load_configuration(config, *host.definition(), error)) << error;
+    EXPECT_EQ(host.definition()->get_plotter_configuration()->get_media_configuration()->get_source_name().str(),
+              L"P3");
+}
+
+TEST_F(ConfigFile, AFolderOnThePathIsNotAMissingFile)
+{
+    config = file("plain", "") + "/plothost.cfg";
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    EXPECT_FALSE(load_configuration(config, *host.definition(), error));
+    EXPECT_TRUE(contains(error, config + ": cannot read the configuration: Not a directory")) << error;
+}
+
+// A configuration that is there but may not be read: "set" says so and
+// keeps the stored paper and colour system instead of writing defaults.
+struct Unreadable {
+    const char* name;
+    int mode;  // -1: the read refused by the fault switch
+};
+
+class UnreadableConfiguration : public ConfigFile, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(UnreadableConfiguration, SetSaysSoAndKeepsTheFile)
+{
+    if (GetParam().mode >= 0 && geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its mode; the ReadRefused row fails the read instead";
+    store_settings();
+    const std::string before = read_text(config);
+    if (GetParam().mode >= 0)
+        fs::permissions(config, static_cast<fs::perms>(GetParam().mode));
+    else
+        config_file_testing::fail(config_file_testing::Fault::open, 2);
+
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error, err;
+    EXPECT_FALSE(load_configuration(config, *host.definition(), error));
+    EXPECT_EQ(error, config + ": cannot read the configuration: Permission denied");
+    EXPECT_EQ(command(host, {"set", "Device_ID", "2"}, err), 1);
+    EXPECT_TRUE(contains(err, "Permission denied")) << err;
+
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_text(config), before);
+}
+
+const Unreadable kUnreadable[] = {
+    {"ReadRefused", -1},
+    {"WriteOnly", 0200},
+    {"NoPermissions", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadableConfiguration, ::testing::ValuesIn(kUnreadable),
+                         [](const ::testing::TestParamInfo<Unreadable>& info) { return info.param.name; });
+
+// ---- Saving: the good file stays unless the new one is whole
+
+struct SaveFault {
+    const char* name;
+    config_file_testing::Fault fault;
+    const char* message;
+};
+
+class FailedSave : public ConfigFile, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(FailedSave, LeavesTheGoodFile)
+{
+    store_settings();
+    const std::string before = read_text(config);
+    config_file_testing::fail(GetParam().fault, 1);
+    std::string err;
+    EXPECT_EQ(run({"set", "Device_ID", "2"}, err), 1);
+    EXPECT_TRUE(contains(err, config)) << err;
+    EXPECT_TRUE(contains(err, GetParam().message)) << err;
+    EXPECT_EQ(read_text(config), before);
+    // The new file went with it.
+    EXPECT_EQ(files_in(m_root), (std::vector<std::string>{"plothost.cfg", "plothost.cfg.lock"}));
+}
+
+const SaveFault kSaveFaults[] = {
+    {"Write", config_file_testing::Fault::write, "No space left on device"},
+    {"Flush", config_file_testing::Fault::flush, "Input/output error"},
+    {"Rename", config_file_testing::Fault::rename, "Input/output error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedSave, ::testing::ValuesIn(kSaveFaults),
+                         [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
+
+// The reader ends a value at the line's end and trims its outer blanks: a
+// value that would come back otherwise is not saved, and the file keeps
+// what it held.
+struct UnkeptValue {
+    const char* name;
+    const char* key;
+    const wchar_t* value;
+};
+
+class SaveRefuses : public ConfigFile, public ::testing::WithParamInterface<UnkeptValue> {};
+
+TEST_P(SaveRefuses, AValueThatWouldNotReadBack)
+{
+    ASSERT_EQ(run({"set", "media.source", "P1"}), 0);
+    const std::string before = read_text(config);
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    HT_Smart_Pointer<HT_Plotter_Configuration> settings = host.definition()->get_plotter_configuration();
+    HT_Smart_Pointer<HT_Media_Configuration> media = settings->get_media_configuration();
+    const std::string key = GetParam().key;
+    if (key == "media.source")
+        media->set_source_name(GetParam().value);
+    else if (key == "media.size")
+        media->set_selected_size(media->get_selected_size(), GetParam().value);
+    else
+        settings->get_io_configuration()->set_port_name(GetParam().value);
+    std::string error;
+    EXPECT_FALSE(save_configuration(config, *host.definition(), error));
+    EXPECT_TRUE(contains(error, "cannot keep " + key)) << error;
+    EXPECT_EQ(read_text(config), before);
+}
+
+const UnkeptValue kUnkeptValues[] = {
+    {"LeadingBlankSource", "media.source", L" P0"},
+    {"TrailingBlankSize", "media.size", L"A4_Roll_Paper_Portrait "},
+    {"BlanksRoundAPort", "io.port", L" LPT1: "},
+    {"TabAfterAPort", "io.port", L"LPT1:\t"},
+    {"LineBreakInASize", "media.size", L"A4\nio.port = COM9"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveRefuses, ::testing::ValuesIn(kUnkeptValues),
+                         [](const ::testing::TestParamInfo<UnkeptValue>& info) { return info.param.name; });
+
+// The umask a run starts with, put back afterwards.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(umask(mask)) {}
+    ~Umask() { umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+struct ModeCase {
+    const char* name;
+    int mode;  // of the file replaced; 0: no file yet
+    int mask;  // the umask of the run
+    int kept;  // the mode of the file written
+};
+
+class SavedMode : public ConfigFile, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SavedMode, IsTheReplacedFilesOrTheUmasks)
+{
+    if (GetParam().mode != 0) {
+        ASSERT_EQ(run({"set", "Device_ID", "2"}), 0);
+        fs::permissions(config, static_cast<fs::perms>(GetParam().mode));
+    }
+    {
+        Umask mask(static_cast<mode_t>(GetParam().mask));
+        ASSERT_EQ(run({"set", "Device_ID", "0"}), 0);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(GetParam().kept)) << std::oct << (info.st_mode & 07777);
+    EXPECT_TRUE(contains(read_text(config), "item.Device_ID = long 0\n"));
+}
+
+const ModeCase kModes[] = {
+    {"PrivateStaysPrivate", 0600, 022, 0600},     {"GroupReadable", 0640, 022, 0640},
+    {"OpenFileUnderATightMask", 0644, 077, 0644}, {"GroupWritable", 0664, 022, 0664},
+    {"NewUnderTheUsualMask", 0, 022, 0644},       {"NewUnderAGroupMask", 0, 027, 0640},
+    {"NewUnderAPrivateMask", 0, 077, 0600},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SavedMode, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+TEST_F(ConfigFile, SaveWritesThroughALink)
+{
+    fs::create_directories(m_root + "/kept");
+    const std::string target = m_root + "/kept/real.cfg";
+    std::ofstream(target) << "media.source = P2\n";
+    fs::create_symlink("kept/real.cfg", config);
+    ASSERT_EQ(run({"set", "Device_ID", "2"}), 0);
+    EXPECT_TRUE(fs::is_symlink(config));
+    const std::string text = read_text(target);
+    EXPECT_TRUE(contains(text, "media.source = P2\n")) << text;
+    EXPECT_TRUE(contains(text, "item.Device_ID = long 2\n")) << text;
+    EXPECT_EQ(files_in(m_root + "/kept"), std::vector<std::string>{"real.cfg"});
+}
+
+TEST_F(ConfigFile, SaveNeverReplacesAPipe)
+{
+    ASSERT_EQ(mkfifo(config.c_str(), 0644), 0);
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    EXPECT_FALSE(save_configuration(config, *host.definition(), error));
+    EXPECT_TRUE(contains(error, "is not a regular file")) << error;
+    EXPECT_EQ(fs::symlink_status(config).type(), fs::file_type::fifo);
+}
+
+// ---- The lock file
+
+struct LockStandIn {
+    const char* name;
+    void (*make)(const std::string& lock, const std::string& root);
+    const char* message;
+};
+
+class LockFile : public ConfigFile, public ::testing::WithParamInterface<LockStandIn> {};
+
+TEST_P(LockFile, IsOurOwnRegularFile)
+{
+    file("victim", "victim");
+    const std::string lock = config + ".lock";
+    GetParam().make(lock, m_root);
+    const fs::file_type kind = fs::symlink_status(lock).type();
+    std::string err;
+    EXPECT_EQ(run({"set", "Device_ID", "2"}, err), 1);
+    EXPECT_TRUE(contains(err, lock)) << err;
+    EXPECT_TRUE(contains(err, GetParam().message)) << err;
+    EXPECT_EQ(fs::symlink_status(lock).type(), kind);
+    EXPECT_EQ(read_text(m_root + "/victim"), "victim");
+    EXPECT_FALSE(fs::exists(m_root + "/made-by-the-lock"));
+    EXPECT_FALSE(fs::exists(config));
+}
+
+const LockStandIn kLockStandIns[] = {
+    {"LinkToAFile",
+     [](const std::string& lock, const std::string& root) { fs::create_symlink(root + "/victim", lock); },
+     "is a symbolic link"},
+    {"DanglingLink",
+     [](const std::string& lock, const std::string& root) { fs::create_symlink(root + "/made-by-the-lock", lock); },
+     "is a symbolic link"},
+    {"Folder", [](const std::string& lock, const std::string&) { fs::create_directory(lock); }, "Is a directory"},
+    {"Pipe", [](const std::string& lock, const std::string&) { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); },
+     "is not a regular file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LockFile, ::testing::ValuesIn(kLockStandIns),
+                         [](const ::testing::TestParamInfo<LockStandIn>& info) { return info.param.name; });
+
+// ---- The settings dialog and "set" at once
+
+TEST_F(ConfigFile, ASetMadeWhileTheDialogIsOpenStays)
+{
+    ASSERT_EQ(run({"set", "media.source", "P1"}), 0);
+    ASSERT_TRUE(contains(read_text(config), "item.GammaMode_Quality = long 1\n"));
+    // The dialog changes the quality gamma (1.8 is the list's first entry,
+    // 0) and writes Device_ID back as it found it; while it is open another
+    // process sets the paper, Device_ID and the quality gamma.
+    DriverHost other;
+    ASSERT_TRUE(load(other));
+    int other_status = -1;
+    mfc::on_show([&](CWnd*) {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::string err;
+            int rc = command(other, {"set", "media.size", "A1_Roll_Paper_Portrait"}, err);
+            rc |= command(other, {"set", "Device_ID", "2"}, err);
+            rc |= command(other, {"set", "GammaMode_Quality", "1"}, err);
+            _exit(rc);
+        }
+        waitpid(child, &other_status, 0);
+    });
+    const std::string script = file("dialog.txt", "select 1012 1.8\nshow\nok\n");
+    std::string err;
+    ASSERT_EQ(run({"configure", script}, err), 0) << err;
+    ASSERT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0) << other_status;
+
+    const std::string text = read_text(config);
+    EXPECT_TRUE(contains(text, "media.source = P1\n")) << text;
+    EXPECT_TRUE(contains(text, "media.size = A1_Roll_Paper_Portrait\n")) << text;
+    EXPECT_TRUE(contains(text, "item.Device_ID = long 2\n")) << text;
+    // What the dialog changed is the later word.
+    EXPECT_TRUE(contains(text, "item.GammaMode_Quality = long 0\n")) << text;
+}
+
+}  // namespace
