@@ -1,6 +1,10 @@
-// The drawing reader of `plothost plot`: a name that is a folder is a file
-// that cannot be read, for the drawing and for its images alike.
+// The drawing reader of `plothost plot`: a name that is a folder, a device
+// or a pipe is a file that cannot be read, for the drawing and for its
+// images alike; an image header is believed only as far as the file and
+// memory hold it, and memory that runs out is a message, never an abort.
 #include "plot_drawing.h"
+
+#include "allocation_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +30,20 @@ protected:
     }
     void TearDown() override
     {
-        std::remove((folder_ + "/drawing.drw").c_str());
+        for (const char* name : {"drawing.drw", "image.pnm", "pipe"})
+            std::remove((folder_ + "/" + name).c_str());
         rmdir((folder_ + "/images").c_str());
         rmdir(folder_.c_str());
     }
     std::string write_drawing(const std::string& text)
     {
-        std::ofstream(folder_ + "/drawing.drw") << text;
+        std::ofstream(folder_ + "/drawing.drw", std::ios::binary) << text;
         return folder_ + "/drawing.drw";
+    }
+    std::string write_image(const std::string& bytes)
+    {
+        std::ofstream(folder_ + "/image.pnm", std::ios::binary) << bytes;
+        return folder_ + "/image.pnm";
     }
 
     std::string folder_;
@@ -62,6 +72,114 @@ TEST_F(DrawingReader, DrawingThatIsAFolderIsRefused)
     EXPECT_FALSE(read_drawing(folder_ + "/images", drawing, error));
     EXPECT_EQ(error, "cannot read " + folder_ + "/images");
     EXPECT_TRUE(drawing.empty());
+}
+
+// A drawing or an image that is a device or a pipe is refused at once: a
+// device may never end, and a pipe without a writer would wait.
+TEST_F(DrawingReader, DevicesAndPipesAreRefused)
+{
+    ASSERT_EQ(mkfifo((folder_ + "/pipe").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), folder_ + "/pipe"}) {
+        std::vector<Primitive> drawing;
+        std::string error;
+        EXPECT_FALSE(read_drawing(path, drawing, error));
+        EXPECT_EQ(error, "cannot read " + path + ": not a regular file");
+        EXPECT_FALSE(read_drawing(write_drawing("image8 0 100 " + path + "\n"), drawing, error));
+        EXPECT_EQ(error, "line 1: cannot read " + path + ": not a regular file");
+        EXPECT_TRUE(drawing.empty());
+    }
+}
+
+// Headers that promise more pixels than the file holds: the 19-byte P6
+// header promises 12 GiB, whose size wraps to 0 in a 32-bit size_t.
+struct Header {
+    const char* name;
+    char kind;
+    std::string bytes;
+    const char* error;  // after the path; empty: read
+};
+
+void PrintTo(const Header& row, std::ostream* out) { *out << row.name; }
+
+const Header kHeaders[] = {
+    {"ColourOf65536Squared", '6', "P6\n65536 65536\n255\n", ": pixels cut short"},
+    {"GreyOf65536Squared", '5', "P5\n65536 65536\n255\n", ": pixels cut short"},
+    {"BitsOf65536Squared", '4', "P4\n65536 65536\n", ": pixels cut short"},
+    {"ColourOf65536By21846", '6', "P6\n65536 21846\n255\n", ": pixels cut short"},
+    {"GreyOneByteShort", '5', "P5\n2 2\n255\n" + std::string(3, '\x80'), ": pixels cut short"},
+    {"GreyWhole", '5', "P5\n2 2\n255\n" + std::string(4, '\x80'), ""},
+    {"BitsWhole", '4', "P4\n9 2\n" + std::string(4, '\xff'), ""},
+    {"SideBeyond65536", '5', "P5\n65537 1\n255\n", ": unsupported size or depth"},
+};
+
+class PnmHeaders : public DrawingReader, public ::testing::WithParamInterface<Header> {};
+
+TEST_P(PnmHeaders, AreBelievedOnlyAsFarAsTheFileHoldsThem)
+{
+    const Header& row = GetParam();
+    const std::string path = write_image(row.bytes);
+    PnmImage image;
+    std::string error;
+    const bool read = read_pnm(path, row.kind, image, error);
+    EXPECT_EQ(read, *row.error == 0);
+    EXPECT_EQ(error, *row.error ? path + row.error : "");
+    EXPECT_EQ(image.whole(), read);
+
+    // Each image primitive of the kind refuses it the same way.
+    for (const char* primitive : {"image8", "image32", "image1", "shared"}) {
+        const char kind = primitive[5] == '8' ? '5' : primitive[5] == '1' ? '4' : '6';
+        if (kind != row.kind)
+            continue;
+        std::vector<Primitive> drawing;
+        EXPECT_EQ(read_drawing(write_drawing(std::string(primitive) + " 0 0 image.pnm\n"), drawing, error), read);
+        EXPECT_EQ(error, *row.error ? "line 1: " + path + row.error : "") << primitive;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PnmHeaders, ::testing::ValuesIn(kHeaders),
+                         [](const ::testing::TestParamInfo<Header>& info) { return info.param.name; });
+
+// A valid image of 40000 x 65536 grey pixels, 2.4 GiB: more than a 32-bit
+// vector can hold, so the 32-bit build refuses it before taking memory;
+// the 64-bit build finds no memory under the limit. The file is sparse.
+TEST_F(DrawingReader, ImageLargerThanMemoryIsNamed)
+{
+    const std::string header = "P5\n40000 65536\n255\n";
+    const std::string path = write_image(header);
+    ASSERT_EQ(truncate64(path.c_str(), off64_t(header.size()) + off64_t(40000) * 65536), 0) << "no sparse file";
+    std::vector<Primitive> drawing;
+    std::string error;
+    bool read = true;
+    {
+        const auto limit = AllocationLimit::each(64 << 20);
+        read = read_drawing(write_drawing("image8 0 100 image.pnm\n"), drawing, error);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, "line 1: not enough memory for the image " + path + " (40000 x 65536 pixels)");
+}
+
+// A drawing larger than memory: the reader lets its primitives go and says
+// how far it came.
+TEST_F(DrawingReader, DrawingLargerThanMemoryIsNamed)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "rect 0 0 1 1\n";
+    const std::string path = write_drawing(text);
+    std::vector<Primitive> drawing;
+    std::string error;
+    bool read = true;
+    {
+        const auto limit = AllocationLimit::in_use(1 << 20);
+        read = read_drawing(path, drawing, error);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    EXPECT_NE(error.find(": not enough memory for the drawing ("), std::string::npos) << error;
+    EXPECT_TRUE(drawing.empty());
+    // The same drawing with the memory it needs.
+    EXPECT_TRUE(read_drawing(path, drawing, error)) << error;
+    EXPECT_EQ(drawing.size(), 100000u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "config_store.h"
 #include "plot_drawing.h"
 
+#include "allocation_limit.h"
+
 #include <prndecode.h>
 
 #include <hcreg.h>
@@ -21,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -86,8 +90,9 @@ public:
         return path;
     }
 
-    // Resolution 0 is 300 dpi, 1 is 600 dpi.
-    prndecode::Page plot(const std::string& drawing, int color_system, int resolution = 0) const
+    // `plothost plot DRAWING -o out.prn`; its exit code. Resolution 0 is
+    // 300 dpi, 1 is 600 dpi.
+    int run(const std::string& drawing, int color_system, int resolution = 0) const
     {
         const std::string config =
             file("plothost.cfg", "res_color_mem.entry = " + std::to_string(color_system) +
@@ -95,16 +100,21 @@ public:
         DriverHost host;
         if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
             ADD_FAILURE() << host.error();
-            return {};
+            return -1;
         }
         std::string error;
         if (!load_configuration(config, *host.definition(), error)) {
             ADD_FAILURE() << error;
-            return {};
+            return -1;
         }
+        CommandContext context{host, config, {drawing, "-o", m_root + "/out.prn"}};
+        return run_plot(context);
+    }
+
+    prndecode::Page plot(const std::string& drawing, int color_system, int resolution = 0) const
+    {
         const std::string prn = m_root + "/out.prn";
-        CommandContext context{host, config, {drawing, "-o", prn}};
-        if (run_plot(context) != 0) {
+        if (run(drawing, color_system, resolution) != 0) {
             ADD_FAILURE() << "plot of " << drawing << " failed";
             return {};
         }
@@ -424,6 +434,35 @@ const Reading kReadings[] = {
      ""},
     {"CrLfLines", "color 1 2 3\r\nrect 0 0 1 1\r\n", ""},
     {"LongUnknownWord", std::string(100, 'x') + "\n", "line 1: unknown primitive \"" + std::string(32, 'x') + "...\""},
+    // Editors may save UTF-8 with a byte-order mark; only the file's start
+    // holds one.
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "color 1 2 3\nrect 0 0 1 1\n",
+     ""},
+    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", ""},
+    {"ByteOrderMarkOnLineTwo",
+     "color 1 2 3\n\xEF\xBB\xBF"
+     "rect 0 0 1 1\n",
+     "line 2: unknown primitive \"\xEF\xBB\xBF"
+     "rect\""},
+    // Coordinates and widths are within +-10^9, whatever a long holds.
+    {"CoordinatesAtTheLimits", "rect -1000000000 -1000000000 1000000000 1000000000\nline 0 0 1 1 1000000000\n", ""},
+    {"CoordinateAboveTheLimit", "color 0 0 0\nrect 0 0 1000000001 1\n",
+     "line 2: number \"1000000001\" is outside -1000000000 to 1000000000"},
+    {"CoordinateBelowTheLimit", "polygon 0 0 -1000000001 0 5 5\n",
+     "line 1: number \"-1000000001\" is outside -1000000000 to 1000000000"},
+    {"CoordinateBeyond32Bits", "image8 4294967296 0 x.pgm\n",
+     "line 1: number \"4294967296\" is outside -1000000000 to 1000000000"},
+    {"CoordinateBeyond64Bits", "rect 0 0 1 -99999999999999999999\n",
+     "line 1: number \"-99999999999999999999\" is outside -1000000000 to 1000000000"},
+    {"WidthAboveTheLimit", "line 0 0 1 1 2000000000\n",
+     "line 1: number \"2000000000\" is outside -1000000000 to 1000000000"},
+    {"NumberWithALetter", "rect 0 0 1 1x\n", "line 1: bad number \"1x\""},
+    // A line longer than any primitive needs is not held whole.
+    {"LineOf65536Bytes", "rect 0 0 1 1 #" + std::string(65536 - 14, 'c') + "\n", ""},
+    {"LineOf65537Bytes", "color 0 0 0\nrect 0 0 1 1 #" + std::string(65537 - 14, 'c') + "\n",
+     "line 2: longer than 65536 bytes"},
 };
 
 void PrintTo(const Reading& row, std::ostream* out) { *out << row.name; }
@@ -443,6 +482,26 @@ TEST_P(DrawingReader, ReadsTextOrSaysWhy)
         ASSERT_EQ(drawing.size(), 1u);
         EXPECT_EQ(drawing[0].numbers.size(), 512u);
     }
+}
+
+// An image whose 32-bit rows the renderer has no memory for is named, and
+// the plot fails; nothing aborts. 4096 x 2048 colour pixels are 24 MiB read
+// and 32 MiB as 32-bit rows; no block may take more than 28 MiB.
+TEST(RendererMemory, ImageRowsItCannotHoldAreNamed)
+{
+    const Plotter home;
+    const std::string image = home.file("big.ppm", "P6\n4096 2048\n255\n" + std::string(4096 * 2048 * 3, '\x40'));
+    const std::string drawing = home.file("drawing.drw", "image32 0 2047 big.ppm\n");
+    std::ostringstream err;
+    std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
+    int code = 0;
+    {
+        const auto limit = AllocationLimit::each(28 << 20);
+        code = home.run(drawing, 1);
+    }
+    std::cerr.rdbuf(old_err);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err.str(), "plothost: not enough memory for the image " + image + " (4096 x 2048 pixels)\n");
 }
 
 TEST(DrawingFolder, IsRefused)

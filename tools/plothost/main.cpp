@@ -8,12 +8,14 @@
 // plothost.cfg beside plothost).
 #include "commands.h"
 #include "config_store.h"
+#include "plot_drawing.h"
 
 #include <hcreg.h>
 #include <win32_host.h>
 
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #ifndef VELKO_MODULE_FILE
 #error "VELKO_MODULE_FILE names the driver module"
@@ -98,6 +100,17 @@ int main(int argc, char** argv)
     }
 
     CommandContext context{host, config_path, std::vector<std::string>(args.begin() + 1, args.end())};
-    int rc = command->run(context);
+    int rc = 0;
+    // Memory the command could not have for an input is its failure, not
+    // an abort; an input reader says which input it was.
+    try {
+        rc = command->run(context);
+    } catch (const NotEnoughMemory& e) {
+        std::cerr << "plothost: " << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "plothost: not enough memory for the " << args[0] << " command\n";
+        return 1;
+    }
     return rc == 64 ? usage() : rc;
 }

@@ -1,18 +1,31 @@
-// Reading drawings and PNM images, every read bounded by what the file holds.
+// Reading drawings and PNM images, every read bounded by what the file holds
+// and by what a valid input can hold, every size from a header taken in 64
+// bits and checked against the bytes read.
 #include "plot_drawing.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
 
 namespace {
 
 constexpr int kMaxImageSide = 65536;
 constexpr int kMaxPolygonPoints = 256;
-constexpr std::size_t kMaxQuoted = 32;  // bytes of a bad word shown in a message
+constexpr long kMaxNumber = 1000000000;  // coordinates, widths: within +-10^9
+constexpr std::size_t kMaxQuoted = 32;   // bytes of a bad word shown in a message
+// A 256-point polygon of the widest numbers takes under 6 KB; a longer line
+// is no drawing, and reading it would hold an unbounded file in memory.
+constexpr std::size_t kMaxLineBytes = 65536;
+// Comments of a PNM header beyond this are no image of ours.
+constexpr std::size_t kMaxPnmHeader = 4096;
+constexpr std::size_t kReadChunk = 65536;
 
 struct Keyword {
     const char* name;
@@ -113,31 +126,173 @@ std::string hex_byte(unsigned char c)
     return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
+// A file that must be a regular file: a device, a pipe or a socket may never
+// end. Opened without blocking, so that a pipe without a writer is refused
+// rather than waited for. Sizes are 64-bit in both builds.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool open(const std::string& path, std::string& error)
+    {
+        m_fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat64 status;
+        if (m_fd < 0 || ::fstat64(m_fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+            error = "cannot read " + path;
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = "cannot read " + path + ": not a regular file";
+            return false;
+        }
+        m_size = static_cast<std::uint64_t>(status.st_size);
+        return true;
+    }
+
+    std::uint64_t size() const { return m_size; }
+
+    // Reads until `size` bytes or the end; the count, or -1 on a failure.
+    long long read(void* to, std::size_t size)
+    {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(m_fd, static_cast<char*>(to) + done, size - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return static_cast<long long>(done);
+    }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+// One line of a drawing (its number from 1) appended to the drawing.
+bool read_line(std::string& text, long long number, const std::string& folder, std::vector<Primitive>& drawing,
+               std::string& error)
+{
+    const std::string where = "line " + std::to_string(number) + ": ";
+    // Editors may start a UTF-8 file with a byte-order mark.
+    if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    const std::size_t bad = not_text_at(text);
+    if (bad != std::string::npos) {
+        error = where + "not text (byte " + hex_byte(static_cast<unsigned char>(text[bad])) + " at column " +
+                std::to_string(bad + 1) + ")";
+        return false;
+    }
+    std::istringstream line(text.substr(0, text.find('#')));
+    std::string word;
+    if (!(line >> word))
+        return true;
+    const Keyword* keyword = nullptr;
+    for (const Keyword& k : kKeywords)
+        if (word == k.name)
+            keyword = &k;
+    if (!keyword) {
+        error = where + "unknown primitive " + shown_word(word);
+        return false;
+    }
+    Primitive p{keyword->kind, {}, {}};
+    std::string token;
+    while (int(p.numbers.size()) < keyword->max_numbers && line >> token) {
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(token.c_str(), &end, 10);
+        if (end == token.c_str() || *end) {
+            error = where + "bad number " + shown_word(token);
+            return false;
+        }
+        if (errno == ERANGE || v < -kMaxNumber || v > kMaxNumber) {
+            error = where + "number " + shown_word(token) + " is outside -" + std::to_string(kMaxNumber) + " to " +
+                    std::to_string(kMaxNumber);
+            return false;
+        }
+        p.numbers.push_back(static_cast<std::int32_t>(v));
+    }
+    if (keyword->kind == Primitive::polygon) {
+        if (p.numbers.size() % 2) {
+            error = where + "polygon needs an x and a y for every point";
+            return false;
+        }
+        if (int(p.numbers.size()) == keyword->max_numbers && line >> token) {
+            error = where + "a polygon has at most " + std::to_string(kMaxPolygonPoints) + " points";
+            return false;
+        }
+    }
+    if (int(p.numbers.size()) < keyword->min_numbers) {
+        error = where + word + " needs more numbers";
+        return false;
+    }
+    if (keyword->kind == Primitive::color)
+        for (std::int32_t v : p.numbers)
+            if (v < 0 || v > 255) {
+                error = where + "colour bytes are 0 to 255";
+                return false;
+            }
+    if (keyword->image_kind) {
+        std::string file;
+        if (!(line >> file)) {
+            error = where + word + " needs an image file";
+            return false;
+        }
+        std::string reason;
+        if (!read_pnm(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
+            error = where + reason;
+            return false;
+        }
+    }
+    if (line >> token) {
+        error = where + "unexpected " + shown_word(token);
+        return false;
+    }
+    drawing.push_back(std::move(p));
+    return true;
+}
+
+}  // namespace
+
+std::string describe(const PnmImage& image)
+{
+    return "the image " + image.file + " (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
+           " pixels)";
 }
 
 bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    InputFile in;
+    if (!in.open(path, error))
+        return false;
+    // The header first: what it promises is checked against the file's size
+    // before any memory is taken for the pixels.
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), kMaxPnmHeader)));
+    const long long got = in.read(head.data(), head.size());
+    if (got < 0) {
         error = "cannot read " + path;
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    // A folder opens but throws on reading.
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        error = "cannot read " + path;
-        return false;
-    }
-    if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] != static_cast<std::uint8_t>(kind)) {
+    head.resize(static_cast<std::size_t>(got));
+    if (head.size() < 3 || head[0] != 'P' || head[1] != static_cast<std::uint8_t>(kind)) {
         error = path + " is not a P" + std::string(1, kind) + " image";
         return false;
     }
     std::size_t at = 2;
     long width = 0, height = 0, maxval = 1;
-    if (!pnm_number(bytes, at, width) || !pnm_number(bytes, at, height) ||
-        (kind != '4' && !pnm_number(bytes, at, maxval))) {
+    if (!pnm_number(head, at, width) || !pnm_number(head, at, height) ||
+        (kind != '4' && !pnm_number(head, at, maxval))) {
         error = path + ": bad header";
         return false;
     }
@@ -150,100 +305,85 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
     image.kind = kind;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    const std::size_t need = image.row_bytes() * std::size_t(height);
-    if (bytes.size() < at || bytes.size() - at < need) {
+    image.file = path;
+    image.data.clear();
+    const std::uint64_t need = image.pixel_bytes();
+    if (in.size() < at || in.size() - at < need) {
         error = path + ": pixels cut short";
         return false;
     }
-    image.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(at + need));
+    // 65536 x 65536 colour pixels are 12 GiB: more than a 32-bit process
+    // can address, and possibly more than this machine gives.
+    try {
+        if (need > image.data.max_size())
+            throw std::bad_alloc();
+        image.data.resize(static_cast<std::size_t>(need));
+    } catch (const std::bad_alloc&) {
+        image.data = std::vector<std::uint8_t>();
+        error = NotEnoughMemory(describe(image)).what();
+        return false;
+    }
+    const std::size_t from_head = std::min<std::size_t>(head.size() - std::min(at, head.size()), image.data.size());
+    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), from_head, image.data.begin());
+    const std::size_t rest = image.data.size() - from_head;
+    // The file may have shrunk since its size was taken.
+    if (in.read(image.data.data() + from_head, rest) != static_cast<long long>(rest)) {
+        image.data = std::vector<std::uint8_t>();
+        error = path + ": pixels cut short";
+        return false;
+    }
     return true;
 }
 
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
 {
-    // A folder opens, and reads as an empty drawing.
-    std::error_code ignored;
-    std::ifstream in(path);
-    if (!in || std::filesystem::is_directory(path, ignored)) {
-        error = "cannot read " + path;
+    InputFile in;
+    if (!in.open(path, error))
         return false;
-    }
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-        const std::string where = "line " + std::to_string(number) + ": ";
-        const std::size_t bad = not_text_at(text);
-        if (bad != std::string::npos) {
-            error = where + "not text (byte " + hex_byte(static_cast<unsigned char>(text[bad])) + " at column " +
-                    std::to_string(bad + 1) + ")";
-            return false;
-        }
-        std::istringstream line(text.substr(0, text.find('#')));
-        std::string word;
-        if (!(line >> word))
-            continue;
-        const Keyword* keyword = nullptr;
-        for (const Keyword& k : kKeywords)
-            if (word == k.name)
-                keyword = &k;
-        if (!keyword) {
-            error = where + "unknown primitive " + shown_word(word);
-            return false;
-        }
-        Primitive p{keyword->kind, {}, {}};
-        std::string token;
-        while (int(p.numbers.size()) < keyword->max_numbers && line >> token) {
-            char* end = nullptr;
-            long v = std::strtol(token.c_str(), &end, 10);
-            if (*end || v < -1000000000L || v > 1000000000L) {
-                error = where + "bad number " + shown_word(token);
+    long long number = 1;  // a file of blank lines may hold more than an int counts
+    try {
+        std::vector<char> chunk(kReadChunk);
+        std::string text;
+        for (;;) {
+            const long long got = in.read(chunk.data(), chunk.size());
+            // A read that fails part way is not a shorter drawing.
+            if (got < 0) {
+                error = "cannot read " + path;
                 return false;
             }
-            p.numbers.push_back(static_cast<std::int32_t>(v));
-        }
-        if (keyword->kind == Primitive::polygon) {
-            if (p.numbers.size() % 2) {
-                error = where + "polygon needs an x and a y for every point";
-                return false;
-            }
-            if (int(p.numbers.size()) == keyword->max_numbers && line >> token) {
-                error = where + "a polygon has at most " + std::to_string(kMaxPolygonPoints) + " points";
-                return false;
-            }
-        }
-        if (int(p.numbers.size()) < keyword->min_numbers) {
-            error = where + word + " needs more numbers";
-            return false;
-        }
-        if (keyword->kind == Primitive::color)
-            for (std::int32_t v : p.numbers)
-                if (v < 0 || v > 255) {
-                    error = where + "colour bytes are 0 to 255";
+            const char* p = chunk.data();
+            const char* const end = p + got;
+            while (p < end) {
+                const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                const char* const until = stop ? stop : end;
+                if (text.size() + static_cast<std::size_t>(until - p) > kMaxLineBytes) {
+                    error =
+                        "line " + std::to_string(number) + ": longer than " + std::to_string(kMaxLineBytes) + " bytes";
                     return false;
                 }
-        if (keyword->image_kind) {
-            std::string file;
-            if (!(line >> file)) {
-                error = where + word + " needs an image file";
-                return false;
+                text.append(p, until);
+                p = until;
+                if (stop) {
+                    if (!read_line(text, number, folder, drawing, error))
+                        return false;
+                    text.clear();
+                    ++number;
+                    ++p;
+                }
             }
-            std::string reason;
-            if (!read_pnm(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
-                error = where + reason;
-                return false;
-            }
+            if (got < static_cast<long long>(chunk.size()))
+                break;
         }
-        if (line >> token) {
-            error = where + "unexpected " + shown_word(token);
+        // The last line may have no line break.
+        if (!text.empty() && !read_line(text, number, folder, drawing, error))
             return false;
-        }
-        drawing.push_back(std::move(p));
-    }
-    // A read that fails part way is not a shorter drawing.
-    if (in.bad()) {
-        error = "cannot read " + path;
+    } catch (const std::bad_alloc&) {
+        const std::size_t held = drawing.size();
+        drawing = std::vector<Primitive>();
+        error = "line " + std::to_string(number) + ": not enough memory for the drawing (" + std::to_string(held) +
+                " primitives held)";
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,35 @@ struct PnmImage {
     char kind = 0;  // '4', '5' or '6'
     int width = 0;
     int height = 0;
+    std::string file;  // where it was read, for messages
     std::vector<std::uint8_t> data;
 
+    // At most 196608 for the sides the reader takes.
     std::size_t row_bytes() const
     {
         return kind == '4' ? (std::size_t(width) + 7) / 8 : std::size_t(width) * (kind == '6' ? 3 : 1);
     }
+    // Every row, in 64 bits: a header's sizes need not fit a 32-bit size_t.
+    std::uint64_t pixel_bytes() const { return std::uint64_t(row_bytes()) * std::uint64_t(height < 0 ? 0 : height); }
+    // The data holds exactly the rows the header promised.
+    bool whole() const { return width > 0 && height > 0 && data.size() == pixel_bytes(); }
 };
 
-// Reads the file; false with a reason when it is not a PNM of that kind
-// or is cut short.
+// "the image FILE (W x H pixels)", for messages.
+std::string describe(const PnmImage& image);
+
+// Memory that could not be had for an input: what() says for what.
+class NotEnoughMemory : public std::bad_alloc {
+public:
+    explicit NotEnoughMemory(const std::string& what) : m_what("not enough memory for " + what) {}
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::string m_what;
+};
+
+// Reads the file; false with a reason when it is not a regular file, not a
+// PNM of that kind, cut short or larger than memory can hold.
 bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& error);
 
 struct Primitive {
@@ -32,5 +52,6 @@ struct Primitive {
 };
 
 // Reads a drawing; image paths are taken relative to the drawing's folder.
-// False with "line N: reason" on the first bad line.
+// False with "line N: reason" on the first bad line, or with the reason
+// the file cannot be read (not a regular file, no memory to hold it).
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error);

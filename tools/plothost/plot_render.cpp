@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace {
@@ -28,29 +29,42 @@ std::uint32_t host_color(int r, int g, int b)
 // What a 1-bit picture prints as ink.
 bool dark(int r, int g, int b) { return grey_level(unsigned(r), unsigned(g), unsigned(b)) < 128; }
 
-// Serves a P6 image strip by strip in the format the device asks for.
+// Serves a P6 image strip by strip in the format the device asks for. A
+// strip it has no memory for is no strip, which ends the device's drawing;
+// the renderer then reports the image.
 struct StripServer {
     const PnmImage* image = nullptr;
     ISM_Strip strip{};
     std::vector<std::uint8_t> pixels;
+    bool out_of_memory = false;
 
     static ISM_Strip* serve(ISM_Request* r, void* user, std::int32_t*)
     {
         auto* self = static_cast<StripServer*>(user);
-        const PnmImage& im = *self->image;
+        try {
+            return self->fill(r);
+        } catch (const std::bad_alloc&) {
+            self->out_of_memory = true;
+            return nullptr;
+        }
+    }
+
+    ISM_Strip* fill(const ISM_Request* r)
+    {
+        const PnmImage& im = *image;
         const int w = im.width;
         const int rows = r->last_row - r->first_row + 1;
         const int bits = r->bits_per_pixel;
         const std::size_t row_bytes = bits == 32  ? std::size_t(w) * 4
                                       : bits == 1 ? std::size_t((w + 31) / 32) * 4
                                                   : (std::size_t(w) + 3) & ~std::size_t(3);
-        self->pixels.assign(row_bytes * std::size_t(rows), 0);
+        pixels.assign(row_bytes * std::size_t(rows), 0);
         for (int j = 0; j < rows; ++j) {
             // Strip row 0 is the highest provider row; provider row 0 is the
             // image's bottom row.
             const int image_row = im.height - 1 - (r->last_row - j);
             const std::uint8_t* src = im.data.data() + std::size_t(image_row) * im.row_bytes();
-            std::uint8_t* dst = self->pixels.data() + std::size_t(j) * row_bytes;
+            std::uint8_t* dst = pixels.data() + std::size_t(j) * row_bytes;
             for (int i = 0; i < w; ++i) {
                 const std::uint8_t* rgb = src + std::size_t(i) * 3;
                 const bool ink = dark(rgb[0], rgb[1], rgb[2]);
@@ -68,9 +82,9 @@ struct StripServer {
                 }
             }
         }
-        self->strip.rows = self->pixels.data();
-        self->strip.row_bytes = static_cast<std::int32_t>(row_bytes);
-        return &self->strip;
+        strip.rows = pixels.data();
+        strip.row_bytes = static_cast<std::int32_t>(row_bytes);
+        return &strip;
     }
 
     static std::uint8_t nearest(const std::uint8_t* table, const std::uint8_t* rgb)
@@ -117,6 +131,27 @@ public:
 
     void draw(const Primitive& p)
     {
+        const bool image = p.kind == Primitive::image8 || p.kind == Primitive::image32 || p.kind == Primitive::image1 ||
+                           p.kind == Primitive::shared;
+        if (!image) {
+            draw_shape(p);
+            return;
+        }
+        // Every row read from the image is indexed by its header's sizes.
+        if (!p.image.whole())
+            throw std::length_error(describe(p.image) + " does not hold its pixels");
+        try {
+            draw_image(p);
+        } catch (const NotEnoughMemory&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemory(describe(p.image));
+        }
+    }
+
+private:
+    void draw_shape(const Primitive& p)
+    {
         const auto& n = p.numbers;
         switch (p.kind) {
         case Primitive::color:
@@ -135,6 +170,15 @@ public:
         case Primitive::line:
             line(n[0], n[1], n[2], n[3], n[4]);
             break;
+        default:
+            break;
+        }
+    }
+
+    void draw_image(const Primitive& p)
+    {
+        const auto& n = p.numbers;
+        switch (p.kind) {
         case Primitive::image8:
             image8(n[0], n[1], p.image);
             break;
@@ -147,10 +191,11 @@ public:
         case Primitive::shared:
             shared(n[0], n[1], p.image);
             break;
+        default:
+            break;
         }
     }
 
-private:
     void set_color(int r, int g, int b)
     {
         m_rendition.color = m_system == 2 ? dot_color(host_color(r, g, b)) : host_color(r, g, b);
@@ -260,7 +305,13 @@ private:
             });
             return;
         }
-        std::vector<std::uint32_t> pixels(std::size_t(im.width) * std::size_t(im.height));
+        // Four bytes a pixel for the three read: in 64 bits, as a 32-bit
+        // size_t may not hold them.
+        const std::uint64_t count = std::uint64_t(im.width) * std::uint64_t(im.height);
+        std::vector<std::uint32_t> pixels;
+        if (count > pixels.max_size())
+            throw NotEnoughMemory(describe(im));
+        pixels.resize(static_cast<std::size_t>(count));
         for (std::size_t k = 0; k < pixels.size(); ++k)
             pixels[k] = host_color(im.data[k * 3], im.data[k * 3 + 1], im.data[k * 3 + 2]);
         const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
@@ -302,6 +353,8 @@ private:
         const HT_DCI_Point corner{x, y, 0};
         if (m_device.dci_image_action.usable())
             m_device.dci_image_action.function(m_device.dci_image_action.owner, &m_rendition, &corner, &image);
+        if (server.out_of_memory)
+            throw NotEnoughMemory(describe(im));
     }
 
     HT_Plotter_Device_Data& m_device;
