@@ -74,15 +74,21 @@ bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned c
             if (link.OpenChannel(&handle) == 0) {
                 unsigned char reply[CPrinterComm::kReplySize] = {};
                 const int received = link.Transact(handle, kHcRequest, sizeof kHcRequest, reply);
-                // A timeout, or a peer that refuses the datagram or the
-                // connection, is no answer; anything else was one.
+                // Silence is no answer; a refused datagram or a reset
+                // connection comes at once and says so; anything else was
+                // an answer.
                 if (received == RQ_ERR_TIMEOUT || received == RQ_ERR_IO)
                     how = HcQueryEnd::no_answer;
+                else if (received == RQ_ERR_REFUSED)
+                    how = HcQueryEnd::refused;
                 else if (received > 0 && accept_hc_reply(reply, received, block))
                     how = HcQueryEnd::valid;
                 else
                     how = HcQueryEnd::invalid_answer;
                 link.CloseChannel(handle);
+            } else if (handle == RQ_ERR_REFUSED) {
+                // A raw channel's connection refused while opening.
+                how = HcQueryEnd::refused;
             }
         }
     }

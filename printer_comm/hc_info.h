@@ -31,6 +31,7 @@ enum class HcQueryEnd {
     no_library,      // the communication library did not load or start
     no_channel,      // no channel to the printer opened
     no_answer,       // nothing came back within the link's timeouts
+    refused,         // the printer refused or reset the connection
     invalid_answer,  // an answer came, but no valid information block
 };
 

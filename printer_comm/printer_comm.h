@@ -77,7 +77,7 @@ public:
 
     // Opens the first listed channel of kind 4 or 0x10000005 (list order
     // decides; kind 0 when neither is listed). 0 with the handle stored, else
-    // non-zero.
+    // non-zero; when RQOpenChannel itself failed, its result is in *handle.
     int OpenChannel(int32_t* handle);
 
     // Sends the request and receives its reply into `reply` (kReplySize

@@ -300,6 +300,8 @@ struct StatusCase {
     std::string port_prefix;  // the printer's port: this, then the simulator's port
     int exit_code;
     std::string message;  // what stderr says; {port} is the printer's port
+    // The printer's port is one where nothing listens.
+    bool closed_port = false;
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.what; }
@@ -313,7 +315,8 @@ TEST_P(StatusMessages, TellWhatWentWrong)
     printer_test::PrinterSetup printers;
     printer_test::Simulator printer(c.simulator);
     ASSERT_NE(printer.port(), 0) << "the simulator did not start";
-    const std::string port = c.port_prefix + std::to_string(printer.port());
+    const printer_test::ClosedPort closed;
+    const std::string port = c.port_prefix + std::to_string(c.closed_port ? closed.port() : printer.port());
     const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4");
     printers.add_printer("Plotter", "LPT1:," + port, "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
 
@@ -349,9 +352,18 @@ static const StatusCase kStatus[] = {
      "IP_127.0.0.1:",
      1,
      "plothost: the printer's answer was not a valid information block\n"},
+    {"refused", {}, "IP_127.0.0.1:", 1, "plothost: the printer at {port} refused or reset the connection\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Printers, StatusMessages, ::testing::ValuesIn(kStatus));
+
+// A printer list that is a device would be read without end.
+TEST_F(HostCommands, PrinterListThatIsADeviceIsRefused)
+{
+    std::string out, err;
+    EXPECT_EQ(run({"status", "--printers", "/dev/zero"}, out, err), 1);
+    EXPECT_EQ(err, "plothost: /dev/zero: not a regular file\n");
+}
 
 // A value outside what the driver offers is refused with the values it
 // takes, and the configuration stays as it was.

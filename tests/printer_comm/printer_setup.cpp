@@ -1,12 +1,16 @@
 // Test support (see printer_setup.h).
 #include "printer_setup.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <win32_host.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -124,5 +128,92 @@ Simulator::~Simulator()
 }
 
 std::string Simulator::port_name() const { return "IP_127.0.0.1:" + std::to_string(port_); }
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
+
+int bound_socket(int type, int port)
+{
+    const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    if (s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return s;
+    if (s >= 0)
+        close(s);
+    return -1;
+}
+
+int port_of(int s)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    return getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
+}
+
+}  // namespace
+
+ClosedPort::ClosedPort()
+{
+    for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
+        tcp_ = bound_socket(SOCK_STREAM, 0);
+        udp_ = tcp_ >= 0 ? bound_socket(SOCK_DGRAM, port_of(tcp_)) : -1;
+        // Connected to the discard port, it takes no datagram from a query.
+        const sockaddr_in elsewhere = loopback(9);
+        if (udp_ >= 0 && connect(udp_, reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere) == 0) {
+            port_ = port_of(tcp_);
+            break;
+        }
+        for (int* s : {&tcp_, &udp_})
+            if (*s >= 0) {
+                close(*s);
+                *s = -1;
+            }
+    }
+}
+
+ClosedPort::~ClosedPort()
+{
+    for (int s : {tcp_, udp_})
+        if (s >= 0)
+            close(s);
+}
+
+ResettingPrinter::ResettingPrinter()
+{
+    listener_ = bound_socket(SOCK_STREAM, 0);
+    if (listener_ < 0 || listen(listener_, 8) != 0)
+        return;
+    port_ = port_of(listener_);
+    const int listener = listener_;
+    thread_ = std::thread([listener] {
+        for (;;) {
+            const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            const linger reset{1, 0};
+            setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(client);
+        }
+    });
+}
+
+ResettingPrinter::~ResettingPrinter()
+{
+    // Shutting the listener down wakes the accept with an error.
+    if (listener_ >= 0)
+        shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable())
+        thread_.join();
+    if (listener_ >= 0)
+        close(listener_);
+}
 
 }  // namespace printer_test

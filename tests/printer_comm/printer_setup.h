@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace printer_test {
@@ -51,6 +52,40 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+};
+
+// A loopback port held so that nobody else takes it, where a printer
+// refuses both channels: a TCP socket bound without listening (a connection
+// is refused) and a UDP socket bound and connected elsewhere (a datagram
+// from anyone else is refused with ICMP port unreachable).
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    // 0 when no port could be held.
+    int port() const { return port_; }
+    std::string port_name() const { return "IP_127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int tcp_ = -1, udp_ = -1, port_ = 0;
+};
+
+// A printer on loopback that takes every raw connection and resets it at
+// once (a close with a zero linger time).
+class ResettingPrinter {
+public:
+    ResettingPrinter();
+    ~ResettingPrinter();
+    ResettingPrinter(const ResettingPrinter&) = delete;
+    ResettingPrinter& operator=(const ResettingPrinter&) = delete;
+    int port() const { return port_; }
+    std::string port_name() const { return "IP_127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1, port_ = 0;
+    std::thread thread_;
 };
 
 }  // namespace printer_test

@@ -207,6 +207,43 @@ static const EndCase kEnds[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ends, QueryEndTest, ::testing::ValuesIn(kEnds));
 
+// A printer that refuses the datagram or the connection, or resets it,
+// answers at once, and the query says so rather than calling it silence.
+struct RefusalCase {
+    const char* what;
+    const char* channels;
+    bool reset;  // a printer that resets its connections; else a closed port
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryRefusalTest : public QueryTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(QueryRefusalTest, IsNoSilence)
+{
+    const RefusalCase& c = GetParam();
+    printer_test::ClosedPort closed;
+    printer_test::ResettingPrinter resetting;
+    ASSERT_NE(closed.port(), 0);
+    ASSERT_NE(resetting.port(), 0);
+    const std::string data = setup_.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", c.channels);
+    setup_.add_printer("Plotter", "LPT1:," + (c.reset ? resetting.port_name() : closed.port_name()), "VELKO RZ61M28K",
+                       "R:\\VKRZ61.DLL", data);
+    HcQueryEnd end = HcQueryEnd::valid;
+    std::fill(std::begin(block_), std::end(block_), 0xAA);
+    EXPECT_FALSE(query_printer_hc_info(kModel, L"IP_127.0.0.1", block_, &end));
+    EXPECT_EQ(end, HcQueryEnd::refused);
+    EXPECT_TRUE(block_is_zero_from(0));
+}
+
+static const RefusalCase kRefusals[] = {
+    {"datagram refused", "4", false},
+    {"connection refused", "0x10000005", false},
+    {"connection reset", "0x10000005", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, QueryRefusalTest, ::testing::ValuesIn(kRefusals));
+
 TEST_F(QueryTest, ListOrderChoosesTheChannel)
 {
     // The wrong identifier only spoils SNMP replies.

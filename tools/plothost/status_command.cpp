@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -73,9 +74,17 @@ FoundPrinter found_printer(const std::wstring& model, const std::wstring& port)
 
 int run_status(CommandContext& context)
 {
-    if (context.args.size() == 2 && context.args[0] == "--printers")
+    if (context.args.size() == 2 && context.args[0] == "--printers") {
+        // A device or a pipe would be read without end.
+        std::error_code error;
+        const auto type = std::filesystem::status(context.args[1], error).type();
+        if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+            type != std::filesystem::file_type::none) {
+            std::cerr << "plothost: " << context.args[1] << ": not a regular file\n";
+            return 1;
+        }
         win32::set_printer_list(context.args[1]);
-    else if (!context.args.empty())
+    } else if (!context.args.empty())
         return 64;
     else if (!std::getenv("VELKO_PRINTER_LIST"))
         win32::set_printer_list(beside_program(L"printers.ini"));
@@ -118,6 +127,9 @@ int run_status(CommandContext& context)
     case HcQueryEnd::no_answer:
         std::cerr << "plothost: no answer from the printer at " << address << " within "
                   << CPrinterComm::kReplyTimeoutMs / 1000 << " s\n";
+        break;
+    case HcQueryEnd::refused:
+        std::cerr << "plothost: the printer at " << address << " refused or reset the connection\n";
         break;
     case HcQueryEnd::invalid_answer:
         std::cerr << "plothost: the printer's answer was not a valid information block\n";

@@ -23,6 +23,9 @@
 #define RQ_ERR_CHANNEL (-6)
 #define RQ_ERR_IO (-7)
 #define RQ_ERR_NOT_READY (-8)
+/* The printer refused or reset the connection, or refused the datagram
+ * (nothing listens on its port): an answer of sorts, not silence. */
+#define RQ_ERR_REFUSED (-9)
 
 /* One entry of a channel list: the kind, then 4 bytes the caller ignores. */
 #define RQ_CHANNEL_ENTRY_SIZE 8
@@ -41,11 +44,13 @@ typedef int32_t (*RQGetAvailableChannelFn)(int32_t spooler, const char* printer,
 /* A channel handle above 0, or an error. */
 typedef int32_t (*RQOpenChannelFn)(int32_t spooler, const char* printer, int32_t kind);
 typedef int32_t (*RQCloseChannelFn)(int32_t channel);
-/* The number of bytes sent. */
+/* The number of bytes sent, or an error (RQ_ERR_REFUSED when the printer
+ * refused or reset the connection). */
 typedef int32_t (*RQSendFn)(int32_t channel, const void* data, int32_t length);
 /* A null buffer waits for the reply and stores its size (RQ_MORE_DATA);
  * else the reply's bytes, at most *size of them (a longer reply is refused
- * with RQ_ERR_OVERFLOW), and their number, also stored in *size. */
+ * with RQ_ERR_OVERFLOW), and their number, also stored in *size. Silence
+ * until the timeout is RQ_ERR_TIMEOUT, a refusal or reset RQ_ERR_REFUSED. */
 typedef int32_t (*RQReceiveFn)(int32_t channel, void* buffer, int32_t* size, int32_t timeout_ms);
 /* 1 in *status while the channel is open. */
 typedef int32_t (*RQGetStatusFn)(int32_t channel, int32_t* status);

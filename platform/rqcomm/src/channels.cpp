@@ -63,6 +63,14 @@ int wait_for(int socket, short events, Clock::time_point deadline)
     }
 }
 
+// A peer that refuses or resets is told apart from a failure of our own:
+// the caller reports it rather than waiting or blaming the network.
+std::int32_t failure_of(int error)
+{
+    return error == ECONNREFUSED || error == ECONNRESET || error == EPIPE || error == ECONNABORTED ? RQ_ERR_REFUSED
+                                                                                                   : RQ_ERR_IO;
+}
+
 Clock::time_point deadline_after(std::int32_t timeout_ms)
 {
     return Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
@@ -79,15 +87,16 @@ std::int32_t connect_socket(int type, std::uint32_t address, std::uint16_t port,
     peer.sin_port = htons(port);
     if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS) {
+            const int error = errno;
             close(s);
-            return RQ_ERR_IO;
+            return failure_of(error);
         }
         const int ready = wait_for(s, POLLOUT, deadline_after(kConnectTimeoutMs));
         int error = 0;
         socklen_t length = sizeof error;
         if (ready <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
             close(s);
-            return ready == 0 ? RQ_ERR_TIMEOUT : RQ_ERR_IO;
+            return ready == 0 ? RQ_ERR_TIMEOUT : ready < 0 ? RQ_ERR_IO : failure_of(error);
         }
     }
     out = s;
@@ -132,7 +141,7 @@ std::int32_t collect_raw_reply(Channel& channel, std::int32_t timeout_ms)
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            return RQ_ERR_IO;
+            return failure_of(errno);
         }
         if (got == 0) {
             channel.reply_complete = true;
@@ -178,10 +187,12 @@ std::int32_t receive_datagram(Channel& channel, void* buffer, std::int32_t* size
         const ssize_t got = buffer == nullptr
                                 ? recv(channel.socket, &probe, 1, MSG_PEEK | MSG_TRUNC)
                                 : recv(channel.socket, buffer, static_cast<std::size_t>(*size), MSG_TRUNC);
+        // A connected datagram socket hears of a refusal (ICMP port
+        // unreachable) as ECONNREFUSED.
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            return RQ_ERR_IO;
+            return failure_of(errno);
         }
         if (buffer == nullptr) {
             *size = static_cast<std::int32_t>(got);
@@ -255,7 +266,7 @@ std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length)
         return RQ_ERR_PARAM;
     if (channel->kind == RQ_CHANNEL_SNMP) {
         const ssize_t sent = send(channel->socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-        return sent < 0 ? RQ_ERR_IO : static_cast<std::int32_t>(sent);
+        return sent < 0 ? failure_of(errno) : static_cast<std::int32_t>(sent);
     }
     // A new request starts a new reply.
     channel->reply.clear();
@@ -271,6 +282,9 @@ std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length)
         } else if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (wait_for(channel->socket, POLLOUT, deadline) <= 0)
                 break;
+        } else if (sent < 0 && failure_of(errno) == RQ_ERR_REFUSED) {
+            // The request is lost whatever part of it went out.
+            return RQ_ERR_REFUSED;
         } else {
             break;
         }

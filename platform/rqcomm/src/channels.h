@@ -10,7 +10,8 @@
 
 namespace rqcomm {
 
-// A handle above 0, or RQ_ERR_CHANNEL / RQ_ERR_IO / RQ_ERR_TIMEOUT.
+// A handle above 0, or RQ_ERR_CHANNEL / RQ_ERR_IO / RQ_ERR_TIMEOUT /
+// RQ_ERR_REFUSED.
 std::int32_t open_channel(const PrinterLink& link, std::int32_t kind);
 std::int32_t close_channel(std::int32_t handle);
 void close_all_channels();
