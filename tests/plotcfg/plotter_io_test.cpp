@@ -198,6 +198,41 @@ TEST_F(PlotFile, FolderOrMissingFolderCannotBeOpened)
     EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
 }
 
+// check() finds before a plot what open() would refuse after it, in the
+// same words, and makes nothing.
+struct CheckCase {
+    const char* name;
+    const char* path;  // under the test's folder, or absolute
+    bool usable;
+};
+
+class PlotFileChecks : public PlotFile, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(PlotFileChecks, AgreeWithOpen)
+{
+    const std::string given = GetParam().path;
+    const std::string path = given.empty() || given[0] == '/' ? given : (m_folder / given).string();
+    std::string error = "untouched";
+    EXPECT_EQ(HT_Plot_File::check(path, error), GetParam().usable) << error;
+    EXPECT_EQ(entries(), std::vector<std::string>{"plot.prn"});
+    HT_Plot_File file;
+    EXPECT_EQ(file.open(path), GetParam().usable);
+    EXPECT_EQ(error, GetParam().usable ? "untouched" : file.error());
+}
+
+const CheckCase kCheckCases[] = {
+    {"OldFile", "plot.prn", true},
+    {"NewFile", "new.prn", true},
+    {"Device", "/dev/null", true},
+    {"Folder", ".", false},
+    {"MissingFolder", "no/plot.prn", false},
+    {"FileAsFolder", "plot.prn/plot.prn", false},
+    {"NoName", "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlotFileChecks, ::testing::ValuesIn(kCheckCases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
 struct PlotFileFault {
     const char* name;
     void (*inject)();

@@ -58,7 +58,8 @@ public:
 };
 
 // A plot file that appears whole or not at all: the bytes go to a temporary
-// file beside the target (created exclusively, under a unique name), which
+// file beside the target (created exclusively, under a unique name, and
+// held for removal on SIGINT and SIGTERM, plotcfg_temporaries.h), which
 // commit() renames over the target once the plot is complete. A target that
 // exists and is not a regular file (a device, a pipe) is written in place.
 // Every write, the flush and the close are checked.
@@ -72,6 +73,10 @@ public:
 
     // `path` is a path of this machine; false with error() set.
     bool open(const std::string& path);
+    // What open() would refuse, found without making anything: a folder, a
+    // file that may not be written, a folder that is missing or takes no
+    // new file. False with the error open() would give.
+    static bool check(const std::string& path, std::string& error);
     // Bytes taken; once a write failed, none.
     DWORD write(const void* data, DWORD length);
     // Flushes and closes; false when that or any write failed.
@@ -94,6 +99,7 @@ private:
     bool fail(const std::string& what, int error);
 
     int m_fd = -1;
+    int m_slot = -1;  // the temporary's hold
     std::string m_path, m_temp;
     bool m_failed = false;
     bool m_committed = false;

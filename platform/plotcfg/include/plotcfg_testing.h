@@ -55,11 +55,16 @@ void fail_plot_file_closes(int count);
 void fail_plot_file_renames(int count);
 void set_plot_file_write_limit(long long bytes);
 void set_plot_file_observer(void (*observer)(long long bytes));
+// Sees the name of every temporary file as soon as it is made and held
+// (plotcfg_temporaries.h; tests stop the process there). Cleared by
+// clear_failures.
+void set_temporary_observer(void (*observer)(const char* name));
 
 namespace detail {
 bool take_plot_file_fault(int which);  // 0 write, 1 close, 2 rename
 long long plot_file_allowed(long long bytes);
 void plot_file_written(long long total);
+void temporary_made(const char* name);
 }
 
 }

@@ -1,6 +1,7 @@
 // The plotter output object, plot files that appear whole or not at all, and
 // the counting progress object.
 #include "plotcfg.h"
+#include "plotcfg_temporaries.h"
 #include "plotcfg_testing.h"
 
 #include <win32_host.h>
@@ -26,10 +27,73 @@ int HT_Counting_Progress::abort_query(int)
 
 HT_Plot_File::~HT_Plot_File() { discard(); }
 
+namespace {
+
+std::string describe(const std::string& path, const std::string& what, int error)
+{
+    return path + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
+}
+
+// Where a plot to a path goes. A link is followed, so that the file it
+// names is replaced and the link stays.
+struct Plot_Target {
+    std::string path;
+    struct stat info;
+    bool exists = false;
+};
+
+// Null when a plot file can be made for `path`; else what stands in the
+// way, with the system's reason in `error` (0 for none).
+const char* examine(const std::string& path, Plot_Target& target, int& error)
+{
+    error = 0;
+    target.path = path;
+    if (path.empty())
+        return "no file name";
+    target.exists = stat(path.c_str(), &target.info) == 0;
+    if (target.exists) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target.path = real;
+            std::free(real);
+        }
+        if (S_ISDIR(target.info.st_mode))
+            return "is a folder";
+        // A device or a pipe is written in place; a file that may not be
+        // written is not replaced, which would get round its mode.
+        const bool device = !S_ISREG(target.info.st_mode);
+        if (access(target.path.c_str(), W_OK) != 0) {
+            error = errno;
+            return device ? "cannot be opened" : "cannot be written";
+        }
+        if (device)
+            return nullptr;
+    }
+    // The temporary file beside the target needs a folder that takes one.
+    const std::size_t slash = target.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.path.substr(0, slash + 1);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+        return "cannot be written";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool HT_Plot_File::check(const std::string& path, std::string& error)
+{
+    Plot_Target target;
+    int reason = 0;
+    const char* what = examine(path, target, reason);
+    if (what)
+        error = describe(path, what, reason);
+    return !what;
+}
+
 bool HT_Plot_File::fail(const std::string& what, int error)
 {
     if (!m_failed)
-        m_error = m_path + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
+        m_error = describe(m_path, what, error);
     m_failed = true;
     return false;
 }
@@ -42,36 +106,22 @@ bool HT_Plot_File::open(const std::string& path)
     m_failed = m_committed = false;
     m_written = 0;
     m_error.clear();
-    if (path.empty())
-        return fail("no file name", 0);
-
-    // A link is followed, so that the file it names is replaced and the
-    // link stays.
-    std::string target = path;
-    struct stat info;
-    const bool exists = stat(path.c_str(), &info) == 0;
-    if (exists) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-        if (S_ISDIR(info.st_mode))
-            return fail("is a folder", 0);
-        if (!S_ISREG(info.st_mode)) {
-            // A device or a pipe cannot be replaced; its bytes go out as they come.
-            m_fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-            return m_fd >= 0 || fail("cannot be opened", errno);
-        }
+    Plot_Target target;
+    int reason = 0;
+    if (const char* what = examine(path, target, reason))
+        return fail(what, reason);
+    const struct stat& info = target.info;
+    const bool exists = target.exists;
+    if (exists && !S_ISREG(info.st_mode)) {
+        m_fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+        return m_fd >= 0 || fail("cannot be opened", errno);
     }
-    // Replacing a file that may not be written would get round its mode.
-    if (exists && access(target.c_str(), W_OK) != 0)
-        return fail("cannot be written", errno);
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::size_t slash = target.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
     // The name is cut so that the temporary name stays within NAME_MAX.
     std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
-    m_fd = mkostemp(&temp[0], O_CLOEXEC);
+    m_fd = plotcfg::create_temporary(temp, O_CLOEXEC, m_slot);
     if (m_fd < 0)
         return fail("cannot be written", errno);
     m_temp = temp;
@@ -87,7 +137,7 @@ bool HT_Plot_File::open(const std::string& path)
         mode = 0666 & ~mask;
     }
     fchmod(m_fd, mode);
-    m_path = target;
+    m_path = target.path;
     return true;
 }
 
@@ -150,6 +200,8 @@ bool HT_Plot_File::commit()
     }
     m_committed = true;
     m_temp.clear();
+    plotcfg::release_temporary(m_slot);
+    m_slot = -1;
     return true;
 }
 
@@ -161,6 +213,8 @@ void HT_Plot_File::discard()
     if (!m_temp.empty() && !m_committed)
         ::unlink(m_temp.c_str());
     m_temp.clear();
+    plotcfg::release_temporary(m_slot);
+    m_slot = -1;
 }
 
 HT_Plotter_IO::HT_Plotter_IO(HT_Smart_Pointer<HT_Error_Handler> error_handler)

@@ -15,6 +15,7 @@ HT_Plot_Sink* g_sink = nullptr;
 int g_plot_file_faults[3] = {};  // writes, closes, renames
 long long g_plot_file_limit = -1;
 void (*g_plot_file_observer)(long long) = nullptr;
+void (*g_temporary_observer)(const char*) = nullptr;
 }
 
 namespace plotcfg {
@@ -61,6 +62,7 @@ void clear_failures()
         n = 0;
     g_plot_file_limit = -1;
     g_plot_file_observer = nullptr;
+    g_temporary_observer = nullptr;
 }
 
 HT_Plotter_IO* last_plotter_io() { return g_last_io; }
@@ -75,6 +77,7 @@ void fail_plot_file_closes(int count) { g_plot_file_faults[1] = count; }
 void fail_plot_file_renames(int count) { g_plot_file_faults[2] = count; }
 void set_plot_file_write_limit(long long bytes) { g_plot_file_limit = bytes; }
 void set_plot_file_observer(void (*observer)(long long)) { g_plot_file_observer = observer; }
+void set_temporary_observer(void (*observer)(const char*)) { g_temporary_observer = observer; }
 
 namespace detail {
 
@@ -99,6 +102,12 @@ void plot_file_written(long long total)
 {
     if (g_plot_file_observer)
         g_plot_file_observer(total);
+}
+
+void temporary_made(const char* name)
+{
+    if (g_temporary_observer)
+        g_temporary_observer(name);
 }
 
 }
