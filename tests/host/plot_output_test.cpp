@@ -15,17 +15,22 @@
 #include <win32_windows.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -133,10 +138,67 @@ protected:
         return names;
     }
 
+    // OUT/ at the start of a word stands for the folder of the outputs.
+    std::string in_out(const std::string& word) const
+    {
+        return word.compare(0, 4, "OUT/") == 0 ? m_out + word.substr(3) : word;
+    }
+    // "plot DRAWING" and the words given.
+    std::vector<std::string> plot_with(const std::string& words) const
+    {
+        std::vector<std::string> args{"plot", m_drawing};
+        std::istringstream in(words);
+        for (std::string word; in >> word;)
+            args.push_back(in_out(word));
+        return args;
+    }
+
+    // Runs the command in a child process that stops at the point `arm`
+    // sets up (by calling stop_here()) until the signal comes; answers the
+    // child's wait status.
+    int stopped_by(int sig, const std::vector<std::string>& args, void (*arm)())
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            ADD_FAILURE() << std::strerror(errno);
+            return -1;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            s_ready = ready[1];
+            signal(sig, SIG_DFL);  // as for a plot in the foreground
+            arm();
+            run(args);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool reached = child > 0 && read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        EXPECT_TRUE(reached) << "the child never reached the point to stop";
+        if (child > 0 && reached)
+            kill(child, sig);
+        int status = -1;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        return status;
+    }
+    static void stop_here()
+    {
+        if (write(s_ready, "!", 1) != 1)
+            _exit(4);
+        for (;;)
+            pause();
+    }
+    static int s_ready;
+
     std::string m_root, m_out, m_tmp, m_config, m_drawing, m_tmpdir;
     bool m_had_tmpdir = false;
     fs::path m_previous;
 };
+
+int PlotOutput::s_ready = -1;
 
 // Whether the plot goes to a named plot file or to the device and -o.
 enum class Target { plot_file, dash_o };
@@ -348,5 +410,166 @@ TEST_F(PlotOutput, PreviewAloneLeavesNoTemporaryFile)
     for (const std::string& name : entries(m_tmp))
         EXPECT_EQ(name.find("plothost"), std::string::npos) << name;
 }
+
+// SIGINT or SIGTERM while a plot or its preview is written: no temporary
+// file stays, the old files are as they were and the process ends by the
+// signal.
+enum class StopAt { plot_data, preview_picture };
+
+struct StopCase {
+    const char* name;
+    const char* args;  // after the drawing
+    StopAt at;
+    std::vector<std::string> old_files;  // in OUT, and what is in OUT afterwards
+    std::vector<std::string> new_files;  // in OUT afterwards, made whole
+};
+
+class Stops : public PlotOutput, public ::testing::WithParamInterface<std::tuple<StopCase, int>> {};
+
+TEST_P(Stops, RemoveTheTemporariesAndKeepTheOldFiles)
+{
+    const StopCase& c = std::get<0>(GetParam());
+    const int sig = std::get<1>(GetParam());
+    for (const std::string& name : c.old_files)
+        file("out/" + name, kOldPlot);
+    const std::vector<std::string> args = plot_with(c.args);
+    void (*arm)() = nullptr;
+    if (c.at == StopAt::plot_data) {
+        arm = [] {
+            plotcfg::set_plot_file_observer([](long long bytes) {
+                if (bytes > 2000)
+                    stop_here();
+            });
+        };
+    } else {
+        arm = [] {
+            plotcfg::set_temporary_observer([](const char* name) {
+                if (std::strstr(name, ".png."))
+                    stop_here();
+            });
+        };
+    }
+    const int status = stopped_by(sig, args, arm);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+    std::vector<std::string> expected = c.old_files;
+    expected.insert(expected.end(), c.new_files.begin(), c.new_files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(m_out), expected);
+    for (const std::string& name : c.old_files)
+        EXPECT_EQ(contents(m_out + "/" + name), kOldPlot) << name;
+    for (const std::string& name : entries(m_tmp))
+        EXPECT_EQ(name.find("plothost"), std::string::npos) << name;
+}
+
+const StopCase kStopCases[] = {
+    {"PlotFile", "OUT/plot.prn", StopAt::plot_data, {"plot.prn"}, {}},
+    {"DashO", "-o OUT/plot.prn", StopAt::plot_data, {"plot.prn"}, {}},
+    {"PreviewAlone", "--preview OUT/mark.png", StopAt::plot_data, {"mark.png"}, {}},
+    {"PreviewOfDashO", "-o OUT/plot.prn --preview OUT/mark.png", StopAt::preview_picture, {"mark.png"}, {"plot.prn"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Stops,
+                         ::testing::Combine(::testing::ValuesIn(kStopCases), ::testing::Values(SIGINT, SIGTERM)),
+                         [](const ::testing::TestParamInfo<std::tuple<StopCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == SIGINT ? "Interrupt" : "Terminate");
+                         });
+
+// A preview that would land on the plot output is refused before the plot:
+// the old file stays and nothing is made.
+struct SameFileCase {
+    const char* name;
+    const char* args;  // after the drawing
+    void (*prepare)(const std::string& out);
+};
+
+class PreviewOnTheOutput : public PlotOutput, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(PreviewOnTheOutput, IsRefused)
+{
+    file("out/plot.prn", kOldPlot);
+    if (GetParam().prepare)
+        GetParam().prepare(m_out);
+    const std::vector<std::string> before = entries(m_out);
+    const std::vector<std::string> args = plot_with(GetParam().args);
+    std::string said;
+    EXPECT_EQ(run_said(args, said), 64);
+    EXPECT_NE(said.find("would replace the plot output"), std::string::npos) << said;
+    EXPECT_EQ(entries(m_out), before);
+    EXPECT_EQ(contents(m_out + "/plot.prn"), kOldPlot);
+}
+
+const SameFileCase kSameFileCases[] = {
+    {"SamePath", "-o OUT/plot.prn --preview OUT/plot.prn", nullptr},
+    {"NamedPlotFile", "OUT/plot.prn --preview OUT/plot.prn", nullptr},
+    {"OtherPath", "-o OUT/plot.prn --preview OUT/../out/./plot.prn", nullptr},
+    {"OutputThroughALink", "-o OUT/link.prn --preview OUT/plot.prn",
+     [](const std::string& out) { fs::create_symlink("plot.prn", out + "/link.prn"); }},
+    {"PreviewThroughALink", "-o OUT/plot.prn --preview OUT/link.png",
+     [](const std::string& out) { fs::create_symlink("plot.prn", out + "/link.png"); }},
+    {"HardLink", "-o OUT/plot.prn --preview OUT/hard.png",
+     [](const std::string& out) { fs::create_hard_link(out + "/plot.prn", out + "/hard.png"); }},
+    {"LinkToTheFileToBeMade", "-o OUT/new.prn --preview OUT/new.png",
+     [](const std::string& out) { fs::create_symlink("new.prn", out + "/new.png"); }},
+    {"FolderThroughALink", "-o OUT/plot.prn --preview OUT/here/plot.prn",
+     [](const std::string& out) { fs::create_directory_symlink(".", out + "/here"); }},
+    {"SecondCopy", "-o OUT/plot-2.prn --preview OUT/plot.prn --copies 2", nullptr},
+    {"LastCopy", "-o OUT/plot-12.png --preview OUT/plot.png --copies 12", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewOnTheOutput, ::testing::ValuesIn(kSameFileCases),
+                         [](const ::testing::TestParamInfo<SameFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Previews beside the output under other names are made, and replace the
+// old ones whole.
+TEST_F(PlotOutput, PreviewsBesideTheOutputAreMade)
+{
+    file("out/plot.png", kOldPlot);
+    file("out/plot-2.png", kOldPlot);
+    const std::string target = m_out + "/plot.prn";
+    ASSERT_EQ(run({"plot", m_drawing, "-o", target, "--preview", m_out + "/plot.png", "--copies", "2"}), 0);
+    EXPECT_EQ(decoded(target).size(), 2u);
+    EXPECT_EQ(entries(m_out), (std::vector<std::string>{"plot-2.png", "plot.png", "plot.prn"}));
+    for (const char* name : {"/plot.png", "/plot-2.png"})
+        EXPECT_EQ(contents(m_out + name).substr(1, 3), "PNG") << name;
+}
+
+// An output in a folder that cannot take it is named before anything is
+// drawn, in the words of the file system, and nothing is written.
+struct FolderCase {
+    const char* name;
+    const char* args;     // after the drawing
+    const char* refused;  // the path named
+    int error;
+};
+
+class UnusableFolders : public PlotOutput, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(UnusableFolders, AreNamedBeforeThePlot)
+{
+    file("out/plot.prn", kOldPlot);
+    g_writes = 0;
+    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    std::string said;
+    EXPECT_EQ(run_said(plot_with(GetParam().args), said), 1);
+    EXPECT_EQ(g_writes, 0);
+    EXPECT_EQ(said, "plothost: " + in_out(GetParam().refused) +
+                        ": cannot be written: " + std::strerror(GetParam().error) + "\n");
+    EXPECT_EQ(entries(m_out), std::vector<std::string>{"plot.prn"});
+    EXPECT_EQ(contents(m_out + "/plot.prn"), kOldPlot);
+}
+
+const FolderCase kFolderCases[] = {
+    {"PlotFile", "OUT/no/x.prn", "OUT/no/x.prn", ENOENT},
+    {"DashO", "-o OUT/no/x.prn", "OUT/no/x.prn", ENOENT},
+    {"DashOInAFile", "-o OUT/plot.prn/x.prn", "OUT/plot.prn/x.prn", ENOTDIR},
+    {"Preview", "-o OUT/plot.prn --preview OUT/no/x.png", "OUT/no/x.png", ENOENT},
+    {"PreviewAlone", "--preview OUT/no/x.png", "OUT/no/x.png", ENOENT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableFolders, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,10 +17,13 @@
 #include <ht_exception.h>
 #include <ht_renderer.h>
 #include <plotcfg.h>
+#include <plotcfg_temporaries.h>
 #include <plotcfg_testing.h>
 #include <win32_host.h>
 #include <win32_windows.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,14 +136,15 @@ private:
     std::int64_t m_bytes = 0;
 };
 
-// A unique name for the file a preview alone needs; removed with the object.
+// A unique name for the file a preview alone needs; removed with the object,
+// or by SIGINT and SIGTERM.
 class TemporaryName {
 public:
     TemporaryName()
     {
         std::error_code ec;
         std::string templ = (std::filesystem::temp_directory_path(ec) / "plothost-XXXXXX").string();
-        const int fd = ec ? -1 : mkstemp(&templ[0]);
+        const int fd = ec ? -1 : plotcfg::create_temporary(templ, O_CLOEXEC, m_slot);
         if (fd >= 0) {
             ::close(fd);
             m_path = templ;
@@ -150,6 +154,7 @@ public:
     {
         if (!m_path.empty())
             ::unlink(m_path.c_str());
+        plotcfg::release_temporary(m_slot);
     }
     TemporaryName(const TemporaryName&) = delete;
     TemporaryName& operator=(const TemporaryName&) = delete;
@@ -157,6 +162,7 @@ public:
 
 private:
     std::string m_path;
+    int m_slot = -1;
 };
 
 // Undoes what run_plot lent to the host's objects, however it ends.
@@ -194,8 +200,63 @@ std::string copy_path(const std::string& path, std::size_t copy)
     return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
 }
 
+// Whether two paths name one file: the same file where both exist, else
+// the same place once the links on the way are followed (a link may name a
+// file the plot is yet to make).
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const auto resolved = [](const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path p = fs::absolute(path, ec);
+        for (int links = 0; links < 40 && !ec; ++links) {
+            const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+            p = folder / p.filename();
+            if (ec || !fs::is_symlink(fs::symlink_status(p, ec)))
+                break;
+            const fs::path to = fs::read_symlink(p, ec);
+            p = to.is_absolute() ? to : folder / to;
+        }
+        return p.lexically_normal();
+    };
+    return resolved(a) == resolved(b);
+}
+
+// The plot's file and the preview's, checked before anything is drawn: each
+// can be made, and no copy's preview would replace the plot. False after
+// saying why, with the exit status in `rc`.
+bool check_outputs(const std::string& plot, const std::string& preview, int copies, int& rc)
+{
+    std::string error;
+    rc = 1;
+    if (!plot.empty() && !HT_Plot_File::check(plot, error)) {
+        std::cerr << "plothost: " << error << "\n";
+        return false;
+    }
+    for (int copy = 1; !preview.empty() && copy <= copies; ++copy) {
+        const std::string file = copy_path(preview, copy);
+        if (!plot.empty() && same_file(file, plot)) {
+            std::cerr << "plothost: --preview " << preview << ": the preview";
+            if (copies > 1)
+                std::cerr << " of copy " << copy << " (" << file << ")";
+            std::cerr << " would replace the plot output " << plot << "\n";
+            rc = 64;
+            return false;
+        }
+        if (!HT_Plot_File::check(file, error)) {
+            std::cerr << "plothost: " << error << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first page of every copy in the printer data file as a PNG, read
-// block by block and written row by row.
+// block by block and written row by row; like a plot file, each picture
+// replaces the old one only when it came out whole.
 bool write_preview(const std::string& data_file, const std::string& path)
 {
     std::vector<prndecode::Job> jobs;
@@ -212,8 +273,17 @@ bool write_preview(const std::string& data_file, const std::string& path)
             std::cerr << "plothost: copy " << copy << " has no page to preview\n";
             return false;
         }
-        if (!prndecode::write_png(data_file, jobs[copy - 1].pages[0], file, message)) {
+        HT_Plot_File picture;
+        if (!picture.open(file)) {
+            std::cerr << "plothost: " << picture.error() << "\n";
+            return false;
+        }
+        if (!prndecode::write_png(data_file, jobs[copy - 1].pages[0], picture.written_path(), message)) {
             std::cerr << "plothost: " << file << ": " << message << "\n";
+            return false;
+        }
+        if (!picture.commit()) {
+            std::cerr << "plothost: " << picture.error() << "\n";
             return false;
         }
         std::cout << "preview of copy " << copy << " of " << jobs.size() << " written to " << file << "\n";
@@ -279,6 +349,7 @@ int run_plot(CommandContext& context)
     PlotOptions options;
     if (!parse_options(context.args, options))
         return 64;
+    plotcfg::Temporary_Cleanup cleanup;
     // A name the host cannot give the driver would send the plot to the
     // device instead.
     const std::wstring plot_file = options.plot_file.empty() ? L"" : win32::windows_path(options.plot_file);
@@ -303,12 +374,15 @@ int run_plot(CommandContext& context)
     HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad = box ? box->get_autocad_shoebox() : nullptr;
     if (acad)
         acad->set_plot_file_name(plot_file.c_str());
-    if (options.copies > 0) {
-        HT_Smart_Pointer<HT_Plotter_Configuration> config = definition->get_plotter_configuration();
-        HT_Smart_Pointer<HT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
-        if (media)
-            media->set_copies(options.copies);
-    }
+    HT_Smart_Pointer<HT_Plotter_Configuration> config = definition->get_plotter_configuration();
+    HT_Smart_Pointer<HT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
+    if (media && options.copies > 0)
+        media->set_copies(options.copies);
+    // A plot file gets one copy; the device as many as the job asks for.
+    const int copies = !options.plot_file.empty() ? 1 : std::clamp(media ? media->get_copies() : 1, 1, 999);
+    int refused = 0;
+    if (!check_outputs(options.plot_file.empty() ? options.out : options.plot_file, options.preview, copies, refused))
+        return refused;
 
     std::unique_ptr<TemporaryName> temporary;
     if (options.plot_file.empty() && options.out.empty() && !options.preview.empty()) {
