@@ -160,6 +160,11 @@ HANDLE create_temporary(const wchar_t* path, std::wstring& name)
 // lives there, so it is refused.
 bool named(const wchar_t* path) { return path && *path; }
 
+// After a failed open: a file is missing when nothing stands under its
+// name; one that is there but does not open (a FIFO, a device, a file the
+// user may not read) is not.
+bool missing_file() { return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND; }
+
 }  // namespace
 
 int FindElement(const char* text, std::size_t length, const char* open, const char* close, std::size_t start,
@@ -361,19 +366,21 @@ DWORD WriteFileAll(HANDLE file, const void* buffer, DWORD size)
 
 void CloseFile(HANDLE file) { CloseHandle(file); }
 
-bool ReadTextFile(const wchar_t* path, char* buffer, std::size_t size)
+TextFileRead ReadTextFile(const wchar_t* path, char* buffer, std::size_t size)
 {
     buffer[0] = 0;
+    if (!named(path))
+        return TextFileRead::missing;
     HANDLE file = OpenFileForRead(path);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return missing_file() ? TextFileRead::missing : TextFileRead::unreadable;
     const DWORD n = GetFileSizeOf(file);
-    bool whole = n != INVALID_FILE_SIZE && static_cast<std::size_t>(n) < size;
-    if (whole && n > 0)
-        whole = ReadFileAll(file, buffer, n) == n;
+    // A text too large for the buffer is read as an empty one.
+    const bool fits = n != INVALID_FILE_SIZE && static_cast<std::size_t>(n) < size;
+    const bool read = fits && (n == 0 || ReadFileAll(file, buffer, n) == n);
     CloseFile(file);
-    buffer[whole ? n : 0] = 0;
-    return true;
+    buffer[read ? n : 0] = 0;
+    return n == INVALID_FILE_SIZE || (fits && !read) ? TextFileRead::unreadable : TextFileRead::read;
 }
 
 bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t size)
@@ -384,7 +391,9 @@ bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t siz
     HANDLE file = create_temporary(path, fresh);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const bool written = WriteFileAll(file, bytes, static_cast<DWORD>(size)) == size;
+    // Flushed before the rename, so that a power loss leaves the old file or
+    // the whole new one, never an empty one.
+    const bool written = WriteFileAll(file, bytes, static_cast<DWORD>(size)) == size && FlushFileBuffers(file);
     CloseFile(file);
     if (written && MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING))
         return true;

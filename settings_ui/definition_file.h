@@ -91,11 +91,17 @@ DWORD ReadFileAll(HANDLE file, void* buffer, DWORD size);
 DWORD WriteFileAll(HANDLE file, const void* buffer, DWORD size);
 void CloseFile(HANDLE file);
 
-// Reads a whole file into a buffer of `size` bytes and terminates it; false
-// when the file does not open. A file that cannot be read whole or does not
-// fit with its NUL leaves an empty text, which no validation accepts.
-bool ReadTextFile(const wchar_t* path, char* buffer, std::size_t size);
-// Writes the bytes to a temporary created exclusively beside `path` and
-// renames it over `path`; on failure the old file stays whole, no temporary
-// is left and false is answered. An empty path is refused.
+enum class TextFileRead {
+    read,        // the text is in the buffer
+    missing,     // nothing stands under the name (or there is no name)
+    unreadable,  // not a regular file, not ours to read, or a failed read
+};
+// Reads a whole file into a buffer of `size` bytes and terminates it. A
+// file that does not fit with its NUL is read as an empty text, which no
+// validation accepts; any other failure leaves the buffer empty too.
+TextFileRead ReadTextFile(const wchar_t* path, char* buffer, std::size_t size);
+// Writes the bytes to a temporary created exclusively beside `path`,
+// flushes it to the disk and renames it over `path`; on failure the old
+// file stays whole, no temporary is left and false is answered. An empty
+// path is refused.
 bool ReplaceFileContents(const wchar_t* path, const char* bytes, std::size_t size);

@@ -268,7 +268,7 @@ void CDlgCustomSettings::OnBnClickedImport()
     }
     // A file too large for the working text counts as incorrect.
     std::vector<char> text(kDefinitionTextSize);
-    if (!ReadTextFile(path, text.data(), text.size())) {
+    if (ReadTextFile(path, text.data(), text.size()) != TextFileRead::read) {
         ShowError(L"The selected file cannot be read.");
         return;
     }

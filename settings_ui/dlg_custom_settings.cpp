@@ -385,10 +385,19 @@ void CDlgCustomSettings::OpenWorkingFile()
         std::wcscat(g_szDefinitionFilePath, kDefinitionFileName);
     }
     bool valid = false;
-    if (ReadTextFile(g_szDefinitionFilePath, g_DefinitionText, kDefinitionTextSize)) {
+    switch (ReadTextFile(g_szDefinitionFilePath, g_DefinitionText, kDefinitionTextSize)) {
+    case TextFileRead::read:
         valid = ValidateDefinitionText(g_DefinitionText);
         if (!valid)
             ShowError(L"The contents of the definition file are incorrect.\nDefaults will be used.");
+        break;
+    case TextFileRead::missing:
+        break;
+    case TextFileRead::unreadable:
+        // Something stands under the name that is not a file we can read
+        // (a FIFO, a device): the defaults replace it.
+        ShowError(L"The definition file cannot be read.\nDefaults will be used.");
+        break;
     }
     // The dialog goes on with the defaults in memory; a working file that
     // could not be written is said all the same.

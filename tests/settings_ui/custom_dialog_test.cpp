@@ -2,8 +2,10 @@
 // working file at opening, OK, Cancel and Escape, the keys of both
 // resolutions, missing items, the device kind, and no temporary folder.
 #include "dialog_fixture.h"
+#include "fifo_watch.h"
 
 #include <afxwin.h>
+#include <sys/stat.h>
 #include <win32_host.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 
 const wchar_t kCaption[] = L"Custom Properties Error";
 const wchar_t kDefaultsNotSaved[] = L"The definition file could not be saved.\nDefaults will be used.";
+const wchar_t kUnreadable[] = L"The definition file cannot be read.\nDefaults will be used.";
 
 TEST_F(CustomDialogTest, MissingFileIsWrittenWithTheDefaultsWithoutAMessage)
 {
@@ -44,6 +47,70 @@ TEST_F(CustomDialogTest, OversizedFileIsInvalid)
     run("cancel\n");
     EXPECT_EQ(win32::message_boxes().size(), 1u);
     EXPECT_EQ(working_file(), canonical_text(default_value));
+}
+
+// Working files of the text buffer's size and either side of it: a valid
+// text read whole, or one too large taken as incorrect.
+struct OpeningSize {
+    const char* name;
+    std::size_t bytes;
+    bool valid;
+};
+
+class OpeningSizes : public CustomDialogTest, public ::testing::WithParamInterface<OpeningSize> {};
+
+TEST_P(OpeningSizes, OnlyATextWithRoomForItsTerminatorIsRead)
+{
+    const std::string defaults = canonical_text(default_value);
+    const std::string text = defaults + std::string(GetParam().bytes - defaults.size(), ' ');
+    write_working_file(text);
+    EXPECT_FALSE(run("cancel\n"));
+    const auto boxes = win32::message_boxes();
+    if (GetParam().valid) {
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(working_file(), text);
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, L"The contents of the definition file are incorrect.\nDefaults will be used.");
+        EXPECT_EQ(working_file(), defaults);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OpeningSizes,
+                         ::testing::Values(OpeningSize{"one_short", 40959, true},
+                                           OpeningSize{"exactly_the_buffer", 40960, false},
+                                           OpeningSize{"one_over", 40961, false}),
+                         [](const ::testing::TestParamInfo<OpeningSize>& info) { return info.param.name; });
+
+// Something other than a file under the working file's name at opening:
+// said once, never waited on, and replaced by the defaults where a rename
+// can replace it.
+TEST_F(CustomDialogTest, AFifoUnderTheWorkingFilesNameIsReportedAndReplaced)
+{
+    ASSERT_EQ(mkfifo(temp_file("velkoRZ61M28K.px_").c_str(), 0600), 0);
+    {
+        const FifoWatch watch(temp_file("velkoRZ61M28K.px_"));
+        EXPECT_FALSE(run("cancel\n"));
+        EXPECT_FALSE(watch.fired()) << "the dialog waited on the FIFO";
+    }
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kUnreadable);
+    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temp_file("velkoRZ61M28K.px_"))));
+    EXPECT_EQ(working_file(), canonical_text(default_value));
+}
+
+TEST_F(CustomDialogTest, AFolderUnderTheWorkingFilesNameIsReportedAndLeft)
+{
+    fs::create_directory(temp_file("velkoRZ61M28K.px_"));
+    EXPECT_TRUE(run("ok\n"));
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, kUnreadable);
+    EXPECT_EQ(boxes[1].text, kDefaultsNotSaved);
+    EXPECT_EQ(boxes[2].text, L"The paper settings could not be saved.");
+    EXPECT_TRUE(fs::is_directory(temp_file("velkoRZ61M28K.px_")));
 }
 
 // A working file that cannot be written at opening: the dialog still opens
@@ -188,7 +255,7 @@ TEST_F(CustomDialogTest, AMonochromeDeviceOffersEightPapersAndItsOwnKeys)
     configure_host(
         "res_color_mem.entry = 2\nitem.PaperKindMode_mk_mono = long 4\nitem.PaperKindMode_mk_color = long 9\n");
     EXPECT_TRUE(run("show\nselect 1002 #2\nok\n"));
-    const auto state = mfc::dialog_states().front();
+    const auto state = first_state();
     EXPECT_EQ(control(state, 1002).items.size(), 8u);
     EXPECT_EQ(control(state, 1002).selection, 4);
     // Monochrome paper 5 fixes the colour mode; paper 3 lets the user choose.
@@ -214,7 +281,7 @@ TEST_P(PaperOutsideTheList, IsShownAndKeptAsTheFirstPaper)
 {
     configure_host(GetParam().config);
     EXPECT_TRUE(run("show\nclick 1032\nok\nok\n"));
-    const auto state = mfc::dialog_states().front();
+    const auto state = first_state();
     EXPECT_EQ(control(state, 1002).selection, 0);
     // Paper 01 lets the user choose the colour mode on both device kinds.
     EXPECT_TRUE(control(state, 1011).enabled);
@@ -279,8 +346,7 @@ TEST_F(CustomDialogTest, AMissingItemIsNeitherCreatedNorMissed)
     EXPECT_FALSE(has_item(L"RASTER_RGB_Compare2_IndexColor"));
     EXPECT_TRUE(item_bool(L"RASTER_ConvertColor2"));
     // The row without its item is enabled by the rule, but empty.
-    const auto states = mfc::dialog_states();
-    const auto& list = control(states.front(), 1006);
+    const auto list = control(first_state(), 1006);
     EXPECT_TRUE(list.enabled);
     EXPECT_TRUE(list.items.empty());
     EXPECT_NE(working_file().find("<inkdensity>20</inkdensity>"), std::string::npos);
@@ -413,7 +479,9 @@ TEST_F(CustomDialogTest, AShortWriteNeverLeavesAHalfFile)
     win32::set_file_write_limit(100);
     EXPECT_TRUE(run("select 1012 1.8\nok\n"));
     EXPECT_EQ(working_file(), before);
-    EXPECT_EQ(win32::message_boxes().back().text, L"The paper settings could not be saved.");
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"The paper settings could not be saved.");
 }
 
 TEST_F(CustomDialogTest, TheHostKeepsItsWindowAndItsReference)

@@ -1,7 +1,10 @@
 // The advanced-definitions text: the default file, element search and
 // parsing, validation of odd and oversized texts, block addressing, the
-// canonical rewrite, and saving through an exclusive temporary.
+// canonical rewrite, reading files of the buffer's size and what is not a
+// file, and saving through an exclusive, flushed temporary.
 #include "definition_file.h"
+
+#include "fifo_watch.h"
 
 #include <win32_host.h>
 
@@ -15,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -331,8 +336,80 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedSave,
                          ::testing::Values(SaveFault{"create", [] { win32::fail_file_creates(1); }},
                                            SaveFault{"write", [] { win32::fail_file_writes(1); }},
                                            SaveFault{"short_write", [] { win32::set_file_write_limit(1); }},
+                                           SaveFault{"flush", [] { win32::fail_file_flushes(1); }},
                                            SaveFault{"rename", [] { win32::fail_file_moves(1); }}),
                          [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
+
+// Files of the text buffer's size and either side of it: only a text that
+// fits with its terminator is read, and nothing is written past the buffer.
+struct SizeCase {
+    const char* name;
+    std::size_t bytes;
+    bool fits;
+};
+
+class TextFileSizes : public WorkingFileSave, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TextFileSizes, AreReadOnlyWithRoomForTheTerminator)
+{
+    const std::string text = simple_text() + std::string(GetParam().bytes - simple_text().size(), ' ');
+    std::ofstream(folder + "/velkoRZ61M28K.px_", std::ios::binary) << text;
+    // A guard byte after the buffer, for the build without the sanitizers.
+    std::vector<char> guarded(kDefinitionTextSize + 1, 'x');
+    ASSERT_EQ(ReadTextFile(target.c_str(), guarded.data(), kDefinitionTextSize), TextFileRead::read);
+    EXPECT_EQ(guarded[kDefinitionTextSize], 'x') << "written past the buffer";
+    ASSERT_LT(strnlen(guarded.data(), kDefinitionTextSize), kDefinitionTextSize) << "no terminator";
+    if (GetParam().fits) {
+        EXPECT_EQ(guarded.data(), text);
+        EXPECT_EQ(ValidateDefinitionText(guarded.data()), 1);
+    } else {
+        EXPECT_EQ(guarded[0], 0);
+    }
+    // A buffer of exactly its size, where the address sanitizer sees a
+    // write past it.
+    std::unique_ptr<char[]> exact(new char[kDefinitionTextSize]);
+    ASSERT_EQ(ReadTextFile(target.c_str(), exact.get(), kDefinitionTextSize), TextFileRead::read);
+    EXPECT_EQ(strnlen(exact.get(), kDefinitionTextSize), GetParam().fits ? text.size() : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextFileSizes,
+                         ::testing::Values(SizeCase{"one_short", kDefinitionTextSize - 1, true},
+                                           SizeCase{"exactly_the_buffer", kDefinitionTextSize, false},
+                                           SizeCase{"one_over", kDefinitionTextSize + 1, false}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
+// What stands under the name when it is read.
+struct Standing {
+    const char* name;
+    TextFileRead expected;
+};
+
+class WhatStands : public WorkingFileSave, public ::testing::WithParamInterface<Standing> {};
+
+TEST_P(WhatStands, DecidesHowTheReadEnds)
+{
+    const std::string name = GetParam().name, path = folder + "/velkoRZ61M28K.px_";
+    if (name == "fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (name == "folder") {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else if (name == "file") {
+        std::ofstream(path) << "text";
+    }
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    const FifoWatch watch(path);
+    EXPECT_EQ(ReadTextFile(target.c_str(), buffer, sizeof buffer), GetParam().expected);
+    EXPECT_FALSE(watch.fired()) << "the read waited on the FIFO";
+    EXPECT_STREQ(buffer, name == "file" ? "text" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WhatStands,
+                         ::testing::Values(Standing{"nothing", TextFileRead::missing},
+                                           Standing{"fifo", TextFileRead::unreadable},
+                                           Standing{"folder", TextFileRead::unreadable},
+                                           Standing{"file", TextFileRead::read}),
+                         [](const ::testing::TestParamInfo<Standing>& info) { return info.param.name; });
 
 TEST_F(WorkingFileSave, FailsInAFolderThatDoesNotExist)
 {

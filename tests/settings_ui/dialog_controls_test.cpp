@@ -2,8 +2,10 @@
 // colour lists with the colour picker, the Paper Config dialog, Help, and
 // export and import of the advanced-definitions file.
 #include "dialog_fixture.h"
+#include "fifo_watch.h"
 
 #include <hcreg.h>
+#include <sys/stat.h>
 #include <win32_host.h>
 
 #include <cstring>
@@ -25,7 +27,7 @@ TEST_P(SubstitutionRule, EnablesTheControlsAtOpening)
 {
     configure_host(GetParam().config);
     EXPECT_FALSE(run("show\ncancel\n"));
-    const auto state = mfc::dialog_states().front();
+    const auto state = first_state();
     EXPECT_TRUE(control(state, 1001).enabled);
     EXPECT_EQ(control(state, 1005).enabled, GetParam().black_enabled);
     for (int id : {1021, 1022, 1023})
@@ -65,7 +67,7 @@ TEST_F(CustomDialogTest, ADisabledControlRefusesTheUserAndEndsTheScript)
 TEST_F(CustomDialogTest, ChecksFollowTheRuleWhenClicked)
 {
     EXPECT_TRUE(run("click 1001\nclick 1023\nclick 1005\nshow\nclick 1005\nok\n"));
-    const auto all_black = mfc::dialog_states().front();
+    const auto all_black = first_state();
     EXPECT_FALSE(control(all_black, 1023).enabled);
     EXPECT_FALSE(control(all_black, 1010).enabled);
     const auto after = last_state(101);
@@ -104,6 +106,8 @@ TEST_P(OtherColors, TakeThePickersColour)
     EXPECT_TRUE(run(std::string("select 1008 other\n") + GetParam().answer + "ok\n"));
     EXPECT_EQ(item_long(L"RASTER_RGB_Swap1_IndexColor"), GetParam().stored);
     const auto& list = control(last_state(101), 1008);
+    ASSERT_GE(list.selection, 0);
+    ASSERT_LT(static_cast<std::size_t>(list.selection), list.items.size());
     EXPECT_EQ(list.items[static_cast<std::size_t>(list.selection)], GetParam().shown);
     // The picker opened at red's palette index.
     const auto events = mfc::events();
@@ -270,7 +274,7 @@ TEST_F(CustomDialogTest, ExportNeedsAnOkAndAFolderOtherThanTheTemporaryOne)
     EXPECT_EQ(boxes[0].caption, kCaption);
     EXPECT_EQ(file_bytes(root() + "/out/velkoRZ61M28K.px_"), working_file());
     EXPECT_FALSE(std::filesystem::exists(root() + "/out/other.px_"));
-    EXPECT_EQ(mfc::events().front(),
+    EXPECT_EQ(first_event(),
               "file save: title \"Select Folder\" folder \"c:\\\" name \"velkoRZ61M28K.px_\" "
               "filter \"Advanced Definitions (velkoRZ61M28K.px_)|*.px_||\"");
 }
@@ -283,8 +287,29 @@ TEST_F(CustomDialogTest, ExportOntoTheWorkingFileUnderAnotherNameIsACopyThatFail
     const std::string before = working_file();
     EXPECT_FALSE(run("click 1034\nfile E:\\tmp\\x.px_\ncancel\n"));
     win32::unmap_drive(L'E');
-    EXPECT_EQ(win32::message_boxes().back().text, L"The advanced definitions file could not be copied.");
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"The advanced definitions file could not be copied.");
     EXPECT_EQ(working_file(), before);
+}
+
+TEST_F(CustomDialogTest, ExportOntoAFifoIsRefusedWithoutWaiting)
+{
+    std::filesystem::create_directories(root() + "/out");
+    const std::string fifo = root() + "/out/velkoRZ61M28K.px_";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(run("ok\n"));
+    {
+        const FifoWatch watch(fifo);
+        EXPECT_FALSE(run("click 1034\nfile D:\\out\\any.px_\ncancel\n"));
+        EXPECT_FALSE(watch.fired()) << "the export waited on the FIFO";
+    }
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"The advanced definitions file could not be copied.");
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 struct ImportRefusal {
@@ -307,23 +332,34 @@ TEST_P(ImportRefusals, LeaveEverythingAsItWas)
         contents = canonical_text(default_value);
         contents.replace(contents.rfind("<paper20>"), 9, "<paper02>");
     }
-    if (!contents.empty())
-        write(std::wstring(GetParam().file, GetParam().file + std::strlen(GetParam().file)), contents);
+    const std::wstring file(GetParam().file, GetParam().file + std::strlen(GetParam().file));
+    const std::string fifo = root() + "/in/velkoRZ61M28K.px_";
+    if (contents == "fifo") {
+        std::filesystem::create_directories(root() + "/in");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    } else if (!contents.empty()) {
+        write(file, contents);
+    }
     win32::clear_message_boxes();
-    EXPECT_FALSE(run(std::string("click 1033\nfile D:\\") + GetParam().file + "\ncancel\n"));
+    {
+        const FifoWatch watch(fifo);
+        EXPECT_FALSE(run(std::string("click 1033\nfile D:\\") + GetParam().file + "\ncancel\n"));
+        EXPECT_FALSE(watch.fired()) << "the import waited on the FIFO";
+    }
     ASSERT_EQ(win32::message_boxes().size(), 1u);
     EXPECT_EQ(win32::message_boxes()[0].text, GetParam().message);
     EXPECT_EQ(working_file(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ImportRefusals,
-                         ::testing::Values(ImportRefusal{"working_file", "tmp\\velkoRZ61M28K.px_", "",
-                                                         L"You cannot import the selected file."},
-                                           ImportRefusal{"other_name", "in\\other.px_", "valid",
-                                                         L"You cannot import this kind of file."},
-                                           ImportRefusal{"incorrect", "in\\velkoRZ61M28K.px_", "no_quality_paper20",
-                                                         L"Contents of the selected file are incorrect."}),
-                         [](const ::testing::TestParamInfo<ImportRefusal>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportRefusals,
+    ::testing::Values(ImportRefusal{"working_file", "tmp\\velkoRZ61M28K.px_", "",
+                                    L"You cannot import the selected file."},
+                      ImportRefusal{"other_name", "in\\other.px_", "valid", L"You cannot import this kind of file."},
+                      ImportRefusal{"incorrect", "in\\velkoRZ61M28K.px_", "no_quality_paper20",
+                                    L"Contents of the selected file are incorrect."},
+                      ImportRefusal{"fifo", "in\\velkoRZ61M28K.px_", "fifo", L"The selected file cannot be read."}),
+    [](const ::testing::TestParamInfo<ImportRefusal>& info) { return info.param.name; });
 
 int imported_value(int block, int element) { return block == 1 && element == 0 ? 0 : default_value(block, element); }
 
@@ -334,9 +370,9 @@ TEST_F(CustomDialogTest, ImportReplacesTheWorkingFileAndReloadsThePaper)
     EXPECT_FALSE(run("click 1033\nfile D:\\in\\velkoRZ61M28K.px_\nshow\ncancel\n"));
     EXPECT_TRUE(win32::message_boxes().empty());
     EXPECT_EQ(working_file(), imported);
-    EXPECT_EQ(control(mfc::dialog_states().front(), 1012).selection, 0);
+    EXPECT_EQ(control(first_state(), 1012).selection, 0);
     EXPECT_EQ(item_long(L"GammaMode_Quality"), 1);
-    EXPECT_EQ(mfc::events().front().substr(0, 61), "file open: title \"Select Advanced Definitions File to Import\"");
+    EXPECT_EQ(first_event().substr(0, 61), "file open: title \"Select Advanced Definitions File to Import\"");
 }
 
 }  // namespace

@@ -123,6 +123,26 @@ mfc::DialogState CustomDialogTest::last_state(unsigned template_id) const
     return found;
 }
 
+mfc::DialogState CustomDialogTest::first_state()
+{
+    const auto states = mfc::dialog_states();
+    if (states.empty()) {
+        ADD_FAILURE() << "no dialog recorded";
+        return mfc::DialogState{};
+    }
+    return states.front();
+}
+
+std::string CustomDialogTest::first_event()
+{
+    const auto events = mfc::events();
+    if (events.empty()) {
+        ADD_FAILURE() << "no event recorded";
+        return std::string();
+    }
+    return events.front();
+}
+
 mfc::ControlState CustomDialogTest::control(const mfc::DialogState& state, int id)
 {
     for (const mfc::ControlState& c : state.controls)

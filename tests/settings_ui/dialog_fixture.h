@@ -32,6 +32,10 @@ protected:
 
     // The last recorded state of a dialog template; one control of it.
     mfc::DialogState last_state(unsigned template_id) const;
+    // The first dialog recorded, and the first event; when there is none,
+    // a failure and an empty one.
+    static mfc::DialogState first_state();
+    static std::string first_event();
     static mfc::ControlState control(const mfc::DialogState& state, int id);
 
     HWND window = nullptr;
