@@ -106,7 +106,10 @@ TEST_F(DialogTest, ProgrammaticChangesNotifyOnlyForEditText)
     // The list selection, check mark and slider set by code sent nothing;
     // the edit's new text and the first paint of the slider did.
     EXPECT_EQ(dialog.log, (std::vector<std::string>{"update init", "draw 3"}));
-    const mfc::DialogState shown = mfc::dialog_states().back();
+    const auto states = mfc::dialog_states();
+    ASSERT_FALSE(states.empty());
+    const mfc::DialogState shown = states.back();
+    ASSERT_GE(shown.controls.size(), 6u);
     EXPECT_EQ(shown.controls[2].selection, 1);  // "be" chose Beta, the first entry it begins
     EXPECT_EQ(shown.controls[0].check, 1);
     EXPECT_FALSE(shown.controls[5].enabled);
@@ -163,19 +166,86 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"type 10 x\n", false, "line 2: control 10 takes no typing"},
                       Refusal{"color 3\n", false, "line 2: \"color\" answers nothing that is open"}));
 
-TEST(DialogScript, MalformedLinesAreRefusedWhole)
+// A script as loaded: refused whole with the first bad line and why, or
+// taken with so many actions.
+struct ScriptText {
+    const char* name;
+    std::string text;
+    const char* error;  // "" when the script is taken
+    std::size_t actions;
+};
+
+class ScriptLines : public ::testing::TestWithParam<ScriptText> {
+protected:
+    void TearDown() override { mfc::clear_script(); }
+};
+
+TEST_P(ScriptLines, AreTakenOrRefusedWithTheirLine)
 {
+    const ScriptText& c = GetParam();
     std::string error;
-    EXPECT_FALSE(mfc::load_script("ok\njump 3\n", error));
-    EXPECT_EQ(error, "line 2: unknown action \"jump\"");
-    EXPECT_FALSE(mfc::load_script("click ten\n", error));
-    EXPECT_EQ(error, "line 1: \"click\" needs a control id");
-    EXPECT_FALSE(mfc::load_script("# note\nselect 30\n", error));
-    EXPECT_EQ(error, "line 2: \"select\" needs a value");
-    EXPECT_TRUE(mfc::load_script("# only a comment\n\ntype 20 \"\"\n", error));
-    EXPECT_EQ(mfc::script_actions_left(), 1u);
-    mfc::clear_script();
+    EXPECT_EQ(mfc::load_script(c.text, error), *c.error == 0);
+    EXPECT_EQ(error, c.error);
+    if (*c.error == 0) {
+        EXPECT_EQ(mfc::script_actions_left(), c.actions);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScriptLines,
+    ::testing::Values(
+        ScriptText{"unknown_action", "ok\njump 3\n", "line 2: unknown action \"jump\"", 0},
+        ScriptText{"id_not_a_number", "click ten\n", "line 1: \"click\" needs a control id", 0},
+        ScriptText{"id_missing", "click\n", "line 1: \"click\" needs a control id", 0},
+        ScriptText{"id_with_letters_after", "repaint 40x\n", "line 1: \"repaint\" needs a control id", 0},
+        ScriptText{"id_beyond_int", "click 99999999999999\n",
+                   "line 1: \"click\" control id \"99999999999999\" is out of range", 0},
+        ScriptText{"id_one_past_int", "slide 2147483648 1\n",
+                   "line 1: \"slide\" control id \"2147483648\" is out of range", 0},
+        ScriptText{"value_missing", "# note\nselect 30\n", "line 2: \"select\" needs a value", 0},
+        ScriptText{"slide_beyond_int", "slide 40 99999999999999999999999\n",
+                   "line 1: \"slide\" value \"99999999999999999999999\" is out of range", 0},
+        ScriptText{"slide_one_below_int", "slide 40 -2147483649\n",
+                   "line 1: \"slide\" value \"-2147483649\" is out of range", 0},
+        ScriptText{"slide_letters", "slide 40 abc\n", "line 1: \"slide\" needs a number, not \"abc\"", 0},
+        ScriptText{"slide_letters_after", "slide 40 12abc\n", "line 1: \"slide\" needs a number, not \"12abc\"", 0},
+        ScriptText{"slide_lone_sign", "slide 40 -\n", "line 1: \"slide\" needs a number, not \"-\"", 0},
+        ScriptText{"entry_letters", "select 30 #two\n", "line 1: \"select\" needs a number, not \"#two\"", 0},
+        ScriptText{"entry_beyond_int", "select 30 #4294967296\n",
+                   "line 1: \"select\" value \"#4294967296\" is out of range", 0},
+        ScriptText{"color_letters", "color red\n", "line 1: \"color\" needs a number, not \"red\"", 0},
+        ScriptText{"message_unknown_answer", "message maybe\n", "line 1: \"message\" needs a number, not \"maybe\"", 0},
+        ScriptText{"nul_after_ok", std::string("show\nok\0\n", 9), "line 2: holds a NUL character", 0},
+        ScriptText{"nul_in_a_text", std::string("select 30 Be\0ta\n", 16), "line 1: holds a NUL character", 0},
+        ScriptText{"control_character_after_ok", "ok\x01\n", "line 1: unknown action \"ok\\x01\"", 0},
+        ScriptText{"numbers_at_the_int_limits", "slide 40 -2147483648\nslide 40 +2147483647\nclick -1\n", "", 3},
+        ScriptText{"answers", "message no\nmessage 7\ncolor 0\nselect 30 #2\nselect 30 #-1\n", "", 5},
+        ScriptText{"comments_and_an_empty_text", "# only a comment\n\ntype 20 \"\"\n", "", 1}),
+    [](const ::testing::TestParamInfo<ScriptText>& info) { return std::string(info.param.name); });
+
+// A slider dragged to either end of the numbers a line may hold stops at
+// its own range (0 to 10).
+struct SlideEnd {
+    const char* name;
+    const char* line;
+    const char* release;
+};
+
+class SlideEnds : public ProbeFixture, public ::testing::WithParamInterface<SlideEnd> {};
+
+TEST_P(SlideEnds, StopAtTheSlidersRange)
+{
+    ProbeDialog dialog;
+    EXPECT_EQ(run(dialog, std::string(GetParam().line) + "ok\n"), IDOK);
+    EXPECT_TRUE(mfc::script_errors().empty());
+    ASSERT_FALSE(dialog.log.empty());
+    EXPECT_EQ(dialog.log.back(), GetParam().release);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SlideEnds,
+                         ::testing::Values(SlideEnd{"highest", "slide 40 2147483647\n", "release 10"},
+                                           SlideEnd{"lowest", "slide 40 -2147483648\n", "release 0"}),
+                         [](const ::testing::TestParamInfo<SlideEnd>& info) { return std::string(info.param.name); });
 
 TEST(Windows, AttachDetachLeaveTheWindowWithItsOwner)
 {

@@ -104,7 +104,7 @@ class OwnerDraw : public ProbeFixture {
 protected:
     mfc::ControlState list_state() const
     {
-        const mfc::DialogState last = mfc::dialog_states().back();
+        const mfc::DialogState last = last_dialog();
         for (const mfc::ControlState& c : last.controls)
             if (c.id == 70)
                 return c;
@@ -141,7 +141,7 @@ TEST_F(OwnerDraw, TheSelectionFieldIsPaintedWhenItsLookChanges)
     EXPECT_EQ(list.painted.drawn[0].kind, win32::DrawKind::fill);
     EXPECT_EQ(list.painted.drawn[0].brush, 0x00FF00u);
     EXPECT_EQ(list.painted.drawn[1].text, L"Beta");
-    EXPECT_NE(mfc::describe(mfc::dialog_states().back())
+    EXPECT_NE(mfc::describe(last_dialog())
                   .find("  70 COMBOBOX selection \"Beta\" of [Alpha, Beta, Gamma] swatch 0x00FF00 \"Beta\" disabled\n"),
               std::string::npos);
 }
@@ -164,7 +164,7 @@ TEST_F(OwnerDraw, AnyEntryPaintsOnRequestAtTheMeasuredHeight)
     EXPECT_EQ(painted[0].drawn[0].brush, 0xFF0000u);
     EXPECT_EQ(painted[0].drawn[1].text, L"Gamma");
     EXPECT_TRUE(painted[1].drawn.empty());
-    EXPECT_NE(mfc::describe(mfc::dialog_states().back()).find("Gamma] nothing painted\n"), std::string::npos);
+    EXPECT_NE(mfc::describe(last_dialog()).find("Gamma] nothing painted\n"), std::string::npos);
 }
 
 TEST_F(OwnerDraw, AListWithoutItsObjectIsNotPainted)

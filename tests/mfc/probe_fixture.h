@@ -25,6 +25,16 @@ protected:
         mfc::clear_script();
         FreeLibrary(module);
     }
+    // The dialog recorded last; a failure and an empty one when none was.
+    static mfc::DialogState last_dialog()
+    {
+        const auto states = mfc::dialog_states();
+        if (states.empty()) {
+            ADD_FAILURE() << "no dialog recorded";
+            return mfc::DialogState{};
+        }
+        return states.back();
+    }
     INT_PTR run(CDialog& dialog, const std::string& script)
     {
         std::string error;

@@ -5,6 +5,8 @@
 
 #include "win32_host.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +22,7 @@ struct Action {
     std::string verb;
     int id;
     std::wstring text;
+    int number;  // of `slide N` and `select ID #N`
 };
 
 struct Script {
@@ -107,6 +110,67 @@ std::string painted_text(const mfc::ItemPaint& paint)
             break;
         }
     return out.empty() ? " nothing painted" : out;
+}
+
+// A word as an error shows it: control characters escaped, so that a word
+// that differs from a known one by an unseen byte does not look the same.
+std::string shown(const std::string& word)
+{
+    std::string out = "\"";
+    for (unsigned char c : word) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+enum class Number { ok, not_a_number, out_of_range };
+
+// A whole decimal number, an optional sign and digits only, that an int
+// holds.
+Number parse_number(const std::string& word, int& out)
+{
+    const std::size_t digits = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    if (digits == word.size() || word.find_first_not_of("0123456789", digits) != std::string::npos)
+        return Number::not_a_number;
+    errno = 0;
+    const long long value = std::strtoll(word.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return Number::out_of_range;
+    out = static_cast<int>(value);
+    return Number::ok;
+}
+
+// The number in a line's value (`digits`, the whole value or what follows
+// its #), or why the line is refused ("" when it is taken).
+std::string value_number(const std::string& verb, const std::string& value, const std::string& digits, int& out)
+{
+    switch (parse_number(digits, out)) {
+    case Number::ok:
+        return "";
+    case Number::not_a_number:
+        return "\"" + verb + "\" needs a number, not " + shown(value);
+    case Number::out_of_range:
+        break;
+    }
+    return "\"" + verb + "\" value " + shown(value) + " is out of range";
+}
+
+// Why the value of a line is refused, or "" when it is taken.
+std::string check_value(const std::string& verb, const std::string& text, int& number)
+{
+    if (verb == "slide" || verb == "color")
+        return value_number(verb, text, text, number);
+    if (verb == "select" && text[0] == '#')
+        return value_number(verb, text, text.substr(1), number);
+    if (verb == "message" && text != "ok" && text != "cancel" && text != "yes" && text != "no")
+        return value_number(verb, text, text, number);
+    return "";
 }
 
 bool is_answer(const std::string& verb) { return verb == "file" || verb == "message" || verb == "color"; }
@@ -210,7 +274,7 @@ void play(Window& dialog, const Action& a)
         }
         int index = CB_ERR;
         if (!a.text.empty() && a.text[0] == L'#') {
-            index = static_cast<int>(std::wcstol(a.text.c_str() + 1, nullptr, 10));
+            index = a.number;
             if (index < 0 || index >= static_cast<int>(c->items.size()))
                 index = CB_ERR;
         } else {
@@ -246,7 +310,7 @@ void play(Window& dialog, const Action& a)
             fail(control_name(*c) + " is not a slider");
             return;
         }
-        const int wanted = static_cast<int>(std::wcstol(a.text.c_str(), nullptr, 10));
+        const int wanted = a.number;
         c->position = wanted < c->range_min ? c->range_min : wanted > c->range_max ? c->range_max : wanted;
         mfc::detail::notify_parent(*c, NM_CUSTOMDRAW);
         mfc::detail::notify_parent(*c, NM_RELEASEDCAPTURE);
@@ -267,6 +331,12 @@ bool load_script(const std::string& text, std::string& error)
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        // A NUL would end the line's words and texts unseen.
+        if (line.find('\0') != std::string::npos) {
+            error = where + "holds a NUL character";
+            return false;
+        }
         std::istringstream words(line);
         std::string verb;
         if (!(words >> verb) || verb[0] == '#')
@@ -276,15 +346,17 @@ bool load_script(const std::string& text, std::string& error)
             if (verb == r.verb)
                 row = &r;
         if (!row) {
-            error = "line " + std::to_string(number) + ": unknown action \"" + verb + "\"";
+            error = where + "unknown action " + shown(verb);
             return false;
         }
-        Action a{number, verb, 0, L""};
+        Action a{number, verb, 0, L"", 0};
         if (row->takes_id) {
             std::string id;
-            char* end = nullptr;
-            if (!(words >> id) || (a.id = static_cast<int>(std::strtol(id.c_str(), &end, 10)), *end != 0)) {
-                error = "line " + std::to_string(number) + ": \"" + verb + "\" needs a control id";
+            const Number n = words >> id ? parse_number(id, a.id) : Number::not_a_number;
+            if (n != Number::ok) {
+                error = where + "\"" + verb + "\"" +
+                        (n == Number::not_a_number ? " needs a control id"
+                                                   : " control id " + shown(id) + " is out of range");
                 return false;
             }
         }
@@ -292,7 +364,12 @@ bool load_script(const std::string& text, std::string& error)
             std::string rest, t;
             std::getline(words, rest);
             if (!parse_text(rest, t) || (t.empty() && verb != "type")) {
-                error = "line " + std::to_string(number) + ": \"" + verb + "\" needs a value";
+                error = where + "\"" + verb + "\" needs a value";
+                return false;
+            }
+            const std::string refused = t.empty() ? std::string() : check_value(verb, t, a.number);
+            if (!refused.empty()) {
+                error = where + refused;
                 return false;
             }
             a.text = widen(t);
