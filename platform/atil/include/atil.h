@@ -229,8 +229,7 @@ public:
         } else if (bits == 8) {
             putBytes(row + x, count, static_cast<std::uint8_t>(value));
         } else {
-            for (int column = x; column < x + count; ++column)
-                std::memcpy(row + std::size_t(column) * 4, &value, 4);
+            putWords(row + std::size_t(x) * 4, count, value);
         }
         return true;
     }
@@ -284,6 +283,24 @@ private:
             at[0] = value;
             at[count / 2] = value;
             at[count - 1] = value;
+        }
+    }
+    // 1 to 32 pixels of 32 bits, in 16-byte stores that may overlap.
+    static void putWords(std::uint8_t* at, int count, std::uint32_t value)
+    {
+        if (count >= 4) {
+            typedef std::uint32_t Four __attribute__((vector_size(16)));
+            const Four four = {value, value, value, value};
+            const int bytes = count * 4;
+            for (int done = 0; done < bytes - 16; done += 16)
+                std::memcpy(at + done, &four, 16);
+            std::memcpy(at + bytes - 16, &four, 16);
+        } else if (count >= 2) {
+            const std::uint64_t two = value * std::uint64_t(0x100000001u);
+            std::memcpy(at, &two, 8);
+            std::memcpy(at + count * 4 - 8, &two, 8);
+        } else {
+            std::memcpy(at, &value, 4);
         }
     }
     bool inside(int x, int y) const

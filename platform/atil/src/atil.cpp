@@ -223,6 +223,78 @@ std::uint8_t* Image::allocateStrip(std::size_t index)
     return strip;
 }
 
+namespace {
+
+// Long runs of 32-bit pixels are written in vector stores: one unaligned
+// store at each end and aligned ones between, four a turn. Compiled for
+// any processor (16-byte vectors, SSE2 on x86-64) and for AVX2 (32 bytes),
+// chosen at run time: one pixel a store leaves a long run bound by the
+// stores rather than by the memory. Pixels lie on 4-byte boundaries, so
+// every store holds whole pixels.
+typedef std::uint32_t Words16 __attribute__((vector_size(16)));
+typedef std::uint32_t Words32 __attribute__((vector_size(32)));
+
+template <class Vector>
+[[gnu::always_inline]] inline void fill_words_loop(std::uint8_t* at, std::size_t bytes, std::uint32_t value)
+{
+    constexpr int Bytes = sizeof(Vector);
+    Vector lanes;
+    for (int lane = 0; lane < Bytes / 4; ++lane)
+        lanes[lane] = value;
+    std::uint8_t* const end = at + bytes;
+    std::memcpy(at, &lanes, Bytes);
+    std::uint8_t* aligned =
+        reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(at) + Bytes) & ~std::uintptr_t(Bytes - 1));
+    for (; end - aligned >= 4 * Bytes; aligned += 4 * Bytes) {
+        std::memcpy(aligned, &lanes, Bytes);
+        std::memcpy(aligned + Bytes, &lanes, Bytes);
+        std::memcpy(aligned + 2 * Bytes, &lanes, Bytes);
+        std::memcpy(aligned + 3 * Bytes, &lanes, Bytes);
+    }
+    for (; end - aligned >= Bytes; aligned += Bytes)
+        std::memcpy(aligned, &lanes, Bytes);
+    std::memcpy(end - Bytes, &lanes, Bytes);
+}
+
+// At least 16 bytes.
+void fill_words(std::uint8_t* at, std::size_t bytes, std::uint32_t value)
+{
+    fill_words_loop<Words16>(at, bytes, value);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ATIL_RUN_LOOPS_AVX2 1
+// At least 32 bytes.
+[[gnu::target("avx2")]] void fill_words_avx2(std::uint8_t* at, std::size_t bytes, std::uint32_t value)
+{
+    fill_words_loop<Words32>(at, bytes, value);
+}
+
+bool processor_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// Off in tests that check the loops for any processor.
+bool g_avx2_runs = processor_has_avx2();
+#endif
+
+}
+
+namespace testing {
+
+void use_plain_run_loops(bool plain)
+{
+#ifdef ATIL_RUN_LOOPS_AVX2
+    g_avx2_runs = !plain && processor_has_avx2();
+#else
+    (void)plain;
+#endif
+}
+
+}
+
 bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
 {
     if (count <= 0 || y < 0 || y >= m_image.size().height)
@@ -239,9 +311,16 @@ bool ImageContext::putLongRun(int y, int x, int count, std::uint32_t value)
         std::memset(row + first, static_cast<int>(value & 0xFF), static_cast<std::size_t>(end - first));
         break;
     case 32: {
-        std::uint8_t* pixel = row + first * 4;
-        for (std::int64_t column = first; column < end; ++column, pixel += 4)
-            std::memcpy(pixel, &value, 4);
+        std::uint8_t* const pixel = row + first * 4;
+        const std::int64_t pixels = end - first;
+        if (pixels <= 32)
+            putWords(pixel, static_cast<int>(pixels), value);
+#ifdef ATIL_RUN_LOOPS_AVX2
+        else if (g_avx2_runs)
+            fill_words_avx2(pixel, std::size_t(pixels) * 4, value);
+#endif
+        else
+            fill_words(pixel, std::size_t(pixels) * 4, value);
         break;
     }
     default:
