@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "palette.h"
 #include "prndecode.h"
+#include "row_code.h"
 
 namespace prndecode {
 
@@ -65,7 +67,7 @@ private:
 
 // Checks the stream block by block: the caller hands each block's payload,
 // so a stream is decoded from memory or from a file alike. Pages keep their
-// pixels unless told otherwise; a scratch row then holds one row at a time.
+// pixels unless told otherwise; their colours are gathered either way.
 class Decoder {
 public:
     Decoder(std::vector<Job>& jobs, DecodeError& error, bool keep_pixels)
@@ -105,7 +107,40 @@ private:
     State state_ = State::Outside;
     const uint8_t* data_ = nullptr;  // the current payload
     uint64_t base_ = 0;              // its offset in the input
-    std::vector<uint8_t> row_;
+    PaletteIndex colours_;           // the current page's
+};
+
+// A row's code checked without its pixels; its colours join the page's
+// while they are few: a run is one colour, a copy one per pixel.
+class ColourOut {
+public:
+    explicit ColourOut(PaletteIndex& colours) : colours_(colours) {}
+    bool run(const uint8_t* pixel, uint32_t)
+    {
+        note(pixel);
+        return true;
+    }
+    bool copy(const uint8_t* pixels, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count && !colours_.overflowed(); ++i)
+            note(pixels + 3 * i);
+        return true;
+    }
+
+private:
+    void note(const uint8_t* pixel)
+    {
+        const uint32_t colour = colour_of(pixel);
+        if (colour != last_ || !seen_) {
+            last_ = colour;
+            seen_ = true;
+            colours_.add(colour);
+        }
+    }
+
+    PaletteIndex& colours_;
+    uint32_t last_ = 0;
+    bool seen_ = false;
 };
 
 bool Decoder::record(Reader& in, Record& out)
@@ -176,6 +211,7 @@ bool Decoder::job_header(Reader& in, Job& job)
 bool Decoder::page_header(Reader& in, Page& page)
 {
     const size_t start = in.offset();
+    colours_.clear();
     if (!record(in, page.settings))
         return false;
     if (page.settings.id != kPageSettings || !in.at_end())
@@ -199,10 +235,12 @@ bool Decoder::band(Reader& in, Page& page)
     size_t offset = in.offset();
     const size_t end = offset + in.left();
     for (uint32_t y = 0; y < b.rows; ++y) {
-        if (!keep_pixels_)
-            row_.clear();
-        if (!decode_row(data_, end, offset, width, keep_pixels_ ? page.rgb : row_))
+        ColourOut colours(colours_);
+        size_t next = offset;
+        if (!walk_row(data_, end, next, width, colours) ||
+            (keep_pixels_ && !decode_row(data_, end, offset, width, page.rgb)))
             return fail(offset, "row does not fit");
+        offset = next;
     }
     if (offset != end)
         return fail(offset, "bytes after the last row of a band");
@@ -223,6 +261,8 @@ bool Decoder::page_trailer(Reader& in, Page& page)
     if (rows != page.rows || bands != page.bands.size())
         return fail(start, "page trailer does not match the bands");
     page.cancelled = static_cast<int32_t>(cancelled);
+    if (!colours_.overflowed())
+        page.palette = colours_.colours();
     return true;
 }
 
@@ -359,33 +399,11 @@ bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width,
 {
     const size_t mark = rgb.size();
     rgb.resize(mark + 3 * size_t{width});
-    uint8_t* out = rgb.data() + mark;
-    size_t at = offset;
-    uint32_t x = 0;
-    while (x < width) {
-        if (at >= end)
-            break;
-        const uint8_t control = data[at++];
-        const bool run = control >= 128;
-        const uint32_t count = run ? control - 126u : control + 1u;
-        const size_t need = run ? 3 : 3 * size_t{count};
-        if (count > width - x || end - at < need)
-            break;
-        if (run) {
-            for (uint32_t i = 0; i < count; ++i, out += 3)
-                std::memcpy(out, data + at, 3);
-        } else {
-            std::memcpy(out, data + at, need);
-            out += need;
-        }
-        at += need;
-        x += count;
-    }
-    if (x < width) {
+    RgbOut out{rgb.data() + mark};
+    if (!walk_row(data, end, offset, width, out)) {
         rgb.resize(mark);
         return false;
     }
-    offset = at;
     return true;
 }
 
@@ -454,7 +472,8 @@ bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& e
     return false;
 }
 
-bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error)
+bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error,
+               const Progress& progress)
 {
     if (page.width == 0 || page.rows == 0) {
         error = "the page has no rows";
@@ -466,9 +485,9 @@ bool write_png(const std::string& stream_path, const Page& page, const std::stri
         return false;
     }
     PngRows png;
-    if (!png.open(path, page.width, page.rows, error))
+    if (!png.open(path, page.width, page.rows, error, page.palette))
         return false;
-    std::vector<uint8_t> payload, row;
+    std::vector<uint8_t> payload;
     uint32_t done = 0;
     // The bands follow one another from the first; the stream was checked
     // whole before, so anything else means it changed since.
@@ -487,16 +506,18 @@ bool write_png(const std::string& stream_path, const Page& page, const std::stri
             return false;
         }
         size_t offset = in.offset();
+        // A row that does not fit, or a colour the palette lacks: the
+        // stream is not the one decoded.
         for (uint32_t y = 0; y < rows; ++y) {
-            row.clear();
-            if (!decode_row(payload.data(), payload.size(), offset, width, row)) {
+            const PngRows::CodedRow written = png.coded_row(payload.data(), payload.size(), offset, error);
+            if (written == PngRows::CodedRow::Unfit)
                 error = stream_path + ": the stream changed while it was read";
-                return false;
-            }
-            if (!png.row(row.data(), error))
+            if (written != PngRows::CodedRow::Written)
                 return false;
         }
         done += rows;
+        if (progress)
+            progress(done, page.rows);
     }
     return png.finish(error);
 }

@@ -1,7 +1,10 @@
 // prndecode IN.prn --png OUT.png [--copy N]: writes copy N (from 1; the
 // first by default) of a printer data stream as a PNG picture of its first
 // page. Exit status 0 on success, 1 when the stream or the picture fails,
-// 2 for a wrong command line.
+// 2 for a wrong command line. On a terminal, a bar shows how far the
+// picture got.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +19,31 @@ int usage()
     std::fprintf(stderr, "usage: prndecode IN.prn --png OUT.png [--copy N]\n");
     return 2;
 }
+
+// The rows written as a bar on the terminal, redrawn when its percentage
+// changes; the same bar as the host program's plot.
+class TerminalBar {
+public:
+    TerminalBar() : shown_(isatty(STDERR_FILENO) ? -1 : -2) {}
+    ~TerminalBar()
+    {
+        if (shown_ >= 0)
+            std::fputc('\n', stderr);
+    }
+    void operator()(uint32_t done, uint32_t rows)
+    {
+        const int percent = static_cast<int>(100.0 * done / rows);
+        if (shown_ == -2 || percent == shown_)
+            return;
+        shown_ = percent;
+        std::fprintf(stderr, "\r[%.*s%.*s] %d%% ", percent / 4, "#########################", 25 - percent / 4,
+                     ".........................", percent);
+        std::fflush(stderr);
+    }
+
+private:
+    int shown_;  // the percentage on show; -1 none yet, -2 not a terminal
+};
 
 }  // namespace
 
@@ -57,7 +85,13 @@ int main(int argc, char** argv)
     }
     const prndecode::Page& page = jobs[copy - 1].pages.front();
     std::string message;
-    if (!prndecode::write_png(input, page, png, message)) {
+    bool written;
+    {
+        TerminalBar bar;
+        written =
+            prndecode::write_png(input, page, png, message, [&bar](uint32_t done, uint32_t rows) { bar(done, rows); });
+    }
+    if (!written) {
         std::fprintf(stderr, "prndecode: %s: %s\n", png.c_str(), message.c_str());
         return 1;
     }

@@ -2,13 +2,16 @@
 // write to the file and its close are checked.
 #include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "palette.h"
 #include "prndecode.h"
+#include "row_code.h"
 
 namespace prndecode {
 
@@ -20,6 +23,11 @@ struct PngRows::State {
     char message[256] = {};
     bool write_failed = false;
     bool regular = false;  // a file of ours to remove when cut short; never a device
+    uint32_t width = 0;
+    int depth = 8;  // bits per palette index; 8 for RGB
+    PaletteIndex palette;
+    std::vector<uint8_t> packed;  // one row of indices
+    std::vector<uint8_t> rgb;     // one row of pixels
 };
 
 namespace {
@@ -58,11 +66,86 @@ bool start(PngRows::State& s, uint32_t width, uint32_t rows)
     if (setjmp(png_jmpbuf(s.png)))
         return false;
     png_set_write_fn(s.png, &s, on_write, on_flush);
-    png_set_IHDR(s.png, s.info, width, rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    const std::vector<uint32_t>& colours = s.palette.colours();
+    png_set_IHDR(s.png, s.info, width, rows, s.depth, colours.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!colours.empty()) {
+        png_color entries[PaletteIndex::kMaxColours];
+        for (size_t i = 0; i < colours.size(); ++i)
+            entries[i] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+        png_set_PLTE(s.png, s.info, entries, static_cast<int>(colours.size()));
+    }
+    // Plots are mostly flat colour: after the filter that takes each row
+    // from the one above, most bytes are runs of zeros, which run-length
+    // matches alone compress several times faster than the default search,
+    // and with files no larger.
+    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(s.png, Z_RLE);
+    png_set_compression_level(s.png, 1);
     png_write_info(s.png, s.info);
     return true;
 }
+
+// Pixels into the packed palette indices of one row, the leftmost pixel in
+// the high bits; a run is found in the palette once and filled bytewise.
+class IndexOut {
+public:
+    explicit IndexOut(PngRows::State& s) : s_(s), log_depth_(s.depth == 1 ? 0 : s.depth == 2 ? 1 : s.depth == 4 ? 2 : 3)
+    {
+        std::memset(s.packed.data(), 0, s.packed.size());
+    }
+    bool run(const uint8_t* pixel, uint32_t count)
+    {
+        if (!find(pixel))
+            return false;
+        fill(count);
+        return true;
+    }
+    bool copy(const uint8_t* pixels, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!find(pixels + 3 * i))
+                return false;
+            fill(1);
+        }
+        return true;
+    }
+
+private:
+    bool find(const uint8_t* pixel)
+    {
+        const uint32_t colour = colour_of(pixel);
+        if (index_ < 0 || colour != colour_) {
+            colour_ = colour;
+            index_ = s_.palette.find(colour);
+        }
+        return index_ >= 0;
+    }
+    void fill(uint32_t count)
+    {
+        uint8_t* row = s_.packed.data();
+        const uint32_t depth = s_.depth;
+        while (count > 0 && (bit_ & 7) != 0) {
+            row[bit_ >> 3] |= uint8_t(index_ << (8 - depth - (bit_ & 7)));
+            bit_ += depth;
+            --count;
+        }
+        const uint32_t bytes = count * depth >> 3;
+        if (bytes > 0) {
+            std::memset(row + (bit_ >> 3), index_ * (0xFF / ((1 << depth) - 1)), bytes);
+            bit_ += bytes << 3;
+            count -= (bytes << 3) >> log_depth_;
+        }
+        for (; count > 0; bit_ += depth, --count)
+            row[bit_ >> 3] |= uint8_t(index_ << (8 - depth - (bit_ & 7)));
+    }
+
+    PngRows::State& s_;
+    const uint32_t log_depth_;
+    uint32_t bit_ = 0;  // where the next pixel's bits go
+    uint32_t colour_ = 0;
+    int index_ = -1;
+};
 
 bool put_row(PngRows::State& s, const uint8_t* rgb)
 {
@@ -95,14 +178,27 @@ PngRows::~PngRows()
     delete state_;
 }
 
-bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::string& error)
+bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::string& error,
+                   const std::vector<uint32_t>& palette)
 {
     if (width == 0 || rows == 0 || state_) {
         error = "the page has no rows";
         return false;
     }
+    PaletteIndex index(palette);
+    if (index.overflowed() || index.colours().size() != palette.size()) {
+        error = "the palette holds more than 256 colours or one twice";
+        return false;
+    }
     state_ = new State;
     state_->path = path;
+    state_->width = width;
+    if (!palette.empty()) {
+        const size_t n = palette.size();
+        state_->depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+        state_->palette = index;
+        state_->packed.resize((size_t{width} * state_->depth + 7) / 8);
+    }
     state_->file = std::fopen(path.c_str(), "wb");
     if (!state_->file) {
         error = std::strerror(errno);
@@ -125,11 +221,47 @@ bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::
 
 bool PngRows::row(const uint8_t* rgb, std::string& error)
 {
-    if (!state_ || !state_->info || !put_row(*state_, rgb)) {
-        error = state_ ? state_->message : "no picture";
+    if (!state_ || !state_->info) {
+        error = "no picture";
+        return false;
+    }
+    if (!state_->packed.empty()) {
+        IndexOut out(*state_);
+        if (!out.copy(rgb, state_->width)) {
+            error = "the page has a colour outside its palette";
+            return false;
+        }
+        rgb = state_->packed.data();
+    }
+    if (!put_row(*state_, rgb)) {
+        error = state_->message;
         return false;
     }
     return true;
+}
+
+PngRows::CodedRow PngRows::coded_row(const uint8_t* data, size_t end, size_t& offset, std::string& error)
+{
+    if (!state_ || !state_->info) {
+        error = "no picture";
+        return CodedRow::Failed;
+    }
+    bool fits;
+    if (!state_->packed.empty()) {
+        IndexOut out(*state_);
+        fits = walk_row(data, end, offset, state_->width, out);
+    } else {
+        state_->rgb.resize(3 * size_t{state_->width});
+        RgbOut out{state_->rgb.data()};
+        fits = walk_row(data, end, offset, state_->width, out);
+    }
+    if (!fits)
+        return CodedRow::Unfit;
+    if (!put_row(*state_, state_->packed.empty() ? state_->rgb.data() : state_->packed.data())) {
+        error = state_->message;
+        return CodedRow::Failed;
+    }
+    return CodedRow::Written;
 }
 
 bool PngRows::finish(std::string& error)
@@ -156,7 +288,7 @@ bool write_png(const Page& page, const std::string& path, std::string& error)
         return false;
     }
     PngRows png;
-    if (!png.open(path, page.width, page.rows, error))
+    if (!png.open(path, page.width, page.rows, error, page.palette))
         return false;
     for (uint32_t y = 0; y < page.rows; ++y)
         if (!png.row(page.rgb.data() + 3 * size_t{page.width} * y, error))

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ struct Page {
     uint32_t width = 0;  // 0 while the page has no band
     uint32_t rows = 0;
     std::vector<uint8_t> rgb;  // rows x width pixels of red, green, blue
+    // The page's colours as 0xRRGGBB in the order they first came, when
+    // there are no more than 256; empty when there are more. A picture of
+    // few colours is written with a palette: far fewer bytes to compress.
+    std::vector<uint32_t> palette;
     std::vector<Band> bands;
     uint64_t first_band = 0;  // where the first band's block lies in the input
     int32_t cancelled = 0;    // the page trailer's flag
@@ -93,14 +98,23 @@ bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& e
 // it. False (and nothing appended) when the row does not fit.
 bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width, std::vector<uint8_t>& rgb);
 
-// Writes the page as an 8-bit RGB PNG; false with a message on failure.
+// Writes the page as a PNG (with the page's palette when it has one, else
+// 8-bit RGB); false with a message on failure.
 bool write_png(const Page& page, const std::string& path, std::string& error);
+
+// Told the rows written so far and the page's rows after every band, so
+// that a long picture can show how far it got.
+using Progress = std::function<void(uint32_t rows_done, uint32_t rows)>;
 
 // Writes a page that decode_file found in the stream file, decoding its
 // bands again one at a time and handing the PNG each row as it comes.
-bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error);
+bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error,
+               const Progress& progress = nullptr);
 
-// An 8-bit RGB PNG written row by row.
+// A PNG written row by row: 8-bit RGB, or indices into `palette` (colours
+// as 0xRRGGBB, 1 to 256 of them) at the fewest bits that hold them. The
+// compression suits plots, which are mostly flat colour: run-length
+// matches only, after the filter that takes each row from the one above.
 class PngRows {
 public:
     PngRows() = default;
@@ -108,9 +122,18 @@ public:
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
 
-    bool open(const std::string& path, uint32_t width, uint32_t rows, std::string& error);
-    // `rgb` holds one row of `width` pixels.
+    bool open(const std::string& path, uint32_t width, uint32_t rows, std::string& error,
+              const std::vector<uint32_t>& palette = {});
+    // `rgb` holds one row of `width` pixels; with a palette, a colour
+    // outside it fails the picture.
     bool row(const uint8_t* rgb, std::string& error);
+    // One run-length coded row from data[offset] (as decode_row takes it)
+    // straight into the picture, without a row of RGB pixels between when
+    // there is a palette; advances offset past it. Unfit: the code does not
+    // make `width` pixels, or has a colour outside the palette; Failed: the
+    // picture failed, with `error` set.
+    enum class CodedRow { Written, Unfit, Failed };
+    CodedRow coded_row(const uint8_t* data, size_t end, size_t& offset, std::string& error);
     // After the last row; false when the picture did not reach the file whole.
     bool finish(std::string& error);
 
