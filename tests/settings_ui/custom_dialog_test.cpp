@@ -142,6 +142,7 @@ TEST_P(FailedOpeningSave, IsReportedAndTheDefaultsAreUsed)
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedOpeningSave,
     ::testing::Values(OpeningSaveFault{"missing_write", nullptr, [] { win32::fail_file_writes(1); }},
+                      OpeningSaveFault{"missing_flush", nullptr, [] { win32::fail_file_flushes(1); }},
                       OpeningSaveFault{"missing_rename", nullptr, [] { win32::fail_file_moves(1); }},
                       OpeningSaveFault{"invalid_rename", "<velko></velko>\n", [] { win32::fail_file_moves(1); }}),
     [](const ::testing::TestParamInfo<OpeningSaveFault>& info) { return info.param.name; });
