@@ -5,6 +5,7 @@
 #include <atil.h>
 #include <ht_exception.h>
 #include <memory>
+#include <string>
 
 // Message ids of the resource module.
 enum : int {
@@ -51,6 +52,13 @@ std::unique_ptr<T> created_or_raise(T* p, const wchar_t* location, const wchar_t
     return std::unique_ptr<T>(p);
 }
 
+class HT_Renderer_Data;
+
+// The detail of the allocation error for a page image that did not fit in
+// memory, in words for the user: its size in pixels, the memory it needs
+// and what can be chosen instead.
+std::wstring page_memory_detail(const HT_Renderer_Data* device);
+
 // A drawing action as the device installs it: runs the action for the
 // host's renderer. The imaging library reports a page image it has no memory
 // for in its own exception, which the host does not know: it becomes the
@@ -60,14 +68,14 @@ std::unique_ptr<T> created_or_raise(T* p, const wchar_t* location, const wchar_t
 template <auto Action, const wchar_t* Name>
 struct Guarded_Drawing_Action;
 
-template <class... Params, void (*Action)(Params...), const wchar_t* Name>
+template <class... Params, void (*Action)(HT_Renderer_Data*, Params...), const wchar_t* Name>
 struct Guarded_Drawing_Action<Action, Name> {
-    static void run(Params... params)
+    static void run(HT_Renderer_Data* device, Params... params)
     {
         try {
-            Action(params...);
+            Action(device, params...);
         } catch (const Atil::MemoryException&) {
-            raise_host_error(MSG_MEMORY_ALLOCATION, Name, L"page image strip", kRasterDrawRevision);
+            raise_host_error(MSG_MEMORY_ALLOCATION, Name, page_memory_detail(device).c_str(), kRasterDrawRevision);
         }
     }
 };

@@ -60,6 +60,7 @@ public:
 
 private:
     void make(int width, int height);
+    void given_up();
 };
 
 class RASTER_Driver : public HT_Plotter_Device_Data {

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -391,11 +392,13 @@ void Picture_Job::prepare_rows()
     reader.emplace(*d.m_raster.m_image);
     conversion.emplace(*reader, bits, g_bGreyOutput);
 
-    const std::size_t band_pixels = std::size_t(kBandRows) * std::size_t(d.m_window_width + 1);
-    band.reset(new (std::nothrow) std::uint8_t[band_pixels * 4]);
+    // A band the process cannot address is memory it cannot have either.
+    const std::uint64_t band_bytes = std::uint64_t(kBandRows) * std::uint64_t(d.m_window_width + 1) * 4;
+    if (band_bytes <= SIZE_MAX)
+        band.reset(new (std::nothrow) std::uint8_t[std::size_t(band_bytes)]);
     if (!band) {
         end();
-        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"band buffer", kRasterRevision);
+        raise_host_error(MSG_MEMORY_ALLOCATION, kEndPicture, L"band buffer", kRasterRevision);
     }
 }
 
@@ -415,9 +418,11 @@ void Picture_Job::open_spool()
         d.m_copies = 1;
         return;
     }
+    // Never through a link standing under the name: its target would take
+    // the printer data.
     const std::wstring spool_path = plot_parts.folder + L"velko.cpy";
     g_hSpoolFile = CreateFileW(spool_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (g_hSpoolFile == INVALID_HANDLE_VALUE)
         g_hSpoolFile = nullptr;
     g_pChunkBytes = new (std::nothrow) std::int64_t[std::size_t(d.m_rows) + 10];

@@ -9,7 +9,10 @@
 
 #include <cstring>
 #include <cwchar>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +62,51 @@ void check_module_installed()
 
 // ---- page image ----
 
+namespace {
+
+// A count of bytes as the user reads it: in GB with two decimals, MB or kB
+// with one, or in bytes, the largest unit that gives at least 1.
+std::wstring memory_text(std::uint64_t bytes)
+{
+    static const struct {
+        std::uint64_t unit;
+        std::uint64_t scale;  // 10 to the decimals
+        const wchar_t* name;
+    } kUnits[] = {{1000000000, 100, L"GB"}, {1000000, 10, L"MB"}, {1000, 10, L"kB"}};
+    wchar_t text[64];
+    for (const auto& u : kUnits) {
+        const std::uint64_t scaled = (bytes * u.scale + u.unit / 2) / u.unit;
+        if (scaled >= u.scale) {
+            std::swprintf(text, 64, u.scale == 100 ? L"%llu.%02llu %ls" : L"%llu.%llu %ls",
+                          static_cast<unsigned long long>(scaled / u.scale),
+                          static_cast<unsigned long long>(scaled % u.scale), u.name);
+            return text;
+        }
+    }
+    std::swprintf(text, 64, L"%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+}
+
+std::wstring page_memory_detail(const HT_Renderer_Data* device)
+{
+    const auto* d = static_cast<const RASTER_Driver*>(device);
+    const Atil::Image* image = d ? d->m_raster.m_image : nullptr;
+    if (!image)
+        return L"page image strip";
+    // The colour systems of fewer bits a pixel that could be chosen instead.
+    const wchar_t* fewer_bits = image->bitsPerPixel() == 32  ? L", the palette or 1-bit colour system,"
+                                : image->bitsPerPixel() == 8 ? L", the 1-bit colour system,"
+                                                             : L"";
+    wchar_t text[512];
+    std::swprintf(text, 512,
+                  L"The page image of %d x %d pixels needs %ls of memory and did not fit. Choose a lower "
+                  L"resolution%ls or a smaller paper.",
+                  image->size().width, image->size().height, memory_text(image->fullBytes()).c_str(), fewer_bits);
+    return text;
+}
+
 Raster_Buffer::~Raster_Buffer() { release(); }
 
 void Raster_Buffer::release()
@@ -90,24 +138,40 @@ void Raster_Buffer::make(int width, int height)
 void Raster_Buffer::create(int width, int height, int kind, int data_type)
 {
     release();
-    switch (kind) {
-    case IMAGE_KIND_BITONAL:
-        m_data_model = new Atil::DataModel(data_type, 0, 1);
-        break;
-    case IMAGE_KIND_INDEX8:
-        m_data_model = new Atil::DataModel(data_type, 1, 8);
-        break;
-    default:
-        m_data_model = new Atil::DataModel(data_type, 3, 32);
+    try {
+        switch (kind) {
+        case IMAGE_KIND_BITONAL:
+            m_data_model = new Atil::DataModel(data_type, 0, 1);
+            break;
+        case IMAGE_KIND_INDEX8:
+            m_data_model = new Atil::DataModel(data_type, 1, 8);
+            break;
+        default:
+            m_data_model = new Atil::DataModel(data_type, 3, 32);
+        }
+        make(width, height);
+    } catch (const std::bad_alloc&) {
+        given_up();
     }
-    make(width, height);
 }
 
 void Raster_Buffer::create_with_palette(int width, int height, const Atil::RgbColor* colors, int count)
 {
     release();
-    m_data_model = new Atil::RgbPaletteModel(count, colors);
-    make(width, height);
+    try {
+        m_data_model = new Atil::RgbPaletteModel(count, colors);
+        make(width, height);
+    } catch (const std::bad_alloc&) {
+        given_up();
+    }
+}
+
+// A part that could not be had stays null, so that the caller finds the
+// image or its context missing; the model is never kept.
+void Raster_Buffer::given_up()
+{
+    delete m_data_model;
+    m_data_model = nullptr;
 }
 
 // ---- picture start ----

@@ -5,10 +5,33 @@
 #include <plotcfg_testing.h>
 #include <win32_host.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> g_fail_next_nothrow_array{false};
+
+}
+
+void fail_next_nothrow_array() { g_fail_next_nothrow_array = true; }
+
+// The program's own nothrow array allocation, which the module's binds to
+// as well, so that a test can take its memory away.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (g_fail_next_nothrow_array.exchange(false))
+        return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 std::unique_ptr<HT_Std_Plotter_Definition> make_host_definition(const HostSetup& s, HT_Plot_Progress* progress)
 {
@@ -111,6 +134,7 @@ void DeviceFixture::SetUp()
 
 void DeviceFixture::TearDown()
 {
+    g_fail_next_nothrow_array = false;
     delete dev;
     dev = nullptr;
     host_definition.reset();

@@ -32,6 +32,11 @@ struct HostSetup {
 
 std::unique_ptr<HT_Std_Plotter_Definition> make_host_definition(const HostSetup& setup, HT_Plot_Progress* progress);
 
+// The next array asked for with `new (std::nothrow)`, by the module or the
+// test, is not given, as when memory has run out; the switch then turns
+// itself off. The fixture's TearDown turns it off too.
+void fail_next_nothrow_array();
+
 class DeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -60,9 +60,16 @@ protected:
         return jobs;
     }
 
-    // The red, green, blue of a decoded pixel.
+    // The red, green, blue of a decoded pixel; none, and a failure, for a
+    // pixel the page does not hold.
     static std::vector<int> rgb(const prndecode::Page& p, int x, int y)
     {
+        const std::size_t held_rows = p.width ? p.rgb.size() / (std::size_t(p.width) * 3) : 0;
+        if (x < 0 || y < 0 || std::size_t(x) >= p.width || std::size_t(y) >= held_rows) {
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") is not on the decoded page of " << p.width << " x "
+                          << held_rows << " pixels";
+            return {};
+        }
         const std::size_t at = (std::size_t(y) * p.width + x) * 3;
         return {p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]};
     }
@@ -360,6 +367,29 @@ TEST_F(Job, WithoutARowReaderNothingIsCalled)
     EXPECT_EQ(win32::loaded_module_count(), modules);
 }
 
+// No memory for the band buffer is the allocation error, raised before the
+// module is bound, with nothing sent.
+TEST_F(Job, BandBufferWithoutMemoryIsTheAllocationError)
+{
+    page(10, 130);
+    const int modules = win32::loaded_module_count();
+    // The band buffer is the job's first array.
+    fail_next_nothrow_array();
+    try {
+        dev->end_picture();
+        ADD_FAILURE() << "no error";
+    } catch (const HT_Error& e) {
+        EXPECT_EQ(e.message_id(), 100);
+        EXPECT_EQ(e.message().str(), L"INTERNAL ERROR - Memory allocation");
+        EXPECT_EQ(e.location().str(), L"RASTER_Driver::end_picture");
+        EXPECT_EQ(e.detail().str(), L"band buffer");
+    }
+    EXPECT_TRUE(dev->m_plotter_io->memory().empty());
+    EXPECT_EQ(win32::loaded_module_count(), modules);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    EXPECT_FALSE(dev->m_plotter_io->is_open());
+}
+
 TEST_F(Job, AModuleWithoutAllEntryPointsIsNotCalled)
 {
     page(10, 3);
@@ -622,6 +652,40 @@ TEST_F(Copies, SpoolFileOfAnotherJobIsLeftAlone)
 
     EXPECT_TRUE(other.release());
 }
+
+// A link planted under the spool file's name is never followed: the link
+// and what it names stay as they were, and the first copy is kept.
+class SpoolLinks : public Copies, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpoolLinks, AreNeverFollowed)
+{
+    const bool target_exists = GetParam();
+    const fs::path victim = m_folder / "victim.txt";
+    if (target_exists)
+        std::ofstream(victim, std::ios::binary) << "victim";
+    fs::create_symlink("victim.txt", m_folder / "velko.cpy");
+
+    page(10, 130, L"P0", 1, 3);
+    dev->m_raster.m_context->put32(3, 100, page_bytes(10, 20, 30));
+    EXPECT_EQ(failure(), L"The further copies could not be made.");
+    const auto jobs = decoded();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(rgb(jobs[0].pages.at(0), 3, 100), (std::vector<int>{10, 20, 30}));
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_folder / "velko.cpy")));
+    EXPECT_EQ(fs::read_symlink(m_folder / "velko.cpy"), fs::path("victim.txt"));
+    if (target_exists) {
+        std::ifstream in(victim, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "victim");
+    } else {
+        EXPECT_FALSE(fs::exists(victim));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpoolLinks, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ToAFile") : std::string("Dangling");
+                         });
 
 // The spool file cannot be made, but no further copy is wanted: after a
 // cancel in the rows, or for a picture with nothing drawn.

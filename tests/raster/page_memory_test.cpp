@@ -1,7 +1,8 @@
 // A page image the imaging library has no memory for: every drawing action,
 // called through its installed action record as the host calls it, reports
-// the host's allocation error under its own name, and the device keeps its
-// page image and draws on afterwards (only a cancel releases it).
+// the host's allocation error under its own name, in words the user can act
+// on, and the device keeps its page image and draws on afterwards (only a
+// cancel releases it).
 #include "device_fixture.h"
 
 #include <atil_testing.h>
@@ -59,7 +60,7 @@ TEST_P(PageMemoryActions, StripFailureIsTheHostsAllocationErrorAtTheAction)
     } catch (const HT_Error& e) {
         EXPECT_EQ(e.message_id(), 100);
         EXPECT_EQ(e.location().str(), c.location);
-        EXPECT_EQ(e.detail().str(), L"page image strip");
+        EXPECT_EQ(e.detail().str().rfind(L"The page image of ", 0), 0u) << e.detail().str();
         EXPECT_EQ(e.message().str(), L"INTERNAL ERROR - Memory allocation");
     }
     // Nothing was drawn and the page image stays.
@@ -121,6 +122,63 @@ INSTANTIATE_TEST_SUITE_P(
                                                          &format);
                     }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The error's detail says, for the user, how large the page image is, the
+// memory it needs and what can be chosen instead: the colour systems of
+// fewer bits a pixel than the one in use.
+struct WordsCase {
+    const char* name;
+    int color_system;
+    int units;  // 1: millimetres, else dots
+    float dpi;
+    float width, height;  // the printable area from 0
+    const wchar_t* detail;
+};
+
+class PageMemoryWords : public PageMemory, public ::testing::WithParamInterface<WordsCase> {};
+
+TEST_P(PageMemoryWords, NameTheSizeTheMemoryAndTheChoices)
+{
+    const WordsCase& c = GetParam();
+    HostSetup s;
+    s.color_system = c.color_system;
+    s.units = c.units;
+    s.dpi_x = s.dpi_y = c.dpi;
+    s.area[0] = s.area[2] = 0;
+    s.area[1] = c.width;
+    s.area[3] = c.height;
+    start(s);
+    begin();
+    Atil::testing::fail_next_strip_allocation();
+    try {
+        draw_dot(dev, &rendition);
+        FAIL() << "no error";
+    } catch (const HT_Error& e) {
+        EXPECT_EQ(e.message_id(), 100);
+        EXPECT_EQ(e.detail().str(), c.detail);
+    }
+}
+
+// An area of 0 to 99 by 0 to 49 dots gives a page image of 100 + 10 by
+// 50 + 1 pixels: 4 bytes a pixel are 22440 bytes, 1 byte 5610, and 1 bit
+// 14 bytes a row, 714 bytes. A0 (841 x 1189 mm) at 600 dpi is 19866 x
+// 28087 dots, less the last: a page image of 19876 x 28088 pixels,
+// 2 233 108 352 bytes in 32-bit colour.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageMemoryWords,
+    ::testing::Values(WordsCase{"Rgb32", 1, 2, 300, 99, 49,
+                                L"The page image of 110 x 51 pixels needs 22.4 kB of memory and did not fit. Choose a "
+                                L"lower resolution, the palette or 1-bit colour system, or a smaller paper."},
+                      WordsCase{"Palette", 0, 2, 300, 99, 49,
+                                L"The page image of 110 x 51 pixels needs 5.6 kB of memory and did not fit. Choose a "
+                                L"lower resolution, the 1-bit colour system, or a smaller paper."},
+                      WordsCase{"Bitonal", 2, 2, 300, 99, 49,
+                                L"The page image of 110 x 51 pixels needs 714 bytes of memory and did not fit. Choose "
+                                L"a lower resolution or a smaller paper."},
+                      WordsCase{"A0At600DpiInRgb32", 1, 1, 600, 841, 1189,
+                                L"The page image of 19876 x 28088 pixels needs 2.23 GB of memory and did not fit. "
+                                L"Choose a lower resolution, the palette or 1-bit colour system, or a smaller paper."}),
+    [](const ::testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
 // After the error the picture goes on: the next picture starts and ends as
 // usual with what was drawn.

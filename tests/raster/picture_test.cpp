@@ -3,9 +3,11 @@
 // palette system.
 #include "device_fixture.h"
 
+#include <atil_testing.h>
 #include <win32_host.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -338,6 +340,59 @@ TEST_F(Picture, ImagesThatCannotBeMadeAreReported)
     }
     EXPECT_EQ(dev->m_raster.m_image, nullptr);
 }
+
+// The imaging library has no memory for a part of the page image: the
+// severe error of an image that cannot be made, and nothing of it is kept.
+struct CreationFailure {
+    const char* name;
+    int color_system;
+    int made;  // parts made before the one that fails: model, image, context
+    const wchar_t* detail;
+};
+
+class PageImageCreation : public DeviceFixture, public ::testing::WithParamInterface<CreationFailure> {
+protected:
+    void TearDown() override
+    {
+        Atil::testing::clear_faults();
+        DeviceFixture::TearDown();
+    }
+};
+
+TEST_P(PageImageCreation, WithoutMemoryIsTheSevereError)
+{
+    HostSetup s;
+    s.color_system = GetParam().color_system;
+    start(s);
+    begin();
+    Atil::testing::fail_creation_after(GetParam().made);
+    try {
+        begin();
+        FAIL() << "no error";
+    } catch (const HT_Severe_Error& e) {
+        EXPECT_EQ(e.message_id(), 102);
+        EXPECT_EQ(e.location().str(), L"RASTER_Driver::begin_picture");
+        EXPECT_EQ(e.detail().str(), GetParam().detail);
+    }
+    EXPECT_EQ(dev->m_raster.m_data_model, nullptr);
+    EXPECT_EQ(dev->m_raster.m_image, nullptr);
+    EXPECT_EQ(dev->m_raster.m_context, nullptr);
+    // With memory again the next picture has its page image.
+    begin();
+    ASSERT_NE(dev->m_raster.m_context, nullptr);
+    EXPECT_EQ(pixel(0, 0), 0u);
+}
+
+const wchar_t kNoImage[] = L"Image Engine main image creation failure";
+const wchar_t kNoContext[] = L"Image Engine make write context failure";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PageImageCreation,
+    ::testing::Values(CreationFailure{"PaletteModel", 0, 0, kNoImage}, CreationFailure{"PaletteImage", 0, 1, kNoImage},
+                      CreationFailure{"PaletteContext", 0, 2, kNoContext}, CreationFailure{"RgbModel", 1, 0, kNoImage},
+                      CreationFailure{"RgbImage", 1, 1, kNoImage}, CreationFailure{"RgbContext", 1, 2, kNoContext},
+                      CreationFailure{"BitonalImage", 2, 1, kNoImage}),
+    [](const ::testing::TestParamInfo<CreationFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Picture, UnknownColourSystemLeavesTheEarlierImage)
 {

@@ -415,7 +415,7 @@ int run_plot(CommandContext& context)
                 // The first copy went out whole; it is kept.
                 if (e.detail().str() != kNoFurtherCopies)
                     throw;
-                std::cerr << "plothost: " << utf8(e.describe().str()) << "\n";
+                std::cerr << "plothost: " << utf8(kNoFurtherCopies) << "\n";
                 copies_failed = true;
             }
             plotted = true;
@@ -424,7 +424,11 @@ int run_plot(CommandContext& context)
                     << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
                     << o.color_system() << "\n";
         } catch (const HT_Exception& e) {
-            std::cerr << "plothost: " << plot_failure_text(*definition, e) << "\n";
+            // A page too large for memory is the user's to change: the
+            // driver's words alone.
+            const std::wstring detail = e.detail().str();
+            const bool page_memory = e.message_id() == 100 && detail.rfind(L"The page image of ", 0) == 0;
+            std::cerr << "plothost: " << (page_memory ? utf8(detail) : plot_failure_text(*definition, e)) << "\n";
             rc = 1;
         } catch (const std::exception& e) {
             std::cerr << "plothost: " << e.what() << "\n";

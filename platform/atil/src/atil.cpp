@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace Atil {
 
@@ -14,6 +15,16 @@ namespace {
 
 // Test switch: the next strip allocation fails.
 bool g_fail_next_strip = false;
+// Test switch: creations that succeed before one fails; negative when off.
+int g_creations_before_failure = -1;
+
+// Counts a creation of a data model, an image or a context against the
+// switch.
+void count_creation()
+{
+    if (g_creations_before_failure >= 0 && g_creations_before_failure-- == 0)
+        throw std::bad_alloc();
+}
 
 }
 
@@ -21,7 +32,13 @@ namespace testing {
 
 void fail_next_strip_allocation() { g_fail_next_strip = true; }
 
-void clear_faults() { g_fail_next_strip = false; }
+void fail_creation_after(int made) { g_creations_before_failure = made; }
+
+void clear_faults()
+{
+    g_fail_next_strip = false;
+    g_creations_before_failure = -1;
+}
 
 }
 
@@ -32,6 +49,7 @@ const char* MemoryException::what() const noexcept { return "no memory for an im
 DataModel::DataModel(int data_type, int bits_value, int bits_per_pixel)
     : m_data_type(data_type), m_bits_value(bits_value), m_bits(bits_per_pixel)
 {
+    count_creation();
 }
 
 DataModel::~DataModel() = default;
@@ -111,6 +129,7 @@ Image::Image(const Size& size, const DataModel* model, const ImagePixel& fill, i
       m_bits(model ? model->bitsPerPixel() : 0),
       m_fill(fill.value())
 {
+    count_creation();
     if (!m_model || fill.bitsPerPixel() != m_bits || tile_size != tile_size_value ||
         !canHold(size.width, size.height, m_bits))
         return;
@@ -160,6 +179,7 @@ ImageContext* Image::createContext(int access, int mode)
 {
     if (!m_valid || access != context_access || mode != context_mode)
         return nullptr;
+    count_creation();
     return new ImageContext(*this);
 }
 

@@ -162,6 +162,7 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defa
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
@@ -212,7 +213,9 @@ typedef struct LOGPALETTE {
 #ifdef __cplusplus
 extern "C" {
 #endif
-/* Regular files only: a FIFO, device or socket is refused at once (access denied). */
+/* Regular files only: a FIFO, device or socket is refused at once (access denied).
+   With FILE_FLAG_OPEN_REPARSE_POINT a link under the name is never followed: it is
+   refused (access denied), as no link itself can be opened here. */
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                           DWORD flags, HANDLE template_file);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);

@@ -241,8 +241,8 @@ void set_private_temp_base(const std::string& folder)
 
 extern "C" {
 
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
-                          HANDLE)
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                          DWORD attributes, HANDLE)
 {
     if (path == nullptr)
         return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -279,6 +279,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
             return fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
         flags |= O_NOFOLLOW;
     }
+    if (attributes & FILE_FLAG_OPEN_REPARSE_POINT)
+        flags |= O_NOFOLLOW;
     const bool existed = stat(unix.c_str(), &info) == 0;
     if (existed && S_ISDIR(info.st_mode))
         return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
