@@ -75,11 +75,13 @@ bool start(PngRows::State& s, uint32_t width, uint32_t rows)
             entries[i] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
         png_set_PLTE(s.png, s.info, entries, static_cast<int>(colours.size()));
     }
-    // Plots are mostly flat colour: after the filter that takes each row
-    // from the one above, most bytes are runs of zeros, which run-length
-    // matches alone compress several times faster than the default search,
-    // and with files no larger.
-    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // Plots are mostly flat colour, which the filters turn into runs of
+    // one byte; run-length matches alone compress those several times
+    // faster than the default search, to much the same size. Indices of a
+    // palette repeat the row above more often than not, so they are taken
+    // from it; RGB pixels are taken from the pixel to the left, which
+    // makes any flat run zeros whatever lies above it.
+    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, colours.empty() ? PNG_FILTER_SUB : PNG_FILTER_UP);
     png_set_compression_strategy(s.png, Z_RLE);
     png_set_compression_level(s.png, 1);
     png_write_info(s.png, s.info);
