@@ -1,5 +1,7 @@
 // GetPrivateProfileStringW with the Windows rules, and fixed LocalAlloc blocks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <string>
@@ -106,6 +108,32 @@ TEST_F(ProfileTest, FolderReadsAsAMissingFile)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 16, folder.c_str()), 0u);
     EXPECT_EQ(buffer[0], L'\0');
+}
+
+// A device, a pipe or a file far larger than any printer list or data file
+// reads as missing at once: none is read to its end (a pipe without a
+// writer is not even opened, which would wait).
+TEST_F(ProfileTest, OnlyRegularFilesOfAProfileSizeAreRead)
+{
+    ASSERT_EQ(mkfifo(folder_.file("pipe.ini").c_str(), 0600), 0);
+    // The section is there, and 2 MiB of blanks after it.
+    win32_test::write_bytes(folder_.file("huge.ini"),
+                            std::vector<unsigned char>(kProfile, kProfile + sizeof kProfile - 1));
+    ASSERT_EQ(truncate(folder_.file("huge.ini").c_str(), 2 << 20), 0);
+    for (const std::string& unix_path :
+         {std::string("/dev/zero"), folder_.file("pipe.ini"), folder_.file("huge.ini")}) {
+        wchar_t buffer[16];
+        const std::wstring path = win32_test::on_z(unix_path);
+        EXPECT_EQ(GetPrivateProfileStringW(L"Other", L"Key", L"dflt", buffer, 16, path.c_str()), 4u) << unix_path;
+        EXPECT_EQ(std::wstring(buffer), L"dflt");
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+    // Just under the bound is read.
+    ASSERT_EQ(truncate(folder_.file("huge.ini").c_str(), (1 << 20) - 1), 0);
+    wchar_t buffer[16];
+    const std::wstring path = win32_test::on_z(folder_.file("huge.ini"));
+    EXPECT_EQ(GetPrivateProfileStringW(L"Other", L"Key", L"dflt", buffer, 16, path.c_str()), 13u);
+    EXPECT_EQ(std::wstring(buffer), L"other section");
 }
 
 TEST(LocalAllocTest, ZeroInitialisedFixedBlocks)

@@ -146,6 +146,16 @@ TEST_F(SpoolerTest, ListThatIsAFolderHasNoPrinters)
     EXPECT_EQ(count, 0u);
 }
 
+TEST_F(SpoolerTest, ListThatIsADeviceHasNoPrinters)
+{
+    // Not read to its end: /dev/zero has none.
+    win32::set_printer_list("/dev/zero");
+    DWORD needed = 1, count = 1;
+    EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(SpoolerTest, UnknownPrintersDoNotOpen)
 {
     HANDLE printer = reinterpret_cast<HANDLE>(1);
