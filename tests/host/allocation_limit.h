@@ -32,7 +32,9 @@ inline void* take(std::size_t size)
     return p;
 }
 
-inline void give(void* p)
+// Not inlined: freed where it is called, a block from operator new would
+// look like a mismatched free to the compiler.
+__attribute__((noinline)) inline void give(void* p)
 {
     if (p == nullptr)
         return;
