@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
+#include <cstdint>
+#include <map>
+#include <ostream>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,8 +124,35 @@ TEST(FillPolygon, StaysInsideTheWindow)
     EXPECT_EQ(r.pixels.size(), 4u * 3u);  // columns 0..3, rows 0..2
 }
 
-// The fill the plain way: every row's edge crossings collected and sorted,
-// then every pixel of every span in order.
+// ceil(a + u * v / d) for d != 0, exactly for 32-bit points (|u| <= |d|,
+// |v| and |d| below 2^32): with v = qv * d + rv and u = qu * d + ru,
+// 0 <= ru, rv < d, u * v / d = u * qv + qu * rv + ru * rv / d, and
+// ru * rv < d^2 < 2^64.
+std::int64_t rounded_up_crossing(std::int64_t a, std::int64_t u, std::int64_t v, std::int64_t d)
+{
+    if (d < 0) {
+        u = -u;
+        d = -d;
+    }
+    auto floor_division = [d](std::int64_t n, std::int64_t& rest) {
+        std::int64_t q = n / d;
+        rest = n % d;
+        if (rest < 0) {
+            rest += d;
+            --q;
+        }
+        return q;
+    };
+    std::int64_t ru = 0, rv = 0;
+    const std::int64_t qu = floor_division(u, ru);
+    const std::int64_t qv = floor_division(v, rv);
+    const std::uint64_t small = std::uint64_t(ru) * std::uint64_t(rv);
+    const auto ud = std::uint64_t(d);
+    return a + u * qv + qu * rv + std::int64_t(small / ud) + (small % ud != 0 ? 1 : 0);
+}
+
+// The fill the plain way: every row's edge crossings collected, rounded up
+// exactly and sorted, then every pixel of every span in order.
 std::vector<std::pair<int, int>> plain_fill(const std::vector<HT_DCI_Point>& v, int window_width, int window_height)
 {
     std::vector<std::pair<int, int>> out;
@@ -134,18 +164,17 @@ std::vector<std::pair<int, int>> plain_fill(const std::vector<HT_DCI_Point>& v, 
     const std::int64_t first_row = std::max<std::int64_t>(ymin, 0);
     const std::int64_t end_row = std::min<std::int64_t>(ymax, std::int64_t(window_height) + 1);
     for (std::int64_t y = first_row; y < end_row; ++y) {
-        std::vector<double> xs;
+        std::vector<std::int64_t> xs;
         for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
             const HT_DCI_Point& a = v[i];
             const HT_DCI_Point& b = v[j];
             if ((a.y <= y) != (b.y <= y))
-                xs.push_back(a.x + double(y - a.y) * double(std::int64_t(b.x) - a.x) / double(std::int64_t(b.y) - a.y));
+                xs.push_back(rounded_up_crossing(a.x, y - a.y, std::int64_t(b.x) - a.x, std::int64_t(b.y) - a.y));
         }
         std::sort(xs.begin(), xs.end());
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-            const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(xs[k])));
-            const std::int64_t x1 =
-                std::min<std::int64_t>(std::int64_t(window_width) + 1, static_cast<std::int64_t>(std::ceil(xs[k + 1])));
+            const std::int64_t x0 = std::max<std::int64_t>(0, xs[k]);
+            const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(window_width) + 1, xs[k + 1]);
             for (std::int64_t x = x0; x < x1; ++x)
                 out.emplace_back(int(x), int(y));
         }
@@ -231,6 +260,116 @@ TEST(FillPolygon, FarPointsFollowThePlainScanlineLoop)
         EXPECT_EQ(spans.pixels, plain_fill(v, 200, 200)) << "round " << round;
     }
 }
+
+// A device that keeps the spans of each row, joined where they touch.
+class RowRecorder : public Recorder {
+public:
+    RowRecorder() { span_action.install(this, &RowRecorder::span); }
+    std::map<int, std::vector<std::pair<int, int>>> rows;  // first and last columns
+    bool overlapped = false;
+
+private:
+    static void span(HT_Renderer_Data* d, const HT_Rendition*, int count, const HT_Span* batch, std::int32_t)
+    {
+        auto* self = static_cast<RowRecorder*>(d);
+        for (int k = 0; k < count; ++k) {
+            auto& row = self->rows[batch[k].y];
+            row.emplace_back(batch[k].first, batch[k].last);
+            std::sort(row.begin(), row.end());
+            for (std::size_t i = 1; i < row.size();) {
+                self->overlapped = self->overlapped || row[i].first <= row[i - 1].second;
+                if (row[i].first <= row[i - 1].second + 1) {
+                    row[i - 1].second = std::max(row[i - 1].second, row[i].second);
+                    row.erase(row.begin() + std::ptrdiff_t(i));
+                } else {
+                    ++i;
+                }
+            }
+        }
+    }
+};
+
+// Edges from points far off the page cross its rows where whole-number
+// arithmetic puts them, up to the ends of the 32-bit range: a left edge
+// takes a pixel on it in, a right edge leaves it out. Each case gives the
+// columns [from, to) it paints on a row; the window is 2409 x 3000.
+using Columns = std::pair<std::int64_t, std::int64_t>;
+
+struct FarEdgeCase {
+    const char* name;
+    std::vector<HT_DCI_Point> strip;  // a triangle, or a triangle strip
+    Columns (*columns)(std::int64_t y);
+};
+
+void PrintTo(const FarEdgeCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::int64_t kFarWidth = 2409, kFarHeight = 3000;
+
+class FarEdges : public ::testing::TestWithParam<FarEdgeCase> {};
+
+TEST_P(FarEdges, CrossRowsWhereTheFillRuleSays)
+{
+    const FarEdgeCase& c = GetParam();
+    RowRecorder r;
+    r.current_options().set_window_size(int(kFarWidth), int(kFarHeight));
+    if (c.strip.size() == 3)
+        HD_Fill_2DI_Polygon(&r, nullptr, 3, c.strip.data(), 1, 1, false, false);
+    else
+        HD_Standard_Draw_DCI_Polytriangle(&r, nullptr, int(c.strip.size()), c.strip.data());
+    std::vector<std::string> wrong;  // rows that differ
+    for (std::int64_t y = 0; y <= kFarHeight; ++y) {
+        const auto [from, to] = c.columns(y);
+        const std::int64_t first = std::max<std::int64_t>(from, 0), end = std::min(to, kFarWidth + 1);
+        std::vector<std::pair<int, int>> expected;
+        if (first < end)
+            expected.emplace_back(int(first), int(end - 1));
+        const auto found = r.rows.find(int(y));
+        const auto painted = found == r.rows.end() ? std::vector<std::pair<int, int>>{} : found->second;
+        if (painted != expected)
+            wrong.push_back("row " + std::to_string(y) + ": " + std::to_string(painted.size()) + " spans from " +
+                            (painted.empty() ? std::string("-") : std::to_string(painted[0].first)) + ", expected " +
+                            std::to_string(first) + " to " + std::to_string(end - 1));
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows differ, the first " << wrong.front();
+    ASSERT_FALSE(r.rows.empty());
+    EXPECT_GE(r.rows.begin()->first, 0);
+    EXPECT_LE(r.rows.rbegin()->first, kFarHeight);
+    EXPECT_FALSE(r.overlapped);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Fill, FarEdges, ::testing::Values(
+    // polygon 100 100 1000000000 1000000000 2400 100: the left edge is the
+    // diagonal x = y; the right one, 2400 + k - k * 2300 / 999999900 at
+    // row 100 + k, rounds up to 2300 + y.
+    FarEdgeCase{"LeftEdgeTakesTheDiagonalIn",
+                {{100, 100, 0}, {1000000000, 1000000000, 0}, {2400, 100, 0}},
+                [](std::int64_t y) { return y >= 100 ? Columns{y, 2300 + y} : Columns{}; }},
+    // polygon 100 100 1000000000 1000000000 -999999800 1000000000: the
+    // diagonal is the right edge, the left one is x = 200 - y.
+    FarEdgeCase{"RightEdgeLeavesTheDiagonalOut",
+                {{100, 100, 0}, {1000000000, 1000000000, 0}, {-999999800, 1000000000, 0}},
+                [](std::int64_t y) { return y >= 100 ? Columns{200 - y, y} : Columns{}; }},
+    // polygon 100 100 2400 100 1000000000 1000000000 100 2000, as the
+    // strip 0 1 3 2: x = 100 on the left up to row 2000, where the far
+    // edge from (100, 2000) starts at 100 exactly; 100 + k + k * 1900 /
+    // 999998000 at row 2000 + k beyond, which rounds up to 101 + k.
+    FarEdgeCase{"CornerOnAFarEdgeIsPainted",
+                {{100, 100, 0}, {2400, 100, 0}, {100, 2000, 0}, {1000000000, 1000000000, 0}},
+                [](std::int64_t y) {
+                    const std::int64_t left = y <= 2000 ? 100 : y - 1899;
+                    return y >= 100 ? Columns{left, 2300 + y} : Columns{};
+                }},
+    // The diagonal from one corner of the 32-bit plane to the other: the
+    // differences are 2^32 - 1, their products past 2^63.
+    FarEdgeCase{"DiagonalOfThe32BitPlaneOnTheLeft",
+                {{INT32_MIN, INT32_MIN, 0}, {INT32_MAX, INT32_MAX, 0}, {INT32_MAX, INT32_MIN, 0}},
+                [](std::int64_t y) { return Columns{y, INT32_MAX}; }},
+    FarEdgeCase{"DiagonalOfThe32BitPlaneOnTheRight",
+                {{INT32_MIN, INT32_MIN, 0}, {INT32_MAX, INT32_MAX, 0}, {INT32_MIN, INT32_MAX, 0}},
+                [](std::int64_t y) { return Columns{INT32_MIN, y}; }}),
+    [](const ::testing::TestParamInfo<FarEdgeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Tall polygons give more spans than one call carries: they come in several
 // calls, in the order the dots would.

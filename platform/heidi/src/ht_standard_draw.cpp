@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
@@ -24,36 +23,19 @@ inline void emit(HT_Renderer_Data* device, const HT_Rendition* rendition, std::i
 
 namespace {
 
-// std::ceil of a crossing, which lies between two 32-bit columns, without
-// the library call.
-inline std::int64_t ceiling(double x)
-{
-    const auto whole = static_cast<std::int64_t>(x);
-    return whole < x ? whole + 1 : whole;
-}
-
 // An edge that crosses rows, from its point a back to the point before it,
 // b; it covers rows [low, high).
 struct Edge {
     std::int32_t ax, ay, bx, by, low, high;
-
-    // Where the edge crosses row y, rounded up: the column where the
-    // polygon's pixels start or stop on that row.
-    std::int64_t crossing(std::int64_t y) const
-    {
-        return ceiling(ax + double(y - ay) * double(std::int64_t(bx) - ax) / double(std::int64_t(by) - ay));
-    }
 };
 
-// The rounded-up crossing of an edge, row after row, in whole numbers:
+// Where an edge crosses row after row, rounded up (the column where the
+// polygon's pixels start or stop on that row), in whole numbers:
 // ax + ceil(p / q) where p = (y - ay) * (bx - ax) * sign(by - ay) grows by
-// `step` a row and q = |by - ay|. With every coordinate within
-// kExactLimit the crossing above is off the true value by less than 2^-28,
-// and a crossing that is not whole is at least 1 / q >= 2^-23 from the next
-// whole column, so both round up to the same column.
+// `step` a row and q = |by - ay|. Exact for any 32-bit points: |y - ay| <
+// q < 2^32 and |step| < 2^32, so |p| < 2^64 fits an unsigned 64-bit
+// magnitude, and what is kept from row to row stays below 2^34.
 struct Edge_Walk {
-    static constexpr std::int32_t kExactLimit = 1 << 22;
-
     std::int64_t column = 0;                  // ax + ceil(p / q)
     std::int64_t excess = 0;                  // ceil(p / q) * q - p, in [0, q)
     std::int64_t whole = 0, part = 0, q = 1;  // step = whole * q + part, part in [0, q)
@@ -61,21 +43,28 @@ struct Edge_Walk {
 
     void start(const Edge& edge, std::int64_t y)
     {
-        const std::int64_t sign = edge.by > edge.ay ? 1 : -1;
-        q = (std::int64_t(edge.by) - edge.ay) * sign;
-        const std::int64_t step = (std::int64_t(edge.bx) - edge.ax) * sign;
+        const bool down = edge.by < edge.ay;
+        q = down ? std::int64_t(edge.ay) - edge.by : std::int64_t(edge.by) - edge.ay;
+        const std::int64_t step = down ? std::int64_t(edge.ax) - edge.bx : std::int64_t(edge.bx) - edge.ax;
         whole = step / q;
         part = step % q;
         if (part < 0) {
             part += q;
             --whole;
         }
-        const std::int64_t p = (y - edge.ay) * step;
-        std::int64_t up = p / q;
-        if (p % q > 0)
-            ++up;
-        excess = up * q - p;
-        column = edge.ax + up;
+        const std::int64_t rows = y - edge.ay;
+        const auto magnitude = [](std::int64_t v) { return v < 0 ? std::uint64_t(-v) : std::uint64_t(v); };
+        const std::uint64_t m = magnitude(rows) * magnitude(step);
+        const auto uq = std::uint64_t(q);
+        const auto times = static_cast<std::int64_t>(m / uq);
+        const auto left = static_cast<std::int64_t>(m % uq);
+        if ((rows < 0) == (step < 0)) {  // p = m >= 0
+            column = edge.ax + times + (left > 0);
+            excess = left > 0 ? q - left : 0;
+        } else {  // p = -m
+            column = edge.ax - times;
+            excess = left;
+        }
         started = true;
     }
     void next()
@@ -89,6 +78,144 @@ struct Edge_Walk {
     }
 };
 
+// The rows and columns of the renderer's window, and the spans of a fill
+// that go out to the device in batches: a device can then merge what
+// neighbouring rows share. Without a span action every pixel goes to the
+// dot action.
+class Fill_Output {
+public:
+    Fill_Output(HT_Renderer_Data* device, const HT_Rendition* rendition, std::int32_t z, std::int64_t ymin,
+                std::int64_t ymax)
+        : m_device(device),
+          m_rendition(rendition),
+          m_z(z),
+          m_spans(device->span_action.usable()),
+          m_first_row(ymin),
+          m_end_row(ymax)
+    {
+        const HT_Renderer_Options& window = device->current_options();
+        if (window.window_width() > 0 && window.window_height() > 0) {
+            m_first_row = std::max<std::int64_t>(m_first_row, 0);
+            m_end_row = std::min<std::int64_t>(m_end_row, std::int64_t(window.window_height()) + 1);
+            m_first_col = 0;
+            m_end_col = std::int64_t(window.window_width()) + 1;
+        }
+    }
+    Fill_Output(const Fill_Output&) = delete;
+    Fill_Output& operator=(const Fill_Output&) = delete;
+
+    // Rows [first_row, end_row) of the polygon lie in the window.
+    std::int64_t first_row() const { return m_first_row; }
+    std::int64_t end_row() const { return m_end_row; }
+
+    // Columns [from, to) of row y, as far as they lie in the window.
+    void span(std::int64_t y, std::int64_t from, std::int64_t to)
+    {
+        const std::int64_t x0 = std::max(m_first_col, from);
+        const std::int64_t x1 = std::min(m_end_col, to);
+        if (x0 >= x1)
+            return;
+        if (m_spans) {
+            m_batch[m_batched++] =
+                HT_Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1 - 1)};
+            if (m_batched == int(std::size(m_batch)))
+                flush();
+            return;
+        }
+        for (std::int64_t x = x0; x < x1; ++x)
+            emit(m_device, m_rendition, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), m_z, nullptr);
+    }
+    // Rows y to stop - 1 between the crossings of two edges, walked to row
+    // stop - 1. The walks and the batch count stay in registers: the spans'
+    // stores could otherwise alias them.
+    void between(Edge_Walk& one, Edge_Walk& other, std::int64_t y, std::int64_t stop)
+    {
+        if (!m_spans) {
+            for (;;) {
+                span(y, std::min(one.column, other.column), std::max(one.column, other.column));
+                if (++y == stop)
+                    return;
+                one.next();
+                other.next();
+            }
+        }
+        Edge_Walk a = one, b = other;
+        const std::int64_t first_col = m_first_col, end_col = m_end_col;
+        int batched = m_batched;
+        for (;;) {
+            const std::int64_t x0 = std::max(first_col, std::min(a.column, b.column));
+            const std::int64_t x1 = std::min(end_col, std::max(a.column, b.column));
+            if (x0 < x1) {
+                m_batch[batched++] = HT_Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
+                                             static_cast<std::int32_t>(x1 - 1)};
+                if (batched == int(std::size(m_batch))) {
+                    m_batched = batched;
+                    flush();
+                    batched = 0;
+                }
+            }
+            if (++y == stop)
+                break;
+            a.next();
+            b.next();
+        }
+        m_batched = batched;
+        one = a;
+        other = b;
+    }
+    void flush()
+    {
+        if (m_batched > 0)
+            m_device->span_action.function(m_device->span_action.owner, m_rendition, m_batched, m_batch, m_z);
+        m_batched = 0;
+    }
+
+private:
+    HT_Renderer_Data* m_device;
+    const HT_Rendition* m_rendition;
+    std::int32_t m_z;
+    bool m_spans;
+    std::int64_t m_first_row, m_end_row;
+    std::int64_t m_first_col = INT32_MIN, m_end_col = std::int64_t(INT32_MAX) + 1;
+    HT_Span m_batch[256];
+    int m_batched = 0;
+};
+
+// A triangle has two edges on every row it covers: the one from its lowest
+// to its highest point, and one of the other two, the lower one up to the
+// middle point and the upper one from there.
+void fill_triangle(const HT_DCI_Point& p0, const HT_DCI_Point& p1, const HT_DCI_Point& p2, Fill_Output& out)
+{
+    const HT_DCI_Point* v[3] = {&p0, &p1, &p2};
+    if (v[1]->y < v[0]->y)
+        std::swap(v[0], v[1]);
+    if (v[2]->y < v[1]->y)
+        std::swap(v[1], v[2]);
+    if (v[1]->y < v[0]->y)
+        std::swap(v[0], v[1]);
+    const HT_DCI_Point &low = *v[0], &middle = *v[1], &high = *v[2];
+    const std::int64_t first = out.first_row(), end = out.end_row();
+    if (first >= end)
+        return;
+    Edge_Walk tall, side;
+    tall.start(Edge{low.x, low.y, high.x, high.y, low.y, high.y}, first);
+    auto rows = [&](const HT_DCI_Point& a, const HT_DCI_Point& b, std::int64_t& y) {
+        const std::int64_t stop = std::min<std::int64_t>(end, b.y);
+        if (y >= stop)
+            return;
+        side.start(Edge{a.x, a.y, b.x, b.y, a.y, b.y}, y);
+        out.between(tall, side, y, stop);
+        y = stop;
+    };
+    std::int64_t y = first;
+    rows(low, middle, y);
+    if (y < end) {
+        if (y > first)
+            tall.next();
+        rows(middle, high, y);
+    }
+}
+
 }  // namespace
 
 void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition, int count, const HT_DCI_Point* points,
@@ -96,8 +223,17 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
 {
     if (!device || !points || count < 3 || stride < 1 || !device->dot_action.usable())
         return;
-    // Polygons are mostly triangles and quadrilaterals: those stay on the
-    // stack.
+    auto point = [points, stride](int i) {
+        return points[static_cast<std::size_t>(i) * static_cast<std::size_t>(stride)];
+    };
+    if (count == 3) {
+        const HT_DCI_Point a = point(0), b = point(1), c = point(2);
+        Fill_Output out(device, rendition, a.z, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
+        fill_triangle(a, b, c, out);
+        out.flush();
+        return;
+    }
+    // Polygons are mostly quadrilaterals: those stay on the stack.
     Edge local_edges[8];
     Edge_Walk local_walks[8];
     std::int64_t local_xs[8];
@@ -115,58 +251,27 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
         walks = many_walks.data();
         xs = many_xs.data();
     }
-    auto point = [points, stride](int i) {
-        return points[static_cast<std::size_t>(i) * static_cast<std::size_t>(stride)];
-    };
     int edge_count = 0;
     std::int32_t ymin = points[0].y, ymax = points[0].y;
-    bool exact = true;
     for (int i = 0, j = count - 1; i < count; j = i++) {
         const HT_DCI_Point a = point(i), b = point(j);
         ymin = std::min(ymin, a.y);
         ymax = std::max(ymax, a.y);
-        exact = exact && std::abs(std::int64_t(a.x)) <= Edge_Walk::kExactLimit &&
-                std::abs(std::int64_t(a.y)) <= Edge_Walk::kExactLimit;
         if (a.y != b.y)
             edges[edge_count++] = Edge{a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y)};
     }
-    const std::int32_t z = points[0].z;
-    // Nothing outside the renderer's window is emitted.
-    const HT_Renderer_Options& window = device->current_options();
-    std::int64_t first_row = ymin, end_row = ymax;
-    std::int64_t first_col = INT32_MIN, end_col = std::int64_t(INT32_MAX) + 1;
-    if (window.window_width() > 0 && window.window_height() > 0) {
-        first_row = std::max<std::int64_t>(first_row, 0);
-        end_row = std::min<std::int64_t>(end_row, std::int64_t(window.window_height()) + 1);
-        first_col = 0;
-        end_col = std::int64_t(window.window_width()) + 1;
-    }
-    // Spans go out in batches: a device can then merge what neighbouring
-    // rows share.
-    const bool spans = device->span_action.usable();
-    HT_Span batch[256];
-    int batched = 0;
-    auto flush = [&] {
-        if (batched > 0)
-            device->span_action.function(device->span_action.owner, rendition, batched, batch, z);
-        batched = 0;
-    };
-    for (std::int64_t y = first_row; y < end_row; ++y) {
+    Fill_Output out(device, rendition, points[0].z, ymin, ymax);
+    for (std::int64_t y = out.first_row(), end = out.end_row(); y < end; ++y) {
         int n = 0;
         for (int e = 0; e < edge_count; ++e) {
             const Edge& edge = edges[e];
             if (edge.low <= y && y < edge.high) {
-                std::int64_t x;
-                if (!exact) {
-                    x = edge.crossing(y);
-                } else {
-                    Edge_Walk& walk = walks[e];
-                    if (walk.started)
-                        walk.next();
-                    else
-                        walk.start(edge, y);
-                    x = walk.column;
-                }
+                Edge_Walk& walk = walks[e];
+                if (walk.started)
+                    walk.next();
+                else
+                    walk.start(edge, y);
+                const std::int64_t x = walk.column;
                 // Insertion in order: rounding up keeps the order of the
                 // crossings.
                 int k = n++;
@@ -175,23 +280,10 @@ void HD_Fill_2DI_Polygon(HT_Renderer_Data* device, const HT_Rendition* rendition
                 xs[k] = x;
             }
         }
-        for (int k = 0; k + 1 < n; k += 2) {
-            const std::int64_t x0 = std::max(first_col, xs[k]);
-            const std::int64_t x1 = std::min(end_col, xs[k + 1]);
-            if (x0 >= x1)
-                continue;
-            if (spans) {
-                batch[batched++] = HT_Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
-                                           static_cast<std::int32_t>(x1 - 1)};
-                if (batched == int(std::size(batch)))
-                    flush();
-                continue;
-            }
-            for (std::int64_t x = x0; x < x1; ++x)
-                emit(device, rendition, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), z, nullptr);
-        }
+        for (int k = 0; k + 1 < n; k += 2)
+            out.span(y, xs[k], xs[k + 1]);
     }
-    flush();
+    out.flush();
 }
 
 void HD_Standard_Draw_DCI_Polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
