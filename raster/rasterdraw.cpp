@@ -236,21 +236,35 @@ void put_clipped_span(RASTER_Driver* d, const HT_Rendition* rendition, const HT_
 }
 
 // The page runs of unclipped spans: the 4 x 4 blocks of their dots above
-// 400 dpi, the dots themselves below.
+// 400 dpi (each kept once, at its top row: the runs reach down the block's
+// rows), the dots themselves below.
 void gather_spans(const RASTER_Driver* d, bool blocks, int count, const HT_Span* spans, Row_Runs& runs)
 {
-    for (const HT_Span* span = spans; span < spans + count; ++span) {
-        if (blocks) {
-            const Block_Area area = span_blocks(d, *span);
-            if (area.empty())
-                continue;
-            for (int row = area.first_row; row <= area.last_row; ++row)
-                runs.add(row, static_cast<int>(area.first_column), static_cast<int>(area.last_column));
-            continue;
+    const HT_Span* const end = spans + count;
+    if (!blocks) {
+        for (const HT_Span* span = spans; span < end; ++span) {
+            int row, first, last;
+            if (span_on_page(d, *span, row, first, last))
+                runs.add(row, first, last);
         }
-        int row, first, last;
-        if (span_on_page(d, *span, row, first, last))
-            runs.add(row, first, last);
+        return;
+    }
+    // block_area() for each span, with the page's measures read once.
+    const std::int64_t width = d->m_window_width, origin_x = d->m_origin_x;
+    const std::int64_t rows = d->m_rows, top = rows - d->m_origin_y;
+    auto block_column = [width](std::int64_t column) {
+        return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
+    };
+    for (const HT_Span* span = spans; span < end; ++span) {
+        if (span->first > span->last)
+            continue;
+        const std::int64_t first = std::max<std::int64_t>(block_column(span->first + origin_x), 0);
+        const std::int64_t last = std::min<std::int64_t>(block_column(span->last + origin_x) + 3, width);
+        if (first > last)
+            continue;
+        const std::int64_t row = std::max<std::int64_t>(0, std::min(top - span->y - 2, rows - 3));
+        if (row <= rows)
+            runs.add(static_cast<int>(row), static_cast<int>(first), static_cast<int>(last));
     }
 }
 
@@ -261,6 +275,13 @@ void page_rows_of(const RASTER_Driver* d, std::int64_t low, std::int64_t high, i
     const std::int64_t rows = d->m_rows;
     first = static_cast<int>(std::clamp<std::int64_t>(rows - (high + d->m_origin_y) - 3, 0, rows));
     last = static_cast<int>(std::clamp<std::int64_t>(rows - (low + d->m_origin_y) + 3, 0, rows));
+}
+
+// Gathering for page rows first_row to last_row; a block's run covers its
+// four rows.
+void start_runs(RASTER_Driver* d, bool blocks, std::uint32_t value, int first_row, int last_row, Row_Runs& runs)
+{
+    runs.start(d->m_raster.m_context, value, first_row, last_row, blocks ? 4 : 1, d->m_rows);
 }
 
 // Gathering that ends with its scope: what finish() did not write by then
@@ -347,7 +368,7 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
     int first_row, last_row;
     page_rows_of(d, low, high, first_row, last_row);
     Gathering gathering(runs);
-    runs.start(d->m_raster.m_context, value, first_row, last_row);
+    start_runs(d, blocks, value, first_row, last_row, runs);
     gather_spans(d, blocks, count, spans, runs);
     runs.finish();
 }
@@ -377,7 +398,7 @@ void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Ren
         }
         int first_row, last_row;
         page_rows_of(d, low, high, first_row, last_row);
-        runs.start(d->m_raster.m_context, dot_value(d, rendition, nullptr), first_row, last_row);
+        start_runs(d, blocks, dot_value(d, rendition, nullptr), first_row, last_row, runs);
     }
     for (int k = 0; k + 2 < count; ++k) {
         const HT_DCI_Point* t = points + k;

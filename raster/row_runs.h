@@ -8,42 +8,47 @@
 #include <atil.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
 class Row_Runs {
 public:
     // Gathers for page rows first_row to last_row; a run of another row is
-    // written at once.
-    void start(Atil::ImageContext* context, std::uint32_t value, int first_row, int last_row)
+    // written at once. A run added at a row covers `depth` rows from it
+    // down (the 4 x 4 blocks: 4), none past page row `bottom`; it is kept
+    // once, under its first row, and joined with the runs above it when
+    // written.
+    void start(Atil::ImageContext* context, std::uint32_t value, int first_row, int last_row, int depth = 1,
+               int bottom = INT_MAX)
     {
         m_context = context;
         m_value = value;
         m_first_row = first_row;
+        m_depth = std::clamp(depth, 1, kMaxDepth);
+        m_bottom = bottom;
         m_runs.assign(std::size_t(std::max(last_row - first_row + 1, 0)), Run{});
     }
     bool gathering() const { return m_context != nullptr; }
     std::uint32_t value() const { return m_value; }
 
-    // Columns first to last of page row `row`.
+    // Columns first to last of page row `row` and the depth - 1 rows below.
     void add(int row, int first, int last)
     {
         const auto index = static_cast<std::size_t>(static_cast<unsigned>(row - m_first_row));
-        if (index >= m_runs.size()) {
-            put(row, first, last);
-            return;
+        if (index < m_runs.size()) {
+            Run& run = m_runs[index];
+            if (run.empty()) {
+                run = Run{first, last};
+                return;
+            }
+            if (first <= run.last + 1 && last + 1 >= run.first) {
+                run.first = std::min(run.first, first);
+                run.last = std::max(run.last, last);
+                return;
+            }
         }
-        Run& run = m_runs[index];
-        if (run.empty()) {
-            run = Run{first, last};
-        } else if (first <= run.last + 1 && last + 1 >= run.first) {
-            run.first = std::min(run.first, first);
-            run.last = std::max(run.last, last);
-        } else {
-            // Apart from what the row has: the older run goes now.
-            put(row, run.first, run.last);
-            run = Run{first, last};
-        }
+        add_apart(row, Run{first, last});
     }
 
     // Writes the gathered runs, top row first, and stops gathering. Not
@@ -57,19 +62,56 @@ public:
         Atil::Image& image = context->image();
         const int bits = image.bitsPerPixel();
         const auto count = static_cast<int>(m_runs.size());
-        for (int index = 0; index < count; ++index) {
-            // Each row lies in pages of its own: the next rows' pixels are
-            // asked for while this one is written.
+        if (m_depth == 1) {
+            for (int index = 0; index < count; ++index) {
+                // Each row lies in pages of its own: the next rows' pixels
+                // are asked for while this one is written.
+                if (index + kAhead < count && !m_runs[std::size_t(index + kAhead)].empty())
+                    prefetch(image, bits, m_first_row + index + kAhead, m_runs[std::size_t(index + kAhead)]);
+                const Run& run = m_runs[std::size_t(index)];
+                if (!run.empty())
+                    context->putRun(m_first_row + index, run.first, run.last - run.first + 1, m_value);
+            }
+            return;
+        }
+        // Page row first_row + index holds the runs kept under it and under
+        // the depth - 1 rows above.
+        const int end = static_cast<int>(std::min<std::int64_t>(
+            std::int64_t(count) + m_depth - 1, std::max<std::int64_t>(std::int64_t(m_bottom) - m_first_row + 1, 0)));
+        for (int index = 0; index < end; ++index) {
             if (index + kAhead < count && !m_runs[std::size_t(index + kAhead)].empty())
                 prefetch(image, bits, m_first_row + index + kAhead, m_runs[std::size_t(index + kAhead)]);
-            const Run& run = m_runs[std::size_t(index)];
-            if (!run.empty())
-                context->putRun(m_first_row + index, run.first, run.last - run.first + 1, m_value);
+            Run held[kMaxDepth];
+            int n = 0;
+            for (int from = std::max(index - m_depth + 1, 0); from <= std::min(index, count - 1); ++from) {
+                const Run& run = m_runs[std::size_t(from)];
+                if (run.empty())
+                    continue;
+                // In order of first columns.
+                int k = n++;
+                for (; k > 0 && held[k - 1].first > run.first; --k)
+                    held[k] = held[k - 1];
+                held[k] = run;
+            }
+            if (n == 0)
+                continue;
+            Run joined = held[0];
+            for (int k = 1; k < n; ++k) {
+                if (held[k].first <= joined.last + 1) {
+                    joined.last = std::max(joined.last, held[k].last);
+                    continue;
+                }
+                context->putRun(m_first_row + index, joined.first, joined.last - joined.first + 1, m_value);
+                joined = held[k];
+            }
+            context->putRun(m_first_row + index, joined.first, joined.last - joined.first + 1, m_value);
         }
     }
     // Stops gathering without writing (the page was released or a write
     // failed).
     void abandon() { m_context = nullptr; }
+
+    static constexpr int kMaxDepth = 4;
 
 private:
     struct Run {
@@ -78,7 +120,25 @@ private:
     };
     static constexpr int kAhead = 4;
 
-    void put(int row, int first, int last) { m_context->putRun(row, first, last - first + 1, m_value); }
+    // A run of a row outside the gathered ones, or apart from what its row
+    // has (the older run then goes now and this one takes its place).
+    void add_apart(int row, const Run& added)
+    {
+        const auto index = static_cast<std::size_t>(static_cast<unsigned>(row - m_first_row));
+        if (index >= m_runs.size()) {
+            put(row, added);
+            return;
+        }
+        put(row, m_runs[index]);
+        m_runs[index] = added;
+    }
+    // A run's rows, at once.
+    void put(int row, const Run& run)
+    {
+        const int last_row = static_cast<int>(std::min<std::int64_t>(std::int64_t(row) + m_depth - 1, m_bottom));
+        for (int r = row; r <= last_row; ++r)
+            m_context->putRun(r, run.first, run.last - run.first + 1, m_value);
+    }
     static void prefetch(Atil::Image& image, int bits, int row, const Run& run)
     {
         std::uint8_t* start = image.writableRow(row);
@@ -93,5 +153,7 @@ private:
     Atil::ImageContext* m_context = nullptr;
     std::uint32_t m_value = 0;
     int m_first_row = 0;
+    int m_depth = 1;
+    int m_bottom = INT_MAX;
     std::vector<Run> m_runs;
 };
