@@ -10,9 +10,12 @@
 
 namespace {
 
+// The size in 64 bits: in a 32-bit size_t a header's rows times height may
+// wrap to what an empty image holds.
 void check(const PnmImage& image)
 {
-    if (image.width < 1 || image.height < 1 || image.data.size() != image.row_bytes() * std::size_t(image.height))
+    if (image.width < 1 || image.height < 1 ||
+        image.data.size() != std::uint64_t(image.row_bytes()) * std::uint64_t(image.height))
         std::abort();
 }
 
