@@ -3,6 +3,7 @@
 // conventions: host (x, y) is page column x, page row m_rows - y.
 #include "device_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -498,6 +499,43 @@ INSTANTIATE_TEST_SUITE_P(Starts, ClippedRows,
                              // A start point outside the page draws nothing.
                              ClippedRow{"StartOutsideThePage", {16, 0, 0}, {16, 0, 0}, 0, {}}),
                          [](const ::testing::TestParamInfo<ClippedRow>& info) { return std::string(info.param.name); });
+
+// The 1-bit row 11000101 00111010 10010110 00001111 (leftmost bit first)
+// on the top row from a first column left of the page to the last column
+// (the call's start point, which must lie on the page): page column c
+// shows source bit c - first, whatever byte and bit the page's edge falls
+// on.
+struct ClippedBitonalRow {
+    const char* name;
+    int first;
+    const char* top_row;  // page columns 0 to 15
+};
+
+class ClippedBitonalRows : public Actions, public ::testing::WithParamInterface<ClippedBitonalRow> {};
+
+TEST_P(ClippedBitonalRows, KeepTheirBitsInPlace)
+{
+    const ClippedBitonalRow& c = GetParam();
+    small(2);
+    const unsigned char row[4] = {0xC5, 0x3A, 0x96, 0x0F};
+    const HT_DCI_Point start{15, 5, 0}, end{c.first, 5, 0};
+    const HT_Bitonal_Format format = dev->current_options().bitonal_format();
+    dev->bitonal_image_action.function(dev->bitonal_image_action.owner, &rendition, &start, &end, 4, row, &format);
+    std::string top;
+    for (int x = 0; x < 16; ++x)
+        top += pixel(x, 0) ? '1' : '0';
+    EXPECT_EQ(top, c.top_row);
+    EXPECT_EQ(count(1), int(std::count(top.begin(), top.end(), '1')));  // nothing below the top row
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ClippedBitonalRows,
+                         ::testing::Values(ClippedBitonalRow{"OneLeft", -1, "1000101001110101"},
+                                           ClippedBitonalRow{"ThreeLeft", -3, "0010100111010100"},
+                                           ClippedBitonalRow{"AWholeByteLeft", -8, "0011101010010110"},
+                                           ClippedBitonalRow{"ThirteenLeft", -13, "0101001011000001"}),
+                         [](const ::testing::TestParamInfo<ClippedBitonalRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // 32-bit rows of four source pixels: pixels per row come from the bytes per
 // row, or from the x extent when that is 0. The first two land at (column,
