@@ -81,21 +81,40 @@ public:
         for (int index = 0; index < end; ++index) {
             if (index + kAhead < count && !m_runs[std::size_t(index + kAhead)].empty())
                 prefetch(image, bits, m_first_row + index + kAhead, m_runs[std::size_t(index + kAhead)]);
+            const int from = std::max(index - m_depth + 1, 0), to = std::min(index, count - 1);
+            // Mostly each run meets the ones above it: they join into one.
+            Run joined;
+            bool apart = false;
+            for (int k = from; k <= to; ++k) {
+                const Run& run = m_runs[std::size_t(k)];
+                if (run.empty())
+                    continue;
+                if (joined.empty()) {
+                    joined = run;
+                } else {
+                    apart = apart || run.first > joined.last + 1 || run.last + 1 < joined.first;
+                    joined.first = std::min(joined.first, run.first);
+                    joined.last = std::max(joined.last, run.last);
+                }
+            }
+            if (!apart) {
+                if (!joined.empty())
+                    context->putRun(m_first_row + index, joined.first, joined.last - joined.first + 1, m_value);
+                continue;
+            }
             Run held[kMaxDepth];
             int n = 0;
-            for (int from = std::max(index - m_depth + 1, 0); from <= std::min(index, count - 1); ++from) {
-                const Run& run = m_runs[std::size_t(from)];
+            for (int k = from; k <= to; ++k) {
+                const Run& run = m_runs[std::size_t(k)];
                 if (run.empty())
                     continue;
                 // In order of first columns.
-                int k = n++;
-                for (; k > 0 && held[k - 1].first > run.first; --k)
-                    held[k] = held[k - 1];
-                held[k] = run;
+                int at = n++;
+                for (; at > 0 && held[at - 1].first > run.first; --at)
+                    held[at] = held[at - 1];
+                held[at] = run;
             }
-            if (n == 0)
-                continue;
-            Run joined = held[0];
+            joined = held[0];
             for (int k = 1; k < n; ++k) {
                 if (held[k].first <= joined.last + 1) {
                     joined.last = std::max(joined.last, held[k].last);
@@ -121,8 +140,10 @@ private:
     static constexpr int kAhead = 4;
 
     // A run of a row outside the gathered ones, or apart from what its row
-    // has (the older run then goes now and this one takes its place).
-    void add_apart(int row, const Run& added)
+    // has (the older run then goes now and this one takes its place). Out
+    // of line: add() stays small enough to be inlined where spans are
+    // gathered.
+    [[gnu::noinline]] void add_apart(int row, const Run& added)
     {
         const auto index = static_cast<std::size_t>(static_cast<unsigned>(row - m_first_row));
         if (index >= m_runs.size()) {

@@ -67,14 +67,14 @@ struct Edge_Walk {
         }
         started = true;
     }
+    // Without a branch: whether the excess wraps follows the slope's
+    // fraction, which no predictor follows.
     void next()
     {
-        column += whole;
         excess -= part;
-        if (excess < 0) {
-            excess += q;
-            ++column;
-        }
+        const bool wraps = excess < 0;
+        excess += wraps ? q : 0;
+        column += whole + wraps;
     }
 };
 
