@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the two builds need, when they are missing.
-# Idempotent and non-interactive. --bench adds what the benchmarks compare
-# against (Ghostscript for bench/plot_bench.sh).
+# Idempotent and non-interactive. --bench adds what bench/plot_bench.sh
+# needs: Ghostscript, which it compares against, and Python for its drawing
+# generators.
 set -euo pipefail
 
 bench=()
-[ "${1:-}" = "--bench" ] && bench=(ghostscript)
+[ "${1:-}" = "--bench" ] && bench=(ghostscript python3)
 
 native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user clang libclang-rt-14-dev libpng-dev time clang-format-14)
 i386=(libgtest-dev:i386 libgmock-dev:i386 libpng-dev:i386)
