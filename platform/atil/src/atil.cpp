@@ -250,7 +250,9 @@ namespace {
 // any processor (16-byte vectors, SSE2 on x86-64) and for AVX2 (32 bytes),
 // chosen at run time: one pixel a store leaves a long run bound by the
 // stores rather than by the memory. Pixels lie on 4-byte boundaries, so
-// every store holds whole pixels.
+// every store holds whole pixels. The stores go through the cache, not
+// around it: a fill soon writes the same rows again, and streaming stores
+// gained little even on rows the cache had lost.
 typedef std::uint32_t Words16 __attribute__((vector_size(16)));
 typedef std::uint32_t Words32 __attribute__((vector_size(32)));
 
