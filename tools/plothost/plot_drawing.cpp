@@ -217,7 +217,7 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
             return false;
         }
         if (errno == ERANGE || v < -kMaxNumber || v > kMaxNumber) {
-            error = where + "number " + shown_word(token) + " is outside -" + std::to_string(kMaxNumber) + " to " +
+            error = where + "bad number " + shown_word(token) + ": outside -" + std::to_string(kMaxNumber) + " to " +
                     std::to_string(kMaxNumber);
             return false;
         }
