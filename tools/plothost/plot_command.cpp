@@ -13,6 +13,7 @@
 #include "plot_render.h"
 
 #include <prndecode.h>
+#include <terminal_bar.h>
 
 #include <ht_exception.h>
 #include <ht_renderer.h>
@@ -278,7 +279,13 @@ bool write_preview(const std::string& data_file, const std::string& path)
             std::cerr << "plothost: " << picture.error() << "\n";
             return false;
         }
-        if (!prndecode::write_png(data_file, jobs[copy - 1].pages[0], picture.written_path(), message)) {
+        bool written;
+        {
+            prndecode::TerminalBar bar;  // ends its line before the next message
+            written = prndecode::write_png(data_file, jobs[copy - 1].pages[0], picture.written_path(), message,
+                                           [&bar](uint32_t done, uint32_t rows) { bar(done, rows); });
+        }
+        if (!written) {
             std::cerr << "plothost: " << file << ": " << message << "\n";
             return false;
         }

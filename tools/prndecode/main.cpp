@@ -3,14 +3,13 @@
 // page. Exit status 0 on success, 1 when the stream or the picture fails,
 // 2 for a wrong command line. On a terminal, a bar shows how far the
 // picture got.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "prndecode.h"
+#include "terminal_bar.h"
 
 namespace {
 
@@ -19,31 +18,6 @@ int usage()
     std::fprintf(stderr, "usage: prndecode IN.prn --png OUT.png [--copy N]\n");
     return 2;
 }
-
-// The rows written as a bar on the terminal, redrawn when its percentage
-// changes; the same bar as the host program's plot.
-class TerminalBar {
-public:
-    TerminalBar() : shown_(isatty(STDERR_FILENO) ? -1 : -2) {}
-    ~TerminalBar()
-    {
-        if (shown_ >= 0)
-            std::fputc('\n', stderr);
-    }
-    void operator()(uint32_t done, uint32_t rows)
-    {
-        const int percent = static_cast<int>(100.0 * done / rows);
-        if (shown_ == -2 || percent == shown_)
-            return;
-        shown_ = percent;
-        std::fprintf(stderr, "\r[%.*s%.*s] %d%% ", percent / 4, "#########################", 25 - percent / 4,
-                     ".........................", percent);
-        std::fflush(stderr);
-    }
-
-private:
-    int shown_;  // the percentage on show; -1 none yet, -2 not a terminal
-};
 
 }  // namespace
 
@@ -87,7 +61,7 @@ int main(int argc, char** argv)
     std::string message;
     bool written;
     {
-        TerminalBar bar;
+        prndecode::TerminalBar bar;
         written =
             prndecode::write_png(input, page, png, message, [&bar](uint32_t done, uint32_t rows) { bar(done, rows); });
     }
