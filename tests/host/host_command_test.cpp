@@ -4,6 +4,7 @@
 // the printer's information block reaching the page header.
 #include "commands.h"
 #include "config_store.h"
+#include "plothost_run.h"
 #include "printer_setup.h"
 
 #include <prndecode.h>
@@ -51,31 +52,7 @@ protected:
         fs::remove_all(m_root);
     }
 
-    // One plothost run: the driver loaded afresh, the saved configuration
-    // applied, then the command.
-    int run(const std::vector<std::string>& args)
-    {
-        DriverHost host;
-        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
-            ADD_FAILURE() << host.error();
-            return -1;
-        }
-        std::string error;
-        if (!load_configuration(config, *host.definition(), error)) {
-            ADD_FAILURE() << error;
-            return -1;
-        }
-        CommandContext context{host, config, std::vector<std::string>(args.begin() + 1, args.end())};
-        if (args[0] == "set")
-            return run_set(context);
-        if (args[0] == "info")
-            return run_info(context);
-        if (args[0] == "configure")
-            return run_configure(context);
-        if (args[0] == "status")
-            return run_status(context);
-        return run_plot(context);
-    }
+    int run(const std::vector<std::string>& args) { return run_plothost(config, args); }
 
     // A run with what it printed on standard output and standard error.
     int run(const std::vector<std::string>& args, std::string& out, std::string& err)

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "config_store.h"
 #include "held_file.h"
+#include "plothost_run.h"
 
 #include <prndecode.h>
 
@@ -65,22 +66,7 @@ protected:
         fs::remove_all(m_root, ec);
     }
 
-    // One plothost run with the driver loaded afresh.
-    int run(const std::vector<std::string>& args)
-    {
-        DriverHost host;
-        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
-            ADD_FAILURE() << host.error();
-            return -1;
-        }
-        std::string error;
-        if (!load_configuration(m_config, *host.definition(), error)) {
-            ADD_FAILURE() << error;
-            return -1;
-        }
-        CommandContext context{host, m_config, std::vector<std::string>(args.begin() + 1, args.end())};
-        return args[0] == "set" ? run_set(context) : run_plot(context);
-    }
+    int run(const std::vector<std::string>& args) { return run_plothost(m_config, args); }
     // The same, with what it said on stderr.
     int run_said(const std::vector<std::string>& args, std::string& said)
     {

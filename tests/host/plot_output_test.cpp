@@ -5,6 +5,7 @@
 // be made, and the data is written as it comes.
 #include "commands.h"
 #include "config_store.h"
+#include "plothost_run.h"
 
 #include <prndecode.h>
 
@@ -80,25 +81,9 @@ protected:
         fs::remove_all(m_root, ec);
     }
 
-    // One plothost run with the driver loaded afresh; `after` sees the
-    // host's definition once the command is done.
     int run(const std::vector<std::string>& args, const std::function<void(HT_Plotter_Definition&)>& after = nullptr)
     {
-        DriverHost host;
-        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
-            ADD_FAILURE() << host.error();
-            return -1;
-        }
-        std::string error;
-        if (!load_configuration(m_config, *host.definition(), error)) {
-            ADD_FAILURE() << error;
-            return -1;
-        }
-        CommandContext context{host, m_config, std::vector<std::string>(args.begin() + 1, args.end())};
-        const int rc = args[0] == "set" ? run_set(context) : run_plot(context);
-        if (after)
-            after(*host.definition());
-        return rc;
+        return run_plothost(m_config, args, after);
     }
     // The same, with what it said on stderr.
     int run_said(const std::vector<std::string>& args, std::string& said)
