@@ -4,6 +4,7 @@
 #pragma once
 
 #include "export.h"
+#include "fill_queue.h"
 #include "rasterpldef.h"
 #include "row_runs.h"
 
@@ -57,6 +58,9 @@ public:
     Atil::DataModel* m_data_model = nullptr;
     Atil::Image* m_image = nullptr;
     Atil::ImageContext* m_context = nullptr;
+    // Polytriangles not yet drawn into the image (rasterdraw.cpp); they go
+    // with it.
+    Fill_Queue m_fills;
 
 private:
     void make(int width, int height);

@@ -87,6 +87,8 @@ int RASTER_Driver::establish_configuration()
 {
     if (!m_plotter_definition)
         missing_piece(kEstablishConfiguration);
+    // Fills held back are drawn in the geometry they were given in.
+    raster_plotter_draw_queued_fills(this);
     HT_Smart_Pointer<HT_Plotter_Capabilities> caps = m_plotter_definition->get_plotter_capabilities();
     HT_Smart_Pointer<HT_Plotter_Configuration> config = m_plotter_definition->get_plotter_configuration();
     HT_Smart_Pointer<HT_Media_Capabilities> media_caps = caps ? caps->get_media_capabilities() : nullptr;

@@ -8,6 +8,7 @@
 #include "rasterapp.h"
 #include "raster_output.h"
 #include "raster_records.h"
+#include "rasterdraw.h"
 
 #include <windows.h>
 
@@ -356,6 +357,15 @@ void RASTER_Driver::end_picture()
         m_progress = nullptr;
         m_raster.release();
         return;
+    }
+    // The fills held back, before the page is read. Failing, the picture
+    // is given up as a failed output is.
+    try {
+        raster_plotter_draw_queued_fills(this);
+    } catch (...) {
+        m_raster.release();
+        m_progress = nullptr;
+        throw;
     }
     Picture_Job job(*this);
     job.open_output();

@@ -111,6 +111,7 @@ Raster_Buffer::~Raster_Buffer() { release(); }
 
 void Raster_Buffer::release()
 {
+    m_fills.clear();
     delete m_context;
     m_context = nullptr;
     delete m_image;

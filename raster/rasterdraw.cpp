@@ -23,13 +23,19 @@ namespace {
 }
 
 // Makes the device the receiver of module output; false when the plot was
-// cancelled (the page image is then released) or the page is gone.
-inline bool common_start(RASTER_Driver* d)
+// cancelled (the page image is then released) or the page is gone. What
+// the action draws goes over the polytriangles held back, which are drawn
+// first unless told otherwise.
+inline bool common_start(RASTER_Driver* d, bool draw_queued = true)
 {
     d->RASTER_Driver::set_output_driver(d);
     if (d->m_progress && d->cancelled_now())
         return false;
-    return d->m_raster.m_context != nullptr;
+    if (!d->m_raster.m_context)
+        return false;
+    if (draw_queued && !d->m_raster.m_fills.empty())
+        raster_plotter_draw_queued_fills(d);
+    return true;
 }
 
 // The 1-bit page's ink for a host colour: on a non-black background black
@@ -238,7 +244,8 @@ void put_clipped_span(RASTER_Driver* d, const HT_Rendition* rendition, const HT_
 // The page runs of unclipped spans: the 4 x 4 blocks of their dots above
 // 400 dpi (each kept once, at its top row: the runs reach down the block's
 // rows), the dots themselves below.
-void gather_spans(const RASTER_Driver* d, bool blocks, int count, const HT_Span* spans, Row_Runs& runs)
+template <class Runs>
+void gather_spans(const RASTER_Driver* d, bool blocks, int count, const HT_Span* spans, Runs& runs)
 {
     const HT_Span* const end = spans + count;
     if (!blocks) {
@@ -373,23 +380,235 @@ void raster_plotter_draw_dci_span(HT_Renderer_Data* device, const HT_Rendition* 
     runs.finish();
 }
 
+namespace {
+
+// A polytriangle's triangle from point t on, through the host's fill.
+void fill_triangle(RASTER_Driver* d, const HT_Rendition* rendition, const HT_DCI_Point* t, int width)
+{
+    const int min_x = std::min({t[0].x, t[1].x, t[2].x}), max_x = std::max({t[0].x, t[1].x, t[2].x});
+    const int min_y = std::min({t[0].y, t[1].y, t[2].y}), max_y = std::max({t[0].y, t[1].y, t[2].y});
+    HD_Fill_2DI_Polygon(d, rendition, 3, t, 1, width, std::int64_t(max_x) - min_x > std::int64_t(max_y) - min_y, false);
+}
+
+// Whether the renderer hands this device's fills to its own span action,
+// whose runs a held-back polytriangle is drawn with.
+bool queues_fills(const RASTER_Driver* d, bool& blocks)
+{
+    return d->span_action.usable() && d->span_action.function == GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_span) &&
+           runs_for_dots(d, blocks);
+}
+
+// The page rows and columns a polytriangle's spans can reach, as
+// gather_spans() places them; false when none lands on the page.
+bool fill_area(const RASTER_Driver* d, bool blocks, int count, const HT_DCI_Point* points, Fill_Queue::Entry& entry)
+{
+    std::int64_t low = points[0].y, high = low, left = points[0].x, right = left;
+    for (int k = 1; k < count; ++k) {
+        low = std::min<std::int64_t>(low, points[k].y);
+        high = std::max<std::int64_t>(high, points[k].y);
+        left = std::min<std::int64_t>(left, points[k].x);
+        right = std::max<std::int64_t>(right, points[k].x);
+    }
+    const std::int64_t rows = d->m_rows, top = rows - d->m_origin_y, width = d->m_window_width;
+    left += d->m_origin_x;
+    right += d->m_origin_x;
+    if (blocks) {
+        auto block_row = [&](std::int64_t y) { return std::max<std::int64_t>(0, std::min(top - y - 2, rows - 3)); };
+        auto block_column = [width](std::int64_t column) {
+            return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
+        };
+        entry.first_row = static_cast<int>(block_row(high));
+        entry.last_row = static_cast<int>(std::min(block_row(low) + 3, rows));
+        entry.first_col = static_cast<int>(std::max<std::int64_t>(block_column(left), 0));
+        entry.last_col = static_cast<int>(std::min(block_column(right) + 3, width));
+    } else {
+        if (top - high > rows || top - low < 0 || left > width || right < 0)
+            return false;
+        entry.first_row = static_cast<int>(std::max<std::int64_t>(top - high, 0));
+        entry.last_row = static_cast<int>(std::min(top - low, rows));
+        entry.first_col = static_cast<int>(std::max<std::int64_t>(left, 0));
+        entry.last_col = static_cast<int>(std::min(right, width));
+    }
+    return entry.first_row <= entry.last_row && entry.first_col <= entry.last_col;
+}
+
+// Holds a polytriangle back. The strips of page rows it can reach are
+// taken now, so that a page without the memory for them fails here, as it
+// would drawing it, and drawing it later cannot. False when there is no
+// memory to hold it: it is then drawn at once.
+bool queue_fill(RASTER_Driver* d, const HT_Rendition* rendition, int count, const HT_DCI_Point* points, int width,
+                bool blocks)
+{
+    Fill_Queue::Entry entry{dot_value(d, rendition, nullptr), 0, count, width, blocks, 0, -1, 0, -1};
+    if (!fill_area(d, blocks, count, points, entry))
+        return true;
+    Atil::Image& image = d->m_raster.m_context->image();
+    for (int row = entry.first_row; row <= entry.last_row; row = image.stripEnd(row))
+        image.writableRow(row);
+    Fill_Queue& queue = d->m_raster.m_fills;
+    try {
+        if (queue.empty()) {
+            queue.cover.start(Atil::Image::strip_rows, d->m_window_width + 1);
+            queue.runs.start(Atil::Image::strip_rows);
+        }
+        queue.add(entry, points);
+    } catch (const std::bad_alloc&) {
+        raster_plotter_draw_queued_fills(d);
+        return false;
+    }
+    if (queue.over())
+        raster_plotter_draw_queued_fills(d);
+    return true;
+}
+
+// Writes the columns of a strip row (counted from the strip's first) that
+// no later polytriangle covers.
+struct Uncovered_Writer {
+    Fill_Queue& queue;
+    Atil::ImageContext& context;
+    std::uint32_t value;
+
+    void operator()(int row, int first, int last) const
+    {
+        const int page_row = queue.strip_first + row;
+        queue.cover.cover(row, first, last,
+                          [this, page_row](int column, int count) { context.putRun(page_row, column, count, value); });
+    }
+};
+
+// The runs of the polytriangle being drawn from the queue that land in the
+// strip being drawn.
+struct Strip_Runs {
+    Fill_Queue& queue;
+    Uncovered_Writer write;
+    int depth, bottom;
+
+    void add(int row, int first, int last)
+    {
+        const int from = std::max(row, queue.strip_first);
+        const int to = std::min({row + depth - 1, bottom, queue.strip_end - 1});
+        for (int r = from; r <= to; ++r)
+            queue.runs.add(r - queue.strip_first, first, last, write);
+    }
+};
+
+// The span action while the queue is drawn.
+void draw_queued_spans(HT_Renderer_Data* device, const HT_Rendition*, int count, const HT_Span* spans, std::int32_t)
+{
+    auto* d = static_cast<RASTER_Driver*>(device);
+    Fill_Queue& queue = d->m_raster.m_fills;
+    const Fill_Queue::Entry& entry = *queue.drawing;
+    Strip_Runs runs{queue, Uncovered_Writer{queue, *d->m_raster.m_context, entry.value}, entry.blocks ? 4 : 1,
+                    d->m_rows};
+    gather_spans(d, entry.blocks, count, spans, runs);
+}
+
+// The host rows whose spans can reach page rows first to end - 1: a 4 x 4
+// block reaches three rows beyond its dot's, and the blocks of the rows
+// beyond the page are moved into its first and last rows.
+HT_Span_Rows strip_host_rows(const RASTER_Driver* d, int first, int end)
+{
+    const std::int64_t top = std::int64_t(d->m_rows) - d->m_origin_y;
+    auto host = [](std::int64_t y) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX));
+    };
+    HT_Span_Rows rows;
+    rows.low = end - 1 >= d->m_rows - 3 ? INT32_MIN : host(top - (end - 1) - 4);
+    rows.high = first <= 3 ? INT32_MAX : host(top - first + 4);
+    return rows;
+}
+
+}  // namespace
+
+void raster_plotter_draw_queued_fills(RASTER_Driver* d)
+{
+    Fill_Queue& queue = d->m_raster.m_fills;
+    if (queue.empty())
+        return;
+    if (!d->m_raster.m_context) {
+        queue.clear();
+        return;
+    }
+    // The renderer hands the spans to the queue's own action, strip by
+    // strip; the device's action and rows come back however this ends.
+    class Drawing {
+    public:
+        explicit Drawing(RASTER_Driver* d) : m_d(d), m_action(d->span_action), m_rows(d->span_rows)
+        {
+            d->span_action.install(d, draw_queued_spans);
+        }
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+        ~Drawing()
+        {
+            m_d->span_action = m_action;
+            m_d->span_rows = m_rows;
+            m_d->m_raster.m_fills.drawing = nullptr;
+            m_d->m_raster.m_fills.clear();
+        }
+
+    private:
+        RASTER_Driver* m_d;
+        HT_Action<HT_Span_Action> m_action;
+        HT_Span_Rows m_rows;
+    } drawing(d);
+    const HT_Rendition rendition;
+    const auto& entries = queue.entries();
+    const int strip = Atil::Image::strip_rows;
+    try {
+        for (int first = queue.first_row() / strip * strip; first <= queue.last_row(); first += strip) {
+            const int end = std::min(first + strip, d->m_rows + 1);
+            queue.strip_first = first;
+            queue.strip_end = end;
+            queue.cover.start(end - first, d->m_window_width + 1);
+            queue.runs.start(end - first);
+            d->span_rows = strip_host_rows(d, first, end);
+            const std::int64_t low = d->span_rows.low, high = d->span_rows.high;
+            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+                if (entry->last_row < first || entry->first_row >= end)
+                    continue;
+                if (queue.cover.covered(std::max(entry->first_row, first) - first,
+                                        std::min(entry->last_row, end - 1) - first, entry->first_col,
+                                        entry->last_col)) {
+                    if (queue.cover.full())
+                        break;
+                    continue;
+                }
+                queue.drawing = &*entry;
+                const HT_DCI_Point* t = queue.points(*entry);
+                for (int k = 0; k + 2 < entry->count; ++k, ++t)
+                    if (std::max({t[0].y, t[1].y, t[2].y}) >= low && std::min({t[0].y, t[1].y, t[2].y}) <= high)
+                        fill_triangle(d, &rendition, t, entry->width);
+                queue.runs.finish(Uncovered_Writer{queue, *d->m_raster.m_context, entry->value});
+            }
+        }
+    } catch (const Atil::MemoryException&) {
+        raise_host_error(MSG_MEMORY_ALLOCATION, drawing_action_names::raster_plotter_draw_dci_polytriangle,
+                         page_memory_detail(d).c_str(), kRasterDrawRevision);
+    }
+}
+
 void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Rendition* rendition, int count,
                                           const HT_DCI_Point* points)
 {
     auto* d = static_cast<RASTER_Driver*>(device);
-    if (!common_start(d))
+    if (!common_start(d, false))
         return;
+    const float factor = rendition->scale_factor > 0 ? rendition->scale_factor : 1.0f;
+    const int width = std::max(1, static_cast<int>(static_cast<float>(d->m_dpi) * 0.1f * factor));
+    bool blocks = false;
+    if (!rendition->clip_region && rendition->mode != 64 && count >= 3 && queues_fills(d, blocks) &&
+        queue_fill(d, rendition, count, points, width, blocks))
+        return;
+    raster_plotter_draw_queued_fills(d);
     if (rendition->clip_region || rendition->mode == 64) {
         HD_Standard_Draw_DCI_Polytriangle(device, rendition, count, points);
         return;
     }
-    const float factor = rendition->scale_factor > 0 ? rendition->scale_factor : 1.0f;
-    const int width = std::max(1, static_cast<int>(static_cast<float>(d->m_dpi) * 0.1f * factor));
     // The spans of all the triangles are gathered and their page rows
     // written at the end: neighbouring triangles share an edge.
     Row_Runs& runs = d->m_row_runs;
     Gathering gathering(runs);
-    bool blocks = false;
     if (count >= 3 && runs_for_dots(d, blocks)) {
         std::int64_t low = points[0].y, high = points[0].y;
         for (int k = 1; k < count; ++k) {
@@ -401,11 +620,7 @@ void raster_plotter_draw_dci_polytriangle(HT_Renderer_Data* device, const HT_Ren
         start_runs(d, blocks, dot_value(d, rendition, nullptr), first_row, last_row, runs);
     }
     for (int k = 0; k + 2 < count; ++k) {
-        const HT_DCI_Point* t = points + k;
-        const int min_x = std::min({t[0].x, t[1].x, t[2].x}), max_x = std::max({t[0].x, t[1].x, t[2].x});
-        const int min_y = std::min({t[0].y, t[1].y, t[2].y}), max_y = std::max({t[0].y, t[1].y, t[2].y});
-        HD_Fill_2DI_Polygon(device, rendition, 3, t, 1, width,
-                            std::int64_t(max_x) - min_x > std::int64_t(max_y) - min_y, false);
+        fill_triangle(d, rendition, points + k, width);
         if (!d->m_raster.m_context)
             return;
     }
@@ -540,6 +755,8 @@ void raster_plotter_clear_drawing_buffer(HT_Renderer_Data* device)
     d->RASTER_Driver::set_output_driver(d);
     if (!known_color_system(d))
         fail_action(L"raster_plotter_clear_drawing_buffer", DETAIL_COLOR_SYSTEM);
+    // What is held back would be cleared at once.
+    d->m_raster.m_fills.clear();
     if (d->m_raster.m_image)
         d->m_raster.m_image->clear();
 }

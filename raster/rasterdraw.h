@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colour_rules.h"
+#include "export.h"
 
 #include <ht_renderer.h>
 #include <ht_shared_image.h>
@@ -29,6 +30,13 @@ void raster_plotter_draw_index8_image(HT_Renderer_Data* device, const HT_Renditi
 void raster_plotter_draw_rgb32_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* start,
                                      const HT_DCI_Point* end, int row_bytes, const unsigned char* rows);
 void raster_plotter_clear_drawing_buffer(HT_Renderer_Data* device);
+
+class RASTER_Driver;
+// The polytriangle action holds fills back (raster/fill_queue.h); every
+// other action, and the end of the picture, draws them first with this.
+// A page strip it has no memory for is the polytriangle action's
+// allocation error.
+extern "C" VELKO_EXPORT void raster_plotter_draw_queued_fills(RASTER_Driver* device);
 
 // Shared images (format 9 through its provider, others by the host).
 void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* corner,

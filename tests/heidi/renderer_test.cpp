@@ -227,6 +227,16 @@ TEST(FillPolygon, DotsAndSpansFollowThePlainScanlineLoop)
         HD_Fill_2DI_Polygon(&spans, nullptr, count, v.data(), 1, 1, false, false);
         EXPECT_EQ(spans.pixels, expected) << "round " << round;
         EXPECT_LE(spans.spans, int(expected.size()));
+        // Narrowed rows: the same pixels on those rows, none on others.
+        SpanRecorder band;
+        band.span_rows.low = coordinate();
+        band.span_rows.high = band.span_rows.low + int(random() % 40);
+        HD_Fill_2DI_Polygon(&band, nullptr, count, v.data(), 1, 1, false, false);
+        std::vector<std::pair<int, int>> in_band;
+        for (const auto& pixel : expected)
+            if (pixel.second >= band.span_rows.low && pixel.second <= band.span_rows.high)
+                in_band.push_back(pixel);
+        EXPECT_EQ(band.pixels, in_band) << "round " << round;
     }
 }
 

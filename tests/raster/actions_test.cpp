@@ -332,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Strips filled through the span action leave the page the dot action
 // leaves when the renderer has no span action: the triangles of a strip
-// share edges and overlap, and strips of other colours overlap them.
+// share edges and overlap, and strips of other colours overlap them, many
+// times over, across the page's 64-row strips and 64-pixel words and past
+// its edges.
 struct FillCase {
     const char* name;
     int color_system;
@@ -348,7 +350,7 @@ TEST_P(Fills, MatchTheirDots)
     s.units = 1;
     s.dpi_x = s.dpi_y = float(GetParam().dpi);
     s.area[1] = 6.0f;
-    s.area[3] = 5.0f;
+    s.area[3] = 20.0f;
     start(s);
     begin();
     std::mt19937 random(5);
@@ -358,19 +360,23 @@ TEST_P(Fills, MatchTheirDots)
         std::uint32_t color;
     };
     std::vector<Strip> strips;
-    for (int k = 0; k < 40; ++k) {
-        Strip strip{{}, k % 2 ? 0x3366CCu : 0x000000u};
+    for (int k = 0; k < 150; ++k) {
+        // Black and other colours for the 1-bit page.
+        Strip strip{{}, k % 3 ? 0x3366CCu + std::uint32_t(k) : 0x000000u};
         const int count = 3 + int(random() % 7);
-        // Near a centre, so that the triangles of a strip overlap.
+        // Near a centre, so that the triangles of a strip overlap; some
+        // of them tall and wide.
+        const int reach_x = k % 5 ? 20 : 90, reach_y = k % 5 ? 30 : 150;
         const int cx = int(random() % unsigned(width + 20)) - 10, cy = int(random() % unsigned(rows + 20)) - 10;
         for (int n = 0; n < count; ++n)
-            strip.points.push_back({cx + int(random() % 41) - 20, cy + int(random() % 61) - 30, 0});
+            strip.points.push_back({cx + int(random() % unsigned(2 * reach_x + 1)) - reach_x,
+                                    cy + int(random() % unsigned(2 * reach_y + 1)) - reach_y, 0});
         strips.push_back(strip);
     }
     auto draw = [&] {
         for (std::size_t k = 0; k < strips.size(); ++k) {
             rendition.color = strips[k].color;
-            rendition.color_index = static_cast<std::uint8_t>(k + 1);
+            rendition.color_index = static_cast<std::uint8_t>(k % 250 + 1);
             dev->polytriangle_action.function(dev, &rendition, int(strips[k].points.size()), strips[k].points.data());
         }
     };
@@ -384,8 +390,62 @@ TEST_P(Fills, MatchTheirDots)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Fills,
                          ::testing::Values(FillCase{"Palette300", 0, 300}, FillCase{"Palette600", 0, 600},
-                                           FillCase{"Rgb600", 1, 600}, FillCase{"Bitonal300", 2, 300}),
+                                           FillCase{"Rgb300", 1, 300}, FillCase{"Rgb600", 1, 600},
+                                           FillCase{"Bitonal300", 2, 300}, FillCase{"Bitonal600", 2, 600}),
                          [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+// Fills reach the page in the order they were drawn with everything else:
+// what is drawn after a fill lies over it, what is cleared or left on an
+// earlier page is gone. On the 16 x 6 page host y 0 is page row 5.
+TEST_F(Actions, FillsKeepTheirPlaceAmongTheOtherActions)
+{
+    small(0);
+    const HT_DCI_Point left[] = {{0, 0, 0}, {6, 0, 0}, {0, 3, 0}, {6, 3, 0}};   // columns 0-5, rows 3-5
+    const HT_DCI_Point right[] = {{3, 0, 0}, {6, 0, 0}, {3, 3, 0}, {6, 3, 0}};  // columns 3-5
+    auto fill = [this](const HT_DCI_Point* strip, int index) {
+        rendition.color_index = static_cast<std::uint8_t>(index);
+        dev->polytriangle_action.function(dev, &rendition, 4, strip);
+    };
+    fill(left, 4);
+    dot(2, 1, 9);
+    fill(right, 5);
+    EXPECT_EQ(pixel(2, 4), 9u);
+    EXPECT_EQ(pixel(1, 4), 4u);
+    EXPECT_EQ(pixel(3, 4), 5u);
+    EXPECT_EQ(count(4), 8);
+    EXPECT_EQ(count(5), 9);
+
+    fill(left, 6);
+    dev->clear_action.function(dev);
+    EXPECT_EQ(count(0), 16 * 6);
+
+    fill(left, 7);
+    begin();  // the next picture, on a page of its own
+    EXPECT_EQ(count(0), 16 * 6);
+}
+
+// More fills than the device holds at once: the first still lies under the
+// ones after it, and the last one drawn on a pixel is what it shows.
+TEST_F(Actions, FillsBeyondWhatIsHeldAreDrawnInOrder)
+{
+    small(1);
+    const HT_DCI_Point under[] = {{0, 0, 0}, {8, 0, 0}, {0, 3, 0}, {8, 3, 0}};  // columns 0-7, rows 3-5
+    const HT_DCI_Point over[] = {{4, 1, 0}, {8, 1, 0}, {4, 2, 0}, {8, 2, 0}};   // columns 4-7 of row 4
+    rendition.color = host_rgb(10, 20, 30);
+    dev->polytriangle_action.function(dev, &rendition, 4, under);
+    const int fills = int(Fill_Queue::max_entries) + 3;
+    for (int k = 1; k <= fills; ++k) {
+        rendition.color = host_rgb(k % 200, 1, 2);
+        dev->polytriangle_action.function(dev, &rendition, 4, over);
+    }
+    // A 32-bit page pixel holds red, green and blue in memory order.
+    const std::uint32_t first = 10 | 20 << 8 | 30 << 16, last = std::uint32_t(fills % 200) | 1 << 8 | 2 << 16;
+    EXPECT_EQ(pixel(0, 4), first);
+    EXPECT_EQ(pixel(3, 5), first);
+    EXPECT_EQ(pixel(4, 4), last);
+    EXPECT_EQ(pixel(7, 4), last);
+    EXPECT_EQ(pixel(4, 3), first);
+}
 
 // The strip (0, 0), (6, 0), (0, 3), (6, 3) on a page of 21 x 21 dots (page
 // row 21 is host y 0), drawn in index 4 from its first `points` points.

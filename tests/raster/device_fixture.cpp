@@ -128,7 +128,9 @@ void DeviceFixture::SetUp()
     grey_output = static_cast<int*>(data("g_bGreyOutput"));
     grey_palette = static_cast<int*>(data("g_bGreyPalette"));
     output_table = static_cast<int(*)[3]>(data("palette_output_table"));
-    ASSERT_TRUE(module_dir && output_driver && job_name && utf8_buffer && grey_output && grey_palette && output_table);
+    draw_queued_fills = reinterpret_cast<void (*)(RASTER_Driver*)>(data("raster_plotter_draw_queued_fills"));
+    ASSERT_TRUE(module_dir && output_driver && job_name && utf8_buffer && grey_output && grey_palette && output_table &&
+                draw_queued_fills);
     handler = HT_Smart_Pointer<HT_Error_Handler>(new HT_Error_Handler);
 }
 

@@ -48,8 +48,13 @@ protected:
     RASTER_Driver* create(bool hand_error_handler = true);
     void begin(const wchar_t* document = L"C:\\Drawings\\Site.dwg");
 
-    // The page pixel at column x, page row y.
-    std::uint32_t pixel(int x, int y) const { return dev->m_raster.m_context->get(x, y); }
+    // The page pixel at column x, page row y, once the polytriangles the
+    // device holds back are drawn, as before any other action.
+    std::uint32_t pixel(int x, int y) const
+    {
+        draw_queued_fills(dev);
+        return dev->m_raster.m_context->get(x, y);
+    }
     // The page as rows of pixel values.
     std::vector<std::vector<std::uint32_t>> page() const;
 
@@ -66,6 +71,7 @@ protected:
     int* grey_output = nullptr;
     int* grey_palette = nullptr;
     int (*output_table)[3] = nullptr;
+    void (*draw_queued_fills)(RASTER_Driver*) = nullptr;
 
 private:
     HMODULE m_module = nullptr;

@@ -133,6 +133,11 @@ struct HT_Span {
 // count spans, z: what the dot action would draw, with the rendition's
 // colour, at each span's columns, span after span, left to right.
 using HT_Span_Action = void (*)(HT_Renderer_Data*, const HT_Rendition*, int, const HT_Span*, std::int32_t);
+// The rows, low to high, whose spans a fill hands to the span action; it
+// skips the others. A device narrows them to fill a band of its page.
+struct HT_Span_Rows {
+    std::int32_t low = INT32_MIN, high = INT32_MAX;
+};
 
 // One kind of drawing action: whom to call, what, a data word, and whether
 // the renderer uses it. The start state is all zero.
@@ -200,6 +205,7 @@ public:
     // A device that draws a run of dots at once installs this; the polygon
     // fill then hands it whole spans instead of single dots, many at a time.
     HT_Action<HT_Span_Action> span_action;
+    HT_Span_Rows span_rows;
 
 private:
     HT_Renderer_Options m_current_options;

@@ -100,6 +100,10 @@ public:
             m_first_col = 0;
             m_end_col = std::int64_t(window.window_width()) + 1;
         }
+        if (m_spans) {
+            m_first_row = std::max<std::int64_t>(m_first_row, device->span_rows.low);
+            m_end_row = std::min<std::int64_t>(m_end_row, std::int64_t(device->span_rows.high) + 1);
+        }
     }
     Fill_Output(const Fill_Output&) = delete;
     Fill_Output& operator=(const Fill_Output&) = delete;

@@ -1,0 +1,234 @@
+// Polytriangles held back and then drawn a page strip at a time, the last
+// first, each pixel only where no later one lies: a page covered many times
+// over is then written about once, and in strips that stay in the cache.
+// Every pixel takes one value and nothing is read back, so drawing the last
+// first and skipping what a later one covers leaves the page as drawing
+// them in order would.
+#pragma once
+
+#include <ht_renderer.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The pixels of a strip's rows that are drawn already: a bit per pixel, and
+// per row a bit per word of 64 pixels that is full, so that covered columns
+// are passed over 4,096 at a time.
+class Strip_Cover {
+public:
+    // Rows of `width` pixels, none covered. The storage stays for the next
+    // strip of the same size.
+    void start(int rows, int width)
+    {
+        m_rows = rows;
+        m_width = width;
+        m_words = (width + 63) / 64;
+        m_summary_words = (m_words + 63) / 64;
+        m_bits.assign(std::size_t(rows) * std::size_t(m_words), 0);
+        m_full.assign(std::size_t(rows) * std::size_t(m_summary_words), 0);
+        m_full_words.assign(std::size_t(rows), 0);
+        m_full_rows = 0;
+    }
+    bool full() const { return m_full_rows == m_rows; }
+    bool row_full(int row) const { return m_full_words[std::size_t(row)] == m_words; }
+
+    // Whether every pixel of columns first to last of rows first_row to
+    // last_row is covered.
+    bool covered(int first_row, int last_row, int first, int last) const
+    {
+        for (int row = first_row; row <= last_row; ++row) {
+            if (row_full(row))
+                continue;
+            const std::uint64_t* bits = row_bits(row);
+            const std::uint64_t* summary = row_summary(row);
+            for (int word = first >> 6, end = last >> 6; word <= end; ++word) {
+                if (summary[word >> 6] >> (word & 63) & 1)
+                    continue;
+                const std::uint64_t mask = span_mask(word, first, last);
+                if ((bits[word] & mask) != mask)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Covers columns first to last (inside the row) of `row` and hands the
+    // runs that were not covered yet to put(first column, count), left to
+    // right.
+    template <class Put>
+    void cover(int row, int first, int last, Put&& put)
+    {
+        if (row_full(row))
+            return;
+        std::uint64_t* bits = row_bits(row);
+        std::uint64_t* summary = row_summary(row);
+        // The uncovered run being gathered: [from, to).
+        int from = 0, to = 0;
+        for (int word = first >> 6, end = last >> 6; word <= end;) {
+            const std::uint64_t skip = summary[word >> 6] >> (word & 63);
+            if (skip & 1) {
+                // Past the full words that follow.
+                const std::uint64_t open = ~skip;
+                word = open ? word + __builtin_ctzll(open) : (word | 63) + 1;
+                continue;
+            }
+            const std::uint64_t mask = span_mask(word, first, last);
+            std::uint64_t free = mask & ~bits[word];
+            while (free) {
+                const int low = __builtin_ctzll(free);
+                const std::uint64_t above = ~(free >> low);
+                const int length = above ? __builtin_ctzll(above) : 64 - low;
+                const int column = word * 64 + low;
+                if (column != to) {
+                    if (to > from)
+                        put(from, to - from);
+                    from = column;
+                }
+                to = column + length;
+                free = length + low >= 64 ? 0 : free & (~std::uint64_t(0) << (low + length));
+            }
+            bits[word] |= mask;
+            if (bits[word] == word_mask(word)) {
+                summary[word >> 6] |= std::uint64_t(1) << (word & 63);
+                if (++m_full_words[std::size_t(row)] == m_words)
+                    ++m_full_rows;
+            }
+            ++word;
+        }
+        if (to > from)
+            put(from, to - from);
+    }
+
+private:
+    std::uint64_t* row_bits(int row) { return m_bits.data() + std::size_t(row) * std::size_t(m_words); }
+    const std::uint64_t* row_bits(int row) const { return m_bits.data() + std::size_t(row) * std::size_t(m_words); }
+    std::uint64_t* row_summary(int row) { return m_full.data() + std::size_t(row) * std::size_t(m_summary_words); }
+    const std::uint64_t* row_summary(int row) const
+    {
+        return m_full.data() + std::size_t(row) * std::size_t(m_summary_words);
+    }
+    // The bits of a word that are pixels of the row.
+    std::uint64_t word_mask(int word) const
+    {
+        const int pixels = std::min(64, m_width - word * 64);
+        return pixels == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << pixels) - 1;
+    }
+    // The bits of columns first to last in a word.
+    static std::uint64_t span_mask(int word, int first, int last)
+    {
+        const int low = std::max(first - word * 64, 0), high = std::min(last - word * 64, 63);
+        const std::uint64_t up_to_high = high == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (high + 1)) - 1;
+        return up_to_high & (~std::uint64_t(0) << low);
+    }
+
+    int m_rows = 0, m_width = 0, m_words = 0, m_summary_words = 0, m_full_rows = 0;
+    std::vector<std::uint64_t> m_bits;
+    std::vector<std::uint64_t> m_full;
+    std::vector<int> m_full_words;
+};
+
+// The run of each row of a strip that one polytriangle's spans make, joined
+// as they come (its triangles share edges; a 4 x 4 block's run reaches the
+// three rows below), so that the cover sees each row's run once. A run
+// apart from its row's is handed on at once.
+class Joined_Runs {
+public:
+    void start(int rows)
+    {
+        m_runs.assign(std::size_t(rows), Run{});
+        m_low = rows;
+        m_high = -1;
+    }
+    template <class Put>
+    void add(int row, int first, int last, Put&& put)
+    {
+        Run& run = m_runs[std::size_t(row)];
+        if (run.empty()) {
+            run = Run{first, last};
+            m_low = std::min(m_low, row);
+            m_high = std::max(m_high, row);
+        } else if (first <= run.last + 1 && last + 1 >= run.first) {
+            run.first = std::min(run.first, first);
+            run.last = std::max(run.last, last);
+        } else {
+            put(row, run.first, run.last);
+            run = Run{first, last};
+        }
+    }
+    // Hands on every row's run and forgets them.
+    template <class Put>
+    void finish(Put&& put)
+    {
+        for (int row = m_low; row <= m_high; ++row) {
+            Run& run = m_runs[std::size_t(row)];
+            if (!run.empty())
+                put(row, run.first, run.last);
+            run = Run{};
+        }
+        m_low = int(m_runs.size());
+        m_high = -1;
+    }
+
+private:
+    struct Run {
+        int first = 1, last = 0;
+        bool empty() const { return first > last; }
+    };
+    std::vector<Run> m_runs;
+    int m_low = 0, m_high = -1;
+};
+
+// The polytriangles held back for the page, in drawing order.
+class Fill_Queue {
+public:
+    struct Entry {
+        std::uint32_t value;      // the page value of its pixels
+        std::size_t first_point;  // into points()
+        int count;                // points
+        int width;                // the fill width handed to the renderer
+        bool blocks;              // 4 x 4 blocks for dots
+        int first_row, last_row;  // page rows it can touch
+        int first_col, last_col;  // page columns it can touch
+    };
+
+    // A strip's rows are drawn when more than this is held.
+    static constexpr std::size_t max_points = std::size_t(1) << 20;
+    static constexpr std::size_t max_entries = std::size_t(1) << 17;
+
+    bool empty() const { return m_entries.empty(); }
+    bool over() const { return m_points.size() > max_points || m_entries.size() > max_entries; }
+    const std::vector<Entry>& entries() const { return m_entries; }
+    const HT_DCI_Point* points(const Entry& entry) const { return m_points.data() + entry.first_point; }
+    int first_row() const { return m_first_row; }
+    int last_row() const { return m_last_row; }
+
+    void add(Entry entry, const HT_DCI_Point* points)
+    {
+        entry.first_point = m_points.size();
+        m_points.insert(m_points.end(), points, points + entry.count);
+        m_entries.push_back(entry);
+        m_first_row = m_entries.size() == 1 ? entry.first_row : std::min(m_first_row, entry.first_row);
+        m_last_row = m_entries.size() == 1 ? entry.last_row : std::max(m_last_row, entry.last_row);
+    }
+    // Forgets what is held; the storage stays.
+    void clear()
+    {
+        m_entries.clear();
+        m_points.clear();
+    }
+
+    // The drawing's state, for its span action: the strip's page rows
+    // [strip_first, strip_end), the pixels drawn in it, the entry being
+    // drawn and its runs.
+    Strip_Cover cover;
+    Joined_Runs runs;
+    int strip_first = 0, strip_end = 0;
+    const Entry* drawing = nullptr;
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<HT_DCI_Point> m_points;
+    int m_first_row = 0, m_last_row = -1;
+};
