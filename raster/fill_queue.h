@@ -194,8 +194,8 @@ public:
     };
 
     // A strip's rows are drawn when more than this is held.
-    static constexpr std::size_t max_points = std::size_t(1) << 20;
-    static constexpr std::size_t max_entries = std::size_t(1) << 17;
+    static constexpr std::size_t max_points = std::size_t(1) << 19;
+    static constexpr std::size_t max_entries = std::size_t(1) << 16;
 
     bool empty() const { return m_entries.empty(); }
     bool over() const { return m_points.size() > max_points || m_entries.size() > max_entries; }
