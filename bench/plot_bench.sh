@@ -15,9 +15,9 @@
 #   --full           also 2k and 200k lines, and both kinds on A4 and A1
 #                    paper (the default set is 20k lines and the fill on A0)
 #   --baseline DIR   a second build folder (for example a copy of an earlier
-#                    bin/ folder's build) plotted in turn with the first; its
-#                    figures are printed beside them, and whether its printer
-#                    data are the same
+#                    bin/ folder's build) plotted in turn with the first, the
+#                    two taking turns at going first; its figures are printed
+#                    beside them, and whether its printer data are the same
 #   --gen PATH       the line drawing's generator (default: $GEN_DRAWING or
 #                    /work/shared/bench/gen_drawing.py)
 #   --fill-gen PATH  the fill drawing's generator (default:
@@ -151,14 +151,22 @@ for set in "${sets[@]}"; do
     : >"$work/m-now"; : >"$work/m-before"
     same=yes
     for ((r = 0; r < runs; r++)); do
-      timed "$plothost" --config "$work/now-$entry.cfg" plot "$prefix.drw" -o "$work/now.prn"
-      read -r t m <"$work/last"; echo "$t" >>"$work/t-now"; echo "$m" >>"$work/m-now"
-      pixels=$(awk '/^plotted/ { for (i = 1; i <= NF; i++) if ($i == "x") print $(i - 1) * $(i + 1) }' "$work/log")
-      if [ -n "$base_plothost" ]; then
-        timed "$base_plothost" --config "$work/before-$entry.cfg" plot "$prefix.drw" -o "$work/before.prn"
-        read -r t m <"$work/last"; echo "$t" >>"$work/t-before"; echo "$m" >>"$work/m-before"
-        same_pages "$work/now.prn" "$work/before.prn" || same=no
-      fi
+      # The two builds take turns at going first: a plot right after
+      # another one gets the memory that one just gave back, which the
+      # system hands out faster than memory it has not touched for a while.
+      order="now before"
+      [ -n "$base_plothost" ] && [ $((r % 2)) = 1 ] && order="before now"
+      for who in $order; do
+        if [ "$who" = now ]; then
+          timed "$plothost" --config "$work/now-$entry.cfg" plot "$prefix.drw" -o "$work/now.prn"
+          read -r t m <"$work/last"; echo "$t" >>"$work/t-now"; echo "$m" >>"$work/m-now"
+          pixels=$(awk '/^plotted/ { for (i = 1; i <= NF; i++) if ($i == "x") print $(i - 1) * $(i + 1) }' "$work/log")
+        elif [ -n "$base_plothost" ]; then
+          timed "$base_plothost" --config "$work/before-$entry.cfg" plot "$prefix.drw" -o "$work/before.prn"
+          read -r t m <"$work/last"; echo "$t" >>"$work/t-before"; echo "$m" >>"$work/m-before"
+        fi
+      done
+      [ -n "$base_plothost" ] && { same_pages "$work/now.prn" "$work/before.prn" || same=no; }
       if [ -n "$gs" ]; then
         timed "$gs" -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r600 -sOutputFile=/dev/null "$prefix.ps"
         read -r t m <"$work/last"; echo "$t" >>"$work/t-gs"
@@ -173,7 +181,7 @@ for set in "${sets[@]}"; do
     prn=$(stat -c %s "$work/now.prn" | awk '{ printf "%.1f", $1 / 1048576 }')
     gs_t=- r=-
     if [ -n "$gs" ]; then
-      gs_t=$(median <"$work/t-gs")
+      gs_t=$(median <"$work/t-gs" | awk '{ printf "%.2f", $1 }')
       r=$(ratio "$now" "$gs_t")
     fi
     printf '%-12s %-4s %-3s | %9.2f %9s %6s %7s %6s %8s' "$label" "$paper" "$entry" "$now" "$gs_t" "$r" "$mult" \
