@@ -9,6 +9,7 @@
 #include <ht_renderer.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,16 +20,31 @@
 class Strip_Cover {
 public:
     // Rows of `width` pixels, none covered. The storage stays for the next
-    // strip of the same size.
+    // strip as wide and no taller; only the words the last strip covered
+    // are cleared, as a few thin fills cover little of a wide page.
     void start(int rows, int width)
     {
+        if (width != m_width || std::size_t(rows) > m_touched.size()) {
+            m_width = width;
+            m_words = (width + 63) / 64;
+            m_summary_words = (m_words + 63) / 64;
+            m_bits.assign(std::size_t(rows) * std::size_t(m_words), 0);
+            m_full.assign(std::size_t(rows) * std::size_t(m_summary_words), 0);
+            m_full_words.assign(std::size_t(rows), 0);
+            m_touched.assign(std::size_t(rows), Touched{});
+        }
+        for (std::size_t row = 0; row < m_touched.size(); ++row) {
+            Touched& touched = m_touched[row];
+            if (touched.first > touched.last)
+                continue;
+            std::uint64_t* bits = row_bits(int(row));
+            std::fill(bits + touched.first, bits + touched.last + 1, 0);
+            std::uint64_t* summary = row_summary(int(row));
+            std::fill(summary + (touched.first >> 6), summary + (touched.last >> 6) + 1, 0);
+            m_full_words[row] = 0;
+            touched = Touched{};
+        }
         m_rows = rows;
-        m_width = width;
-        m_words = (width + 63) / 64;
-        m_summary_words = (m_words + 63) / 64;
-        m_bits.assign(std::size_t(rows) * std::size_t(m_words), 0);
-        m_full.assign(std::size_t(rows) * std::size_t(m_summary_words), 0);
-        m_full_words.assign(std::size_t(rows), 0);
         m_full_rows = 0;
     }
     bool full() const { return m_full_rows == m_rows; }
@@ -64,6 +80,9 @@ public:
             return;
         std::uint64_t* bits = row_bits(row);
         std::uint64_t* summary = row_summary(row);
+        Touched& touched = m_touched[std::size_t(row)];
+        touched.first = std::min(touched.first, first >> 6);
+        touched.last = std::max(touched.last, last >> 6);
         // The uncovered run being gathered: [from, to).
         int from = 0, to = 0;
         for (int word = first >> 6, end = last >> 6; word <= end;) {
@@ -123,10 +142,16 @@ private:
         return up_to_high & (~std::uint64_t(0) << low);
     }
 
-    int m_rows = 0, m_width = 0, m_words = 0, m_summary_words = 0, m_full_rows = 0;
+    // The words of a row that may hold covered pixels.
+    struct Touched {
+        int first = INT_MAX, last = -1;
+    };
+
+    int m_rows = 0, m_width = -1, m_words = 0, m_summary_words = 0, m_full_rows = 0;
     std::vector<std::uint64_t> m_bits;
     std::vector<std::uint64_t> m_full;
     std::vector<int> m_full_words;
+    std::vector<Touched> m_touched;
 };
 
 // The run of each row of a strip that one polytriangle's spans make, joined
@@ -135,9 +160,13 @@ private:
 // apart from its row's is handed on at once.
 class Joined_Runs {
 public:
+    // Rows with no run.
     void start(int rows)
     {
-        m_runs.assign(std::size_t(rows), Run{});
+        if (m_runs.size() != std::size_t(rows))
+            m_runs.assign(std::size_t(rows), Run{});
+        for (int row = m_low; row <= m_high; ++row)
+            m_runs[std::size_t(row)] = Run{};
         m_low = rows;
         m_high = -1;
     }
@@ -191,6 +220,7 @@ public:
         bool blocks;              // 4 x 4 blocks for dots
         int first_row, last_row;  // page rows it can touch
         int first_col, last_col;  // page columns it can touch
+        double area;              // of its triangles, in square dots
     };
 
     // A strip's rows are drawn when more than this is held.
@@ -224,6 +254,7 @@ public:
     // drawn and its runs.
     Strip_Cover cover;
     Joined_Runs runs;
+    std::vector<int> reaching;  // per strip, from the first: polytriangles that start less those that ended
     int strip_first = 0, strip_end = 0;
     const Entry* drawing = nullptr;
 

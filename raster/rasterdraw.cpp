@@ -7,6 +7,7 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -439,9 +440,15 @@ bool fill_area(const RASTER_Driver* d, bool blocks, int count, const HT_DCI_Poin
 bool queue_fill(RASTER_Driver* d, const HT_Rendition* rendition, int count, const HT_DCI_Point* points, int width,
                 bool blocks)
 {
-    Fill_Queue::Entry entry{dot_value(d, rendition, nullptr), 0, count, width, blocks, 0, -1, 0, -1};
+    Fill_Queue::Entry entry{dot_value(d, rendition, nullptr), 0, count, width, blocks, 0, -1, 0, -1, 0.0};
     if (!fill_area(d, blocks, count, points, entry))
         return true;
+    for (int k = 0; k + 2 < count; ++k) {
+        const HT_DCI_Point* t = points + k;
+        entry.area += std::fabs((double(t[1].x) - t[0].x) * (double(t[2].y) - t[0].y) -
+                                (double(t[2].x) - t[0].x) * (double(t[1].y) - t[0].y)) /
+                      2;
+    }
     Atil::Image& image = d->m_raster.m_context->image();
     for (int row = entry.first_row; row <= entry.last_row; row = image.stripEnd(row))
         image.writableRow(row);
@@ -450,6 +457,7 @@ bool queue_fill(RASTER_Driver* d, const HT_Rendition* rendition, int count, cons
         if (queue.empty()) {
             queue.cover.start(Atil::Image::strip_rows, d->m_window_width + 1);
             queue.runs.start(Atil::Image::strip_rows);
+            queue.reaching.resize(std::size_t(d->m_rows / Atil::Image::strip_rows + 2));
         }
         queue.add(entry, points);
     } catch (const std::bad_alloc&) {
@@ -518,6 +526,93 @@ HT_Span_Rows strip_host_rows(const RASTER_Driver* d, int first, int end)
     return rows;
 }
 
+// The span action while the queue is drawn in order.
+void gather_held_spans(HT_Renderer_Data* device, const HT_Rendition*, int count, const HT_Span* spans, std::int32_t)
+{
+    auto* d = static_cast<RASTER_Driver*>(device);
+    gather_spans(d, d->m_raster.m_fills.drawing->blocks, count, spans, d->m_row_runs);
+}
+
+// Each polytriangle in turn, its page rows gathered and written at its end,
+// as the polytriangle action draws when it holds nothing back.
+void draw_in_order(RASTER_Driver* d, Fill_Queue& queue)
+{
+    const HT_Rendition rendition;
+    Row_Runs& runs = d->m_row_runs;
+    Gathering gathering(runs);
+    for (const Fill_Queue::Entry& entry : queue.entries()) {
+        queue.drawing = &entry;
+        start_runs(d, entry.blocks, entry.value, entry.first_row, entry.last_row, runs);
+        const HT_DCI_Point* t = queue.points(entry);
+        for (int k = 0; k + 2 < entry.count; ++k)
+            fill_triangle(d, &rendition, t + k, entry.width);
+        runs.finish();
+    }
+}
+
+// Strip by strip, the last polytriangle first, each pixel where no later
+// one lies.
+void draw_last_first(RASTER_Driver* d, Fill_Queue& queue)
+{
+    const HT_Rendition rendition;
+    const auto& entries = queue.entries();
+    const int strip = Atil::Image::strip_rows;
+    // How many polytriangles reach each strip: a few thin ones leave most
+    // strips alone.
+    std::vector<int>& reaching = queue.reaching;
+    const int first_strip = queue.first_row() / strip;
+    std::fill(reaching.begin(), reaching.end(), 0);
+    for (const Fill_Queue::Entry& entry : entries) {
+        ++reaching[std::size_t(entry.first_row / strip - first_strip)];
+        --reaching[std::size_t(entry.last_row / strip - first_strip + 1)];
+    }
+    int reach = 0;
+    for (int first = first_strip * strip; first <= queue.last_row(); first += strip) {
+        reach += reaching[std::size_t(first / strip - first_strip)];
+        if (reach == 0)
+            continue;
+        const int end = std::min(first + strip, d->m_rows + 1);
+        queue.strip_first = first;
+        queue.strip_end = end;
+        queue.cover.start(end - first, d->m_window_width + 1);
+        queue.runs.start(end - first);
+        d->span_rows = strip_host_rows(d, first, end);
+        const std::int64_t low = d->span_rows.low, high = d->span_rows.high;
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (entry->last_row < first || entry->first_row >= end)
+                continue;
+            if (queue.cover.covered(std::max(entry->first_row, first) - first,
+                                    std::min(entry->last_row, end - 1) - first, entry->first_col, entry->last_col)) {
+                if (queue.cover.full())
+                    break;
+                continue;
+            }
+            queue.drawing = &*entry;
+            const HT_DCI_Point* t = queue.points(*entry);
+            for (int k = 0; k + 2 < entry->count; ++k, ++t)
+                if (std::max({t[0].y, t[1].y, t[2].y}) >= low && std::min({t[0].y, t[1].y, t[2].y}) <= high)
+                    fill_triangle(d, &rendition, t, entry->width);
+            queue.runs.finish(Uncovered_Writer{queue, *d->m_raster.m_context, entry->value});
+        }
+    }
+}
+
+// Held polytriangles whose area is at least this many times that of the
+// page rows they span are drawn the last first.
+constexpr double kOverlapping = 1.0;
+
+// Whether the polytriangles held cover their rows of the page so many times
+// over that skipping what later ones cover saves more than restarting each
+// one strip after strip costs.
+bool overlapping(const RASTER_Driver* d, const Fill_Queue& queue)
+{
+    double area = 0;
+    for (const Fill_Queue::Entry& entry : queue.entries())
+        area += entry.area;
+    const double spanned = double(queue.last_row() - queue.first_row() + 1) * (double(d->m_window_width) + 1);
+    return area > kOverlapping * spanned;
+}
+
 }  // namespace
 
 void raster_plotter_draw_queued_fills(RASTER_Driver* d)
@@ -529,13 +624,13 @@ void raster_plotter_draw_queued_fills(RASTER_Driver* d)
         queue.clear();
         return;
     }
-    // The renderer hands the spans to the queue's own action, strip by
-    // strip; the device's action and rows come back however this ends.
+    // The renderer hands the spans to the queue's own action; the device's
+    // action and rows come back however this ends.
     class Drawing {
     public:
-        explicit Drawing(RASTER_Driver* d) : m_d(d), m_action(d->span_action), m_rows(d->span_rows)
+        Drawing(RASTER_Driver* d, HT_Span_Action action) : m_d(d), m_action(d->span_action), m_rows(d->span_rows)
         {
-            d->span_action.install(d, draw_queued_spans);
+            d->span_action.install(d, action);
         }
         Drawing(const Drawing&) = delete;
         Drawing& operator=(const Drawing&) = delete;
@@ -551,36 +646,14 @@ void raster_plotter_draw_queued_fills(RASTER_Driver* d)
         RASTER_Driver* m_d;
         HT_Action<HT_Span_Action> m_action;
         HT_Span_Rows m_rows;
-    } drawing(d);
-    const HT_Rendition rendition;
-    const auto& entries = queue.entries();
-    const int strip = Atil::Image::strip_rows;
+    };
     try {
-        for (int first = queue.first_row() / strip * strip; first <= queue.last_row(); first += strip) {
-            const int end = std::min(first + strip, d->m_rows + 1);
-            queue.strip_first = first;
-            queue.strip_end = end;
-            queue.cover.start(end - first, d->m_window_width + 1);
-            queue.runs.start(end - first);
-            d->span_rows = strip_host_rows(d, first, end);
-            const std::int64_t low = d->span_rows.low, high = d->span_rows.high;
-            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-                if (entry->last_row < first || entry->first_row >= end)
-                    continue;
-                if (queue.cover.covered(std::max(entry->first_row, first) - first,
-                                        std::min(entry->last_row, end - 1) - first, entry->first_col,
-                                        entry->last_col)) {
-                    if (queue.cover.full())
-                        break;
-                    continue;
-                }
-                queue.drawing = &*entry;
-                const HT_DCI_Point* t = queue.points(*entry);
-                for (int k = 0; k + 2 < entry->count; ++k, ++t)
-                    if (std::max({t[0].y, t[1].y, t[2].y}) >= low && std::min({t[0].y, t[1].y, t[2].y}) <= high)
-                        fill_triangle(d, &rendition, t, entry->width);
-                queue.runs.finish(Uncovered_Writer{queue, *d->m_raster.m_context, entry->value});
-            }
+        if (overlapping(d, queue)) {
+            Drawing drawing(d, draw_queued_spans);
+            draw_last_first(d, queue);
+        } else {
+            Drawing drawing(d, gather_held_spans);
+            draw_in_order(d, queue);
         }
     } catch (const Atil::MemoryException&) {
         raise_host_error(MSG_MEMORY_ALLOCATION, drawing_action_names::raster_plotter_draw_dci_polytriangle,

@@ -339,6 +339,7 @@ struct FillCase {
     const char* name;
     int color_system;
     int dpi;
+    int strips = 150;  // few cover the page less than once
 };
 
 class Fills : public Actions, public ::testing::WithParamInterface<FillCase> {};
@@ -360,7 +361,7 @@ TEST_P(Fills, MatchTheirDots)
         std::uint32_t color;
     };
     std::vector<Strip> strips;
-    for (int k = 0; k < 150; ++k) {
+    for (int k = 0; k < GetParam().strips; ++k) {
         // Black and other colours for the 1-bit page.
         Strip strip{{}, k % 3 ? 0x3366CCu + std::uint32_t(k) : 0x000000u};
         const int count = 3 + int(random() % 7);
@@ -391,7 +392,8 @@ TEST_P(Fills, MatchTheirDots)
 INSTANTIATE_TEST_SUITE_P(Kinds, Fills,
                          ::testing::Values(FillCase{"Palette300", 0, 300}, FillCase{"Palette600", 0, 600},
                                            FillCase{"Rgb300", 1, 300}, FillCase{"Rgb600", 1, 600},
-                                           FillCase{"Bitonal300", 2, 300}, FillCase{"Bitonal600", 2, 600}),
+                                           FillCase{"Bitonal300", 2, 300}, FillCase{"Bitonal600", 2, 600},
+                                           FillCase{"FewPalette600", 0, 600, 12}, FillCase{"FewRgb300", 1, 300, 12}),
                          [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 // Fills reach the page in the order they were drawn with everything else:
@@ -406,14 +408,18 @@ TEST_F(Actions, FillsKeepTheirPlaceAmongTheOtherActions)
         rendition.color_index = static_cast<std::uint8_t>(index);
         dev->polytriangle_action.function(dev, &rendition, 4, strip);
     };
+    const HT_DCI_Point cell[] = {{2, 1, 0}, {3, 1, 0}, {2, 2, 0}, {3, 2, 0}};  // column 2, row 4
     fill(left, 4);
-    dot(2, 1, 9);
     fill(right, 5);
+    dot(2, 1, 9);
     EXPECT_EQ(pixel(2, 4), 9u);
     EXPECT_EQ(pixel(1, 4), 4u);
     EXPECT_EQ(pixel(3, 4), 5u);
     EXPECT_EQ(count(4), 8);
     EXPECT_EQ(count(5), 9);
+    fill(cell, 6);
+    EXPECT_EQ(pixel(2, 4), 6u);
+    EXPECT_EQ(count(9), 0);
 
     fill(left, 6);
     dev->clear_action.function(dev);
