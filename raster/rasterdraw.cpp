@@ -172,15 +172,19 @@ struct Block_Area {
     bool empty() const { return first_row > last_row || first_column > last_column; }
 };
 
+// The first column of the block of the dot at page column `column` on a
+// page whose last column is `width`.
+inline std::int64_t block_column(std::int64_t width, std::int64_t column)
+{
+    return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
+}
+
 Block_Area block_area(const RASTER_Driver* d, std::int64_t first_column, std::int64_t last_column, int flipped_row)
 {
     const std::int64_t width = d->m_window_width;
-    auto block_column = [width](std::int64_t column) {
-        return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
-    };
     Block_Area area;
-    area.first_column = std::max<std::int64_t>(block_column(first_column), 0);
-    area.last_column = std::min<std::int64_t>(block_column(last_column) + 3, width);
+    area.first_column = std::max<std::int64_t>(block_column(width, first_column), 0);
+    area.last_column = std::min<std::int64_t>(block_column(width, last_column) + 3, width);
     area.first_row = std::max(0, std::min(flipped_row - 2, d->m_rows - 3));
     area.last_row = std::min(area.first_row + 3, d->m_rows);
     return area;
@@ -260,14 +264,11 @@ void gather_spans(const RASTER_Driver* d, bool blocks, int count, const HT_Span*
     // block_area() for each span, with the page's measures read once.
     const std::int64_t width = d->m_window_width, origin_x = d->m_origin_x;
     const std::int64_t rows = d->m_rows, top = rows - d->m_origin_y;
-    auto block_column = [width](std::int64_t column) {
-        return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
-    };
     for (const HT_Span* span = spans; span < end; ++span) {
         if (span->first > span->last)
             continue;
-        const std::int64_t first = std::max<std::int64_t>(block_column(span->first + origin_x), 0);
-        const std::int64_t last = std::min<std::int64_t>(block_column(span->last + origin_x) + 3, width);
+        const std::int64_t first = std::max<std::int64_t>(block_column(width, span->first + origin_x), 0);
+        const std::int64_t last = std::min<std::int64_t>(block_column(width, span->last + origin_x) + 3, width);
         if (first > last)
             continue;
         const std::int64_t row = std::max<std::int64_t>(0, std::min(top - span->y - 2, rows - 3));
@@ -415,13 +416,10 @@ bool fill_area(const RASTER_Driver* d, bool blocks, int count, const HT_DCI_Poin
     right += d->m_origin_x;
     if (blocks) {
         auto block_row = [&](std::int64_t y) { return std::max<std::int64_t>(0, std::min(top - y - 2, rows - 3)); };
-        auto block_column = [width](std::int64_t column) {
-            return column > width - 3 ? width - 3 : column > 0 ? column - 1 : 0;
-        };
         entry.first_row = static_cast<int>(block_row(high));
         entry.last_row = static_cast<int>(std::min(block_row(low) + 3, rows));
-        entry.first_col = static_cast<int>(std::max<std::int64_t>(block_column(left), 0));
-        entry.last_col = static_cast<int>(std::min(block_column(right) + 3, width));
+        entry.first_col = static_cast<int>(std::max<std::int64_t>(block_column(width, left), 0));
+        entry.last_col = static_cast<int>(std::min(block_column(width, right) + 3, width));
     } else {
         if (top - high > rows || top - low < 0 || left > width || right < 0)
             return false;
