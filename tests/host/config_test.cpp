@@ -4,6 +4,7 @@
 // file, and a "set" made while the settings dialog is open.
 #include "commands.h"
 #include "config_store.h"
+#include "plothost_run.h"
 
 #include <hcreg.h>
 #include <mfc_script.h>
@@ -41,20 +42,15 @@ class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "velko-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
-        m_root = templ;
-        fs::create_directories(m_root + "/tmp");
-        setenv("TMP", (m_root + "/tmp").c_str(), 1);
-        hcreg::set_language(L"en-US");
+        ASSERT_TRUE(m_folder.make("config"));
+        m_root = m_folder.root();
         config = m_root + "/plothost.cfg";
     }
     void TearDown() override
     {
         config_file_testing::clear_faults();
         mfc::clear_script();
-        unsetenv("TMP");
-        fs::remove_all(m_root);
+        m_folder.remove();
     }
 
     static bool load(DriverHost& host)
@@ -126,6 +122,7 @@ protected:
         ASSERT_TRUE(contains(read_text(config), "media.size = A1_Roll_Paper_Portrait\n"));
     }
 
+    Host_Test_Folder m_folder;
     std::string m_root;
     std::string config;
 };

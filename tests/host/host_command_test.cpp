@@ -37,19 +37,14 @@ class HostCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "velko-host-XXXXXX").string();
-        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
-        m_root = templ;
-        fs::create_directories(m_root + "/tmp");
-        setenv("TMP", (m_root + "/tmp").c_str(), 1);
-        hcreg::set_language(L"en-US");
+        ASSERT_TRUE(m_folder.make("host"));
+        m_root = m_folder.root();
         config = m_root + "/plothost.cfg";
     }
     void TearDown() override
     {
         mfc::clear_script();
-        unsetenv("TMP");
-        fs::remove_all(m_root);
+        m_folder.remove();
     }
 
     int run(const std::vector<std::string>& args) { return run_plothost(config, args); }
@@ -93,6 +88,7 @@ protected:
         return jobs;
     }
 
+    Host_Test_Folder m_folder;
     std::string m_root;
     std::string config;
 };

@@ -33,19 +33,10 @@ class PlotMessages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "velko-messages-XXXXXX").string();
-        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
-        m_root = templ;
-        fs::create_directories(m_root / "tmp");
-        const char* tmpdir = std::getenv("TMPDIR");
-        m_had_tmpdir = tmpdir != nullptr;
-        m_tmpdir = tmpdir ? tmpdir : "";
-        setenv("TMP", (m_root / "tmp").c_str(), 1);
-        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
-        hcreg::set_language(L"en-US");
+        ASSERT_TRUE(m_folder.make("messages", true));
+        m_root = m_folder.root();
         m_config = (m_root / "plothost.cfg").string();
-        m_previous = fs::current_path();
-        fs::current_path(m_root);  // the copies spool lands here
+        m_folder.enter();  // the copies spool lands here
         // True colour at 300 dpi on the configuration's A4 portrait roll paper.
         ASSERT_EQ(run({"set", "res_color_mem.entry", "1"}), 0);
         ASSERT_EQ(run({"set", "res_color_mem.resolution", "0"}), 0);
@@ -56,24 +47,14 @@ protected:
     void TearDown() override
     {
         Atil::testing::clear_faults();
-        fs::current_path(m_previous);
-        unsetenv("TMP");
-        if (m_had_tmpdir)
-            setenv("TMPDIR", m_tmpdir.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        m_folder.remove();
     }
 
     int run(const std::vector<std::string>& args) { return run_plothost(m_config, args); }
     // The same, with what it said on stderr.
     int run_said(const std::vector<std::string>& args, std::string& said)
     {
-        ::testing::internal::CaptureStderr();
-        const int rc = run(args);
-        said = ::testing::internal::GetCapturedStderr();
-        return rc;
+        return run_plothost_said(m_config, args, said);
     }
     static std::string contents(const fs::path& path)
     {
@@ -91,9 +72,9 @@ protected:
         return jobs.size();
     }
 
-    fs::path m_root, m_previous;
-    std::string m_config, m_drawing, m_out, m_tmpdir;
-    bool m_had_tmpdir = false;
+    Host_Test_Folder m_folder;
+    fs::path m_root;
+    std::string m_config, m_drawing, m_out;
 };
 
 // The printable area of A4 portrait roll paper, 2.963 to 207.037 by 2.963 to

@@ -45,22 +45,13 @@ class PlotOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "velko-output-XXXXXX").string();
-        ASSERT_NE(mkdtemp(&templ[0]), nullptr);
-        m_root = templ;
+        ASSERT_TRUE(m_folder.make("output", true));
+        m_root = m_folder.root();
         m_out = m_root + "/out";
-        m_tmp = m_root + "/tmp";
+        m_tmp = m_folder.tmp();
         fs::create_directories(m_out);
-        fs::create_directories(m_tmp);
-        const char* tmpdir = std::getenv("TMPDIR");
-        m_tmpdir = tmpdir ? tmpdir : "";
-        m_had_tmpdir = tmpdir != nullptr;
-        setenv("TMP", m_tmp.c_str(), 1);
-        setenv("TMPDIR", m_tmp.c_str(), 1);
-        hcreg::set_language(L"en-US");
         m_config = m_root + "/plothost.cfg";
-        m_previous = fs::current_path();
-        fs::current_path(m_root);  // the copies spool lands here
+        m_folder.enter();  // the copies spool lands here
         // Monochrome at 300 dpi: a small stream, quickly made.
         ASSERT_EQ(run({"set", "res_color_mem.entry", "2"}), 0);
         ASSERT_EQ(run({"set", "res_color_mem.resolution", "0"}), 0);
@@ -71,14 +62,7 @@ protected:
         plotcfg::clear_failures();
         win32::clear_file_faults();
         win32::set_window_observer(nullptr);
-        fs::current_path(m_previous);
-        unsetenv("TMP");
-        if (m_had_tmpdir)
-            setenv("TMPDIR", m_tmpdir.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        m_folder.remove();
     }
 
     int run(const std::vector<std::string>& args, const std::function<void(HT_Plotter_Definition&)>& after = nullptr)
@@ -88,10 +72,7 @@ protected:
     // The same, with what it said on stderr.
     int run_said(const std::vector<std::string>& args, std::string& said)
     {
-        ::testing::internal::CaptureStderr();
-        const int rc = run(args);
-        said = ::testing::internal::GetCapturedStderr();
-        return rc;
+        return run_plothost_said(m_config, args, said);
     }
 
     std::string file(const std::string& name, const std::string& text)
@@ -178,9 +159,8 @@ protected:
     }
     static int s_ready;
 
-    std::string m_root, m_out, m_tmp, m_config, m_drawing, m_tmpdir;
-    bool m_had_tmpdir = false;
-    fs::path m_previous;
+    Host_Test_Folder m_folder;
+    std::string m_root, m_out, m_tmp, m_config, m_drawing;
 };
 
 int PlotOutput::s_ready = -1;

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "config_store.h"
 #include "plot_drawing.h"
+#include "plothost_run.h"
 
 #include "allocation_limit.h"
 
@@ -69,19 +70,12 @@ class Plotter {
 public:
     Plotter()
     {
-        std::string templ = (fs::temp_directory_path() / "velko-render-XXXXXX").string();
-        if (!mkdtemp(&templ[0]))
-            ADD_FAILURE() << "no temporary folder";
-        m_root = templ;
-        fs::create_directories(m_root + "/tmp");
-        setenv("TMP", (m_root + "/tmp").c_str(), 1);
-        hcreg::set_language(L"en-US");
+        m_folder.make("render");
+        m_root = m_folder.root();
     }
-    ~Plotter()
-    {
-        unsetenv("TMP");
-        fs::remove_all(m_root);
-    }
+    ~Plotter() { m_folder.remove(); }
+    Plotter(const Plotter&) = delete;
+    Plotter& operator=(const Plotter&) = delete;
 
     std::string file(const std::string& name, const std::string& bytes) const
     {
@@ -97,18 +91,7 @@ public:
         const std::string config =
             file("plothost.cfg", "res_color_mem.entry = " + std::to_string(color_system) +
                                      "\nres_color_mem.resolution = " + std::to_string(resolution) + "\n");
-        DriverHost host;
-        if (!host.load_module(win32::windows_path(VELKO_TEST_DELIVERABLE)) || !host.create_definition()) {
-            ADD_FAILURE() << host.error();
-            return -1;
-        }
-        std::string error;
-        if (!load_configuration(config, *host.definition(), error)) {
-            ADD_FAILURE() << error;
-            return -1;
-        }
-        CommandContext context{host, config, {drawing, "-o", m_root + "/out.prn"}};
-        return run_plot(context);
+        return run_plothost(config, {"plot", drawing, "-o", m_root + "/out.prn"});
     }
 
     prndecode::Page plot(const std::string& drawing, int color_system, int resolution = 0) const
@@ -131,6 +114,7 @@ public:
     }
 
 private:
+    Host_Test_Folder m_folder;
     std::string m_root;
 };
 
