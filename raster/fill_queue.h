@@ -223,7 +223,7 @@ public:
         double area;              // of its triangles, in square dots
     };
 
-    // A strip's rows are drawn when more than this is held.
+    // What is held is drawn once more than this is.
     static constexpr std::size_t max_points = std::size_t(1) << 19;
     static constexpr std::size_t max_entries = std::size_t(1) << 16;
 
@@ -233,6 +233,7 @@ public:
     const HT_DCI_Point* points(const Entry& entry) const { return m_points.data() + entry.first_point; }
     int first_row() const { return m_first_row; }
     int last_row() const { return m_last_row; }
+    double area() const { return m_area; }
 
     void add(Entry entry, const HT_DCI_Point* points)
     {
@@ -241,6 +242,7 @@ public:
         m_entries.push_back(entry);
         m_first_row = m_entries.size() == 1 ? entry.first_row : std::min(m_first_row, entry.first_row);
         m_last_row = m_entries.size() == 1 ? entry.last_row : std::max(m_last_row, entry.last_row);
+        m_area = m_entries.size() == 1 ? entry.area : m_area + entry.area;
     }
     // Forgets what is held; the storage stays.
     void clear()
@@ -262,4 +264,5 @@ private:
     std::vector<Entry> m_entries;
     std::vector<HT_DCI_Point> m_points;
     int m_first_row = 0, m_last_row = -1;
+    double m_area = 0;
 };

@@ -604,11 +604,8 @@ constexpr double kOverlapping = 1.0;
 // one strip after strip costs.
 bool overlapping(const RASTER_Driver* d, const Fill_Queue& queue)
 {
-    double area = 0;
-    for (const Fill_Queue::Entry& entry : queue.entries())
-        area += entry.area;
     const double spanned = double(queue.last_row() - queue.first_row() + 1) * (double(d->m_window_width) + 1);
-    return area > kOverlapping * spanned;
+    return queue.area() > kOverlapping * spanned;
 }
 
 }  // namespace
