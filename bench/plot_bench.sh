@@ -10,7 +10,8 @@
 # dots to several thousand across, covering the page forty times over.
 #
 # Usage: bash bench/plot_bench.sh [options] [BUILD_DIR]   (default build/native)
-#   --runs N         runs of each program per figure (default 3)
+#   --runs N         runs of each program per figure (default 4; an even
+#                    count lets the two builds go first equally often)
 #   --kind K         lines, fill or both (default both)
 #   --full           also 2k and 200k lines, and both kinds on A4 and A1
 #                    paper (the default set is 20k lines and the fill on A0)
@@ -27,7 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=3
+runs=4
 full=0
 kind=both
 baseline=
@@ -42,7 +43,7 @@ while [ $# -gt 0 ]; do
     --baseline) baseline=$2; shift 2 ;;
     --gen) gen=$2; shift 2 ;;
     --fill-gen) fill_gen=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     *) build=$1; shift ;;
   esac
 done
