@@ -262,7 +262,7 @@ TEST_P(PlotFileFaults, LeaveTheOldFile)
 const PlotFileFault kPlotFileFaults[] = {
     {"Write", [] { plotcfg::fail_plot_file_writes(1); }, "cannot be written", ENOSPC},
     {"Full", [] { plotcfg::set_plot_file_write_limit(10); }, "cannot be written", ENOSPC},
-    {"Close", [] { plotcfg::fail_plot_file_closes(1); }, "cannot be closed", EIO},
+    {"Flush", [] { plotcfg::fail_plot_file_closes(1); }, "cannot be flushed", EIO},
     {"Rename", [] { plotcfg::fail_plot_file_renames(1); }, "cannot be put in place", EIO},
 };
 

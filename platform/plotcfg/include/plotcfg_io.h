@@ -10,6 +10,7 @@
 
 #include "plotcfg_components.h"
 #include <ht_renderer.h>
+#include <safeio.h>
 
 #include <cstdint>
 #include <memory>
@@ -57,54 +58,39 @@ public:
     virtual void close() = 0;
 };
 
-// A plot file that appears whole or not at all: the bytes go to a temporary
-// file beside the target (created exclusively, under a unique name, and
-// held for removal on SIGINT and SIGTERM, plotcfg_temporaries.h), which
-// commit() renames over the target once the plot is complete. A target that
-// exists and is not a regular file (a device, a pipe) is written in place.
-// Every write, the flush and the close are checked.
+// A plot file that appears whole or not at all: a safeio::Replacing_File
+// (a held temporary beside the target's final name, renamed over it once
+// the plot is complete; a device or a pipe written in place) in the
+// host's terms. Its failure switches are safeio::testing's, under the
+// names plotcfg_testing.h gives them.
 class HT_Plot_File {
 public:
-    HT_Plot_File() = default;
-    // Removes a temporary file that was not committed.
-    ~HT_Plot_File();
-    HT_Plot_File(const HT_Plot_File&) = delete;
-    HT_Plot_File& operator=(const HT_Plot_File&) = delete;
-
     // `path` is a path of this machine; false with error() set.
-    bool open(const std::string& path);
-    // What open() would refuse, found without making anything: a folder, a
-    // file that may not be written, a folder that is missing or takes no
-    // new file. False with the error open() would give.
-    static bool check(const std::string& path, std::string& error);
+    bool open(const std::string& path) { return m_file.open(path); }
+    // What open() would refuse, found before a plot without leaving
+    // anything behind; false with the error open() would give.
+    static bool check(const std::string& path, std::string& error)
+    {
+        return safeio::Replacing_File::check(path, error);
+    }
     // Bytes taken; once a write failed, none.
-    DWORD write(const void* data, DWORD length);
+    DWORD write(const void* data, DWORD length) { return static_cast<DWORD>(m_file.write_some(data, length)); }
     // Flushes and closes; false when that or any write failed.
-    bool close();
-    // Closes the file and puts it in place of the target; when anything
-    // failed, removes it instead and answers false.
-    bool commit();
-    // Closes and removes the temporary file; the target stays as it was.
-    void discard();
+    bool close() { return m_file.close(); }
+    // Puts the file in place of the target; when anything failed, removes
+    // it instead and answers false.
+    bool commit() { return m_file.commit(); }
+    // Removes the temporary file; the target stays as it was.
+    void discard() { m_file.discard(); }
 
-    bool failed() const { return m_failed; }
-    // The target, and where the bytes are written until the commit.
-    const std::string& path() const { return m_path; }
-    const std::string& written_path() const { return m_temp.empty() ? m_path : m_temp; }
-    std::int64_t size() const { return m_written; }
-    // What failed first, with the system's reason.
-    const std::string& error() const { return m_error; }
+    bool failed() const { return m_file.failed(); }
+    const std::string& path() const { return m_file.path(); }
+    const std::string& written_path() const { return m_file.written_path(); }
+    std::int64_t size() const { return m_file.size(); }
+    const std::string& error() const { return m_file.error(); }
 
 private:
-    bool fail(const std::string& what, int error);
-
-    int m_fd = -1;
-    int m_slot = -1;  // the temporary's hold
-    std::string m_path, m_temp;
-    bool m_failed = false;
-    bool m_committed = false;
-    std::int64_t m_written = 0;
-    std::string m_error;
+    safeio::Replacing_File m_file;
 };
 
 class HT_Plotter_IO : public HT_Object {

@@ -45,26 +45,19 @@ void forget_plotter_io();
 void set_plot_sink(HT_Plot_Sink* sink);
 HT_Plot_Sink* plot_sink();
 
-// Plot files (HT_Plot_File): the next `count` writes or closes fail, or the
+// Plot files (HT_Plot_File) are safeio::Replacing_File objects, and these
+// are safeio::testing's switches under the names the host's tests know:
+// the next `count` writes fail, or the flushes at the close, or the
 // renames into place, as on a full disk or a failing device; a limit lets
-// only that many more bytes reach plot files (-1: no limit). An observer
-// sees the bytes each plot file holds after every write (tests stop the
-// process there). Cleared by clear_failures.
+// only that many more bytes through (-1: no limit). An observer sees the
+// bytes a file holds after every write, or the name of every temporary
+// once it is made and held (tests stop the process there). Cleared by
+// clear_failures.
 void fail_plot_file_writes(int count);
 void fail_plot_file_closes(int count);
 void fail_plot_file_renames(int count);
 void set_plot_file_write_limit(long long bytes);
 void set_plot_file_observer(void (*observer)(long long bytes));
-// Sees the name of every temporary file as soon as it is made and held
-// (plotcfg_temporaries.h; tests stop the process there). Cleared by
-// clear_failures.
 void set_temporary_observer(void (*observer)(const char* name));
-
-namespace detail {
-bool take_plot_file_fault(int which);  // 0 write, 1 close, 2 rename
-long long plot_file_allowed(long long bytes);
-void plot_file_written(long long total);
-void temporary_made(const char* name);
-}
 
 }

@@ -2,6 +2,8 @@
 #include "plotcfg_testing.h"
 #include "ht_exception.h"
 
+#include <safeio.h>
+
 #include <algorithm>
 
 namespace {
@@ -12,10 +14,6 @@ std::string g_throwing_setter;
 int g_setter_trace = 0;
 HT_Plotter_IO* g_last_io = nullptr;
 HT_Plot_Sink* g_sink = nullptr;
-int g_plot_file_faults[3] = {};  // writes, closes, renames
-long long g_plot_file_limit = -1;
-void (*g_plot_file_observer)(long long) = nullptr;
-void (*g_temporary_observer)(const char*) = nullptr;
 }
 
 namespace plotcfg {
@@ -58,11 +56,7 @@ void clear_failures()
     g_failing_creators.clear();
     g_throwing_setter.clear();
     g_setter_trace = 0;
-    for (int& n : g_plot_file_faults)
-        n = 0;
-    g_plot_file_limit = -1;
-    g_plot_file_observer = nullptr;
-    g_temporary_observer = nullptr;
+    safeio::testing::clear();
 }
 
 HT_Plotter_IO* last_plotter_io() { return g_last_io; }
@@ -72,44 +66,11 @@ void forget_plotter_io() { g_last_io = nullptr; }
 void set_plot_sink(HT_Plot_Sink* sink) { g_sink = sink; }
 HT_Plot_Sink* plot_sink() { return g_sink; }
 
-void fail_plot_file_writes(int count) { g_plot_file_faults[0] = count; }
-void fail_plot_file_closes(int count) { g_plot_file_faults[1] = count; }
-void fail_plot_file_renames(int count) { g_plot_file_faults[2] = count; }
-void set_plot_file_write_limit(long long bytes) { g_plot_file_limit = bytes; }
-void set_plot_file_observer(void (*observer)(long long)) { g_plot_file_observer = observer; }
-void set_temporary_observer(void (*observer)(const char*)) { g_temporary_observer = observer; }
-
-namespace detail {
-
-bool take_plot_file_fault(int which)
-{
-    if (g_plot_file_faults[which] <= 0)
-        return false;
-    --g_plot_file_faults[which];
-    return true;
-}
-
-long long plot_file_allowed(long long bytes)
-{
-    if (g_plot_file_limit < 0)
-        return bytes;
-    const long long n = std::min(bytes, g_plot_file_limit);
-    g_plot_file_limit -= n;
-    return n;
-}
-
-void plot_file_written(long long total)
-{
-    if (g_plot_file_observer)
-        g_plot_file_observer(total);
-}
-
-void temporary_made(const char* name)
-{
-    if (g_temporary_observer)
-        g_temporary_observer(name);
-}
-
-}
+void fail_plot_file_writes(int count) { safeio::testing::fail_writes(count); }
+void fail_plot_file_closes(int count) { safeio::testing::fail_flushes(count); }
+void fail_plot_file_renames(int count) { safeio::testing::fail_renames(count); }
+void set_plot_file_write_limit(long long bytes) { safeio::testing::set_write_limit(bytes); }
+void set_plot_file_observer(void (*observer)(long long)) { safeio::testing::set_write_observer(observer); }
+void set_temporary_observer(void (*observer)(const char*)) { safeio::testing::set_temporary_observer(observer); }
 
 }
