@@ -107,6 +107,25 @@ TEST_F(ReplacingFile, LinkIsFollowedAndStays)
     EXPECT_EQ(contents(at("real/new.prn")), "dangling.prn");
 }
 
+// A copy made under a name replaces whatever link stands there, and never
+// writes through it.
+TEST_F(ReplacingFile, LinkUnderTheNameIsReplacedWhenAsked)
+{
+    fs::create_symlink("plot.prn", at("link.prn"));
+    fs::create_symlink("none.prn", at("dangling.prn"));
+    for (const char* name : {"link.prn", "dangling.prn"}) {
+        safeio::Replacing_File file;
+        ASSERT_TRUE(file.open(at(name), false, safeio::Links::replace)) << file.error();
+        EXPECT_EQ(file.path(), at(name));
+        file.write("copy", 4);
+        ASSERT_TRUE(file.commit()) << file.error();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(name)))) << name;
+        EXPECT_EQ(contents(at(name)), "copy");
+    }
+    EXPECT_EQ(contents(m_target), "old");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.prn", "link.prn", "plot.prn"}));
+}
+
 // A device is written in place: never renamed over, never given a
 // temporary file beside it; unless only a file is meant.
 TEST_F(ReplacingFile, DeviceIsWrittenInPlace)

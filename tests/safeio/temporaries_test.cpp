@@ -24,8 +24,9 @@ struct Stop {
 
 class Temporaries : public Folder, public ::testing::WithParamInterface<Stop> {};
 
-// The child's part: one file held, one released, then it tells the parent
-// it is ready and waits for the signal.
+// The child's part: two files held (one under a made-up name, one under a
+// name of its own), one released, then it tells the parent it is ready and
+// waits for the signal.
 [[noreturn]] void hold_two_and_wait(const std::string& folder, int ready)
 {
     // SIGQUIT dumps core by default; no core file in the test's way.
@@ -39,6 +40,8 @@ class Temporaries : public Folder, public ::testing::WithParamInterface<Stop> {}
     int slot = -1;
     int other = -1;
     if (safeio::create_temporary(held, O_CLOEXEC, slot) < 0 || slot < 0)
+        _exit(2);
+    if (safeio::create_held(folder + "/.named", O_WRONLY | O_CLOEXEC, slot) < 0 || slot < 0)
         _exit(2);
     if (safeio::create_temporary(released, O_CLOEXEC, other) < 0 || other < 0)
         _exit(2);
@@ -126,6 +129,25 @@ TEST(TemporaryCleanup, LeavesTheFaultSignalsAlone)
     safeio::Temporary_Cleanup cleanup;
     for (std::size_t i = 0; i < std::size(kFaults); ++i)
         EXPECT_EQ(handler_of(kFaults[i]), before[i].sa_handler) << strsignal(kFaults[i]);
+}
+
+class HeldNames : public Folder {};
+
+// A name of the caller's is made only where nothing stands, a link
+// included.
+TEST_F(HeldNames, AreMadeOnlyWhereNothingStands)
+{
+    file("victim", "victim");
+    fs::create_symlink(at("victim"), at("link"));
+    fs::create_symlink(at("none"), at("dangling"));
+    for (const char* name : {"victim", "link", "dangling"}) {
+        int slot = 7;
+        EXPECT_EQ(safeio::create_held(at(name), O_WRONLY | O_CLOEXEC, slot), -1) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+        EXPECT_EQ(slot, -1);
+    }
+    EXPECT_EQ(contents(at("victim")), "victim");
+    EXPECT_FALSE(fs::exists(at("none")));
 }
 
 TEST(TemporaryCleanup, MissingFolderMakesNoFile)

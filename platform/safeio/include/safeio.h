@@ -25,6 +25,12 @@ namespace safeio {
 //
 // Errors read "PATH: what: system reason", naming the path as given until
 // open() succeeded and the final target after.
+//
+// Links::replace is for a copy made under a name (CopyFileW): a link
+// standing under the name is itself replaced, never written through, and
+// the temporary is made beside the name.
+enum class Links { follow, replace };
+
 class Replacing_File {
 public:
     Replacing_File() = default;
@@ -32,12 +38,13 @@ public:
     Replacing_File(const Replacing_File&) = delete;
     Replacing_File& operator=(const Replacing_File&) = delete;
 
-    bool open(const std::string& path, bool allow_device = true);
+    bool open(const std::string& path, bool allow_device = true, Links links = Links::follow);
     // What open() would refuse, in its words, found by making and removing
     // the temporary: a name too long, a folder that is missing or takes no
     // new file, a file that may not be written or, in a sticky folder, may
     // not be replaced. Leaves nothing behind.
-    static bool check(const std::string& path, std::string& error, bool allow_device = true);
+    static bool check(const std::string& path, std::string& error, bool allow_device = true,
+                      Links links = Links::follow);
 
     // False once anything failed; nothing more is written then.
     bool write(const void* data, std::size_t length);
@@ -58,15 +65,19 @@ public:
     const std::string& written_path() const { return m_temp.empty() ? m_path : m_temp; }
     std::int64_t size() const { return m_written; }
     const std::string& error() const { return m_error; }
+    // The system's errno of the first failure (0: none, or a refusal of
+    // our own), for callers that answer in codes of their own.
+    int error_number() const { return m_errno; }
     int fd() const { return m_fd; }
 
 private:
-    bool fail(const char* what, const std::string& reason);
+    bool fail(const char* what, int error, const char* reason = nullptr);
 
     int m_fd = -1;
     int m_slot = -1;  // the temporary's hold
     bool m_open = false;
     bool m_failed = false;
+    int m_errno = 0;
     std::string m_path, m_temp, m_error;
     std::int64_t m_written = 0;
 };
@@ -87,6 +98,10 @@ std::string final_path(const std::string& path);
 // Answers the descriptor, or -1 with errno set; `slot` is the hold (-1 when
 // the table is full: the file is made but not held).
 int create_temporary(std::string& templ, int flags, int& slot);
+// As create_temporary for a name the caller chose: created exclusively
+// (O_CREAT | O_EXCL, never through a link, mode 0666 less the umask) and
+// held.
+int create_held(const std::string& name, int flags, int& slot);
 // Forgets a held name once its file was renamed or removed; -1 is ignored.
 void release_temporary(int slot);
 

@@ -56,9 +56,7 @@ bool Input_File::open(const std::string& path, Kind kind, std::string& error)
     // A FIFO read before its writer came would end at once: wait for the
     // writer's first bytes or its end, as a blocking open would have.
     if (S_ISFIFO(info.st_mode)) {
-        struct pollfd ready {
-            m_fd, POLLIN, 0
-        };
+        pollfd ready = {m_fd, POLLIN, 0};
         while (poll(&ready, 1, -1) < 0)
             if (errno != EINTR)
                 return refuse(std::strerror(errno));

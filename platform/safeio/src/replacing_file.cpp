@@ -17,12 +17,13 @@ namespace safeio {
 
 namespace {
 
-std::string describe(const std::string& path, const char* what, const std::string& reason)
+std::string describe(const std::string& path, const char* what, int error, const char* reason)
 {
-    return path + ": " + what + (reason.empty() ? std::string() : ": " + reason);
+    std::string text = path + ": " + what;
+    if (reason || error)
+        text += std::string(": ") + (reason ? reason : std::strerror(error));
+    return text;
 }
-
-std::string reason_of(int error) { return error ? std::strerror(error) : std::string(); }
 
 std::string folder_of(const std::string& path)
 {
@@ -45,108 +46,115 @@ std::string temporary_template(const std::string& target)
 }
 
 struct Target {
-    std::string path;  // the final name, links followed
+    std::string path;  // the final name
     struct stat info;
     bool exists = false;
     bool in_place() const { return exists && !S_ISREG(info.st_mode); }
 };
 
-// Null when the target can be written by what the names and modes say;
-// else what stands in the way, with the reason in `reason`.
-const char* examine(const std::string& path, bool allow_device, Target& target, std::string& reason)
+// What stands in the way of writing the target, by what the names and
+// modes say: null when nothing does; else what, with the system's error
+// or a reason of our own.
+struct Obstacle {
+    const char* what = nullptr;
+    int error = 0;
+    const char* reason = nullptr;
+};
+
+Obstacle examine(const std::string& path, bool allow_device, Links links, Target& target)
 {
-    reason.clear();
     if (path.empty())
-        return "no file name";
-    target.path = final_path(path);
-    target.exists = stat(target.path.c_str(), &target.info) == 0;
+        return {"no file name"};
+    target.path = links == Links::follow ? final_path(path) : path;
+    target.exists = (links == Links::follow ? stat(target.path.c_str(), &target.info)
+                                            : lstat(target.path.c_str(), &target.info)) == 0;
     if (!target.exists) {
         // A name too long, a file standing as a folder, a folder we may
         // not search: the name itself can never be made.
-        if (errno != ENOENT) {
-            reason = reason_of(errno);
-            return "cannot be written";
-        }
-        return nullptr;
+        if (errno != ENOENT)
+            return {"cannot be written", errno};
+        return {};
+    }
+    // A link to be replaced is no file of ours to keep the mode of.
+    if (S_ISLNK(target.info.st_mode)) {
+        target.exists = false;
+        return {};
     }
     if (S_ISDIR(target.info.st_mode))
-        return "is a folder";
+        return {"is a folder"};
     const bool device = !S_ISREG(target.info.st_mode);
     if (device && !allow_device)
-        return "is not a regular file (a pipe or a device)";
+        return {"is not a regular file (a pipe or a device)"};
     // A file that may not be written is not replaced, which would get
     // round its mode.
-    if (access(target.path.c_str(), W_OK) != 0) {
-        reason = reason_of(errno);
-        return device ? "cannot be opened" : "cannot be written";
-    }
+    if (access(target.path.c_str(), W_OK) != 0)
+        return {device ? "cannot be opened" : "cannot be written", errno};
     if (device)
-        return nullptr;
+        return {};
     // In a sticky folder (/tmp) only the owner of a file or of the folder
     // may rename over it; creating the temporary would still succeed.
     struct stat folder;
     const std::string name = folder_of(target.path);
     const uid_t me = geteuid();
     if (stat(name.empty() ? "." : name.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
-        target.info.st_uid != me && folder.st_uid != me) {
-        reason = "it belongs to another user in a folder where only owners replace files";
-        return "may not be replaced";
-    }
-    return nullptr;
+        target.info.st_uid != me && folder.st_uid != me)
+        return {"may not be replaced", EPERM, "it belongs to another user in a folder where only owners replace files"};
+    return {};
 }
 
 }  // namespace
 
 Replacing_File::~Replacing_File() { discard(); }
 
-bool Replacing_File::check(const std::string& path, std::string& error, bool allow_device)
+bool Replacing_File::check(const std::string& path, std::string& error, bool allow_device, Links links)
 {
     Target target;
-    std::string reason;
-    const char* what = examine(path, allow_device, target, reason);
+    Obstacle obstacle = examine(path, allow_device, links, target);
     // The folder's say is had by asking it: a temporary is made and
     // removed (held meanwhile, and not shown to the tests' observer).
-    if (!what && !target.in_place()) {
+    if (!obstacle.what && !target.in_place()) {
         std::string temp = temporary_template(target.path);
         int slot = -1;
         const int fd = detail::hold_temporary(temp, O_CLOEXEC, slot);
         if (fd < 0) {
-            what = "cannot be written";
-            reason = reason_of(errno);
+            obstacle = {"cannot be written", errno};
         } else {
             ::close(fd);
             ::unlink(temp.c_str());
             release_temporary(slot);
         }
     }
-    if (what)
-        error = describe(path, what, reason);
-    return !what;
+    if (obstacle.what)
+        error = describe(path, obstacle.what, obstacle.error, obstacle.reason);
+    return !obstacle.what;
 }
 
-bool Replacing_File::fail(const char* what, const std::string& reason)
+bool Replacing_File::fail(const char* what, int error, const char* reason)
 {
-    if (!m_failed)
-        m_error = describe(m_path, what, reason);
+    if (!m_failed) {
+        m_error = describe(m_path, what, error, reason);
+        m_errno = error;
+    }
     m_failed = true;
     return false;
 }
 
-bool Replacing_File::open(const std::string& path, bool allow_device)
+bool Replacing_File::open(const std::string& path, bool allow_device, Links links)
 {
     discard();
     m_path = path;
     m_failed = false;
+    m_errno = 0;
     m_written = 0;
     m_error.clear();
     Target target;
-    std::string reason;
-    if (const char* what = examine(path, allow_device, target, reason))
-        return fail(what, reason);
+    const Obstacle obstacle = examine(path, allow_device, links, target);
+    if (obstacle.what)
+        return fail(obstacle.what, obstacle.error, obstacle.reason);
     if (target.in_place()) {
         m_fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (m_fd < 0)
-            return fail("cannot be opened", reason_of(errno));
+            return fail("cannot be opened", errno);
         m_path = target.path;
         m_open = true;
         return true;
@@ -154,7 +162,7 @@ bool Replacing_File::open(const std::string& path, bool allow_device)
     std::string temp = temporary_template(target.path);
     m_fd = create_temporary(temp, O_CLOEXEC, m_slot);
     if (m_fd < 0)
-        return fail("cannot be written", reason_of(errno));
+        return fail("cannot be written", errno);
     m_temp = temp;
     m_open = true;
     // mkostemp leaves the file to its owner alone: the new file gets the
@@ -173,7 +181,7 @@ bool Replacing_File::open(const std::string& path, bool allow_device)
         mode = 0666 & ~mask;
     }
     if (fchmod(m_fd, mode) != 0) {
-        fail("cannot be written", reason_of(errno));
+        fail("cannot be written", errno);
         discard();
         return false;
     }
@@ -186,7 +194,7 @@ std::size_t Replacing_File::write_some(const void* data, std::size_t length)
     if (m_fd < 0 || m_failed || !data || length == 0)
         return 0;
     if (detail::take_fault(detail::Fault::write)) {
-        fail("cannot be written", reason_of(ENOSPC));
+        fail("cannot be written", ENOSPC);
         return 0;
     }
     const auto allowed = static_cast<std::size_t>(detail::allowed(static_cast<long long>(length)));
@@ -197,13 +205,13 @@ std::size_t Replacing_File::write_some(const void* data, std::size_t length)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            fail("cannot be written", reason_of(n < 0 ? errno : ENOSPC));
+            fail("cannot be written", n < 0 ? errno : ENOSPC);
             break;
         }
         done += static_cast<std::size_t>(n);
     }
     if (done < length)
-        fail("cannot be written", reason_of(ENOSPC));
+        fail("cannot be written", ENOSPC);
     m_written += static_cast<std::int64_t>(done);
     detail::written(m_written);
     return done;
@@ -222,12 +230,12 @@ bool Replacing_File::close()
     // closed. A device or a pipe takes no fsync.
     if (!m_temp.empty()) {
         if (detail::take_fault(detail::Fault::flush))
-            fail("cannot be flushed", reason_of(EIO));
+            fail("cannot be flushed", EIO);
         else if (fsync(m_fd) != 0)
-            fail("cannot be flushed", reason_of(errno));
+            fail("cannot be flushed", errno);
     }
     if (::close(m_fd) != 0)
-        fail("cannot be closed", reason_of(errno));
+        fail("cannot be closed", errno);
     m_fd = -1;
     return !m_failed;
 }
@@ -241,7 +249,7 @@ bool Replacing_File::commit()
     if (!m_temp.empty()) {
         const bool injected = detail::take_fault(detail::Fault::rename);
         if (injected || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-            fail("cannot be put in place", reason_of(injected ? EIO : errno));
+            fail("cannot be put in place", injected ? EIO : errno);
             discard();
             return false;
         }

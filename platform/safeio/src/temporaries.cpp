@@ -5,6 +5,7 @@
 #include "safeio.h"
 #include "internal.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -76,25 +77,47 @@ void remove_and_stop(int sig)
 
 namespace safeio {
 
-int detail::hold_temporary(std::string& templ, int flags, int& slot)
+namespace {
+
+// Makes the file and holds its name with no signal in between.
+int make_and_hold(std::string& name, int (*make)(std::string& name, int flags), int flags, int& slot)
 {
     slot = -1;
-    // No signal between making the file and holding its name.
     const sigset_t stops = stop_signals();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &stops, &before);
-    const int fd = mkostemp(&templ[0], flags);
+    const int fd = make(name, flags);
     const int error = errno;
-    for (int i = 0; fd >= 0 && slot < 0 && i < int(std::size(g_held)) && templ.size() < PATH_MAX; ++i) {
+    for (int i = 0; fd >= 0 && slot < 0 && i < int(std::size(g_held)) && name.size() < PATH_MAX; ++i) {
         int free = 0;
         if (!g_held[i].state.compare_exchange_strong(free, 1))
             continue;
-        std::memcpy(g_held[i].name, templ.c_str(), templ.size() + 1);
+        std::memcpy(g_held[i].name, name.c_str(), name.size() + 1);
         g_held[i].state.store(2);
         slot = i;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error;
+    return fd;
+}
+
+int make_unique(std::string& templ, int flags) { return mkostemp(&templ[0], flags); }
+
+int make_new(std::string& name, int flags) { return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666); }
+
+}  // namespace
+
+int detail::hold_temporary(std::string& templ, int flags, int& slot)
+{
+    return make_and_hold(templ, make_unique, flags, slot);
+}
+
+int create_held(const std::string& name, int flags, int& slot)
+{
+    std::string made = name;
+    const int fd = make_and_hold(made, make_new, flags, slot);
+    if (fd >= 0)
+        detail::temporary_made(made.c_str());
     return fd;
 }
 
