@@ -654,16 +654,22 @@ TEST_F(Copies, SpoolFileOfAnotherJobIsLeftAlone)
 }
 
 // A link planted under the spool file's name is never followed: the link
-// and what it names stay as they were, and the first copy is kept.
-class SpoolLinks : public Copies, public ::testing::WithParamInterface<bool> {};
+// and what it names stay as they were, and the first copy is kept. A hard
+// link is another name of the victim as a symbolic link is.
+enum class Planted { link_to_a_file, dangling_link, hard_link };
+
+class SpoolLinks : public Copies, public ::testing::WithParamInterface<Planted> {};
 
 TEST_P(SpoolLinks, AreNeverFollowed)
 {
-    const bool target_exists = GetParam();
+    const Planted planted = GetParam();
     const fs::path victim = m_folder / "victim.txt";
-    if (target_exists)
+    if (planted != Planted::dangling_link)
         std::ofstream(victim, std::ios::binary) << "victim";
-    fs::create_symlink("victim.txt", m_folder / "velko.cpy");
+    if (planted == Planted::hard_link)
+        fs::create_hard_link(victim, m_folder / "velko.cpy");
+    else
+        fs::create_symlink("victim.txt", m_folder / "velko.cpy");
 
     page(10, 130, L"P0", 1, 3);
     dev->m_raster.m_context->put32(3, 100, page_bytes(10, 20, 30));
@@ -672,9 +678,13 @@ TEST_P(SpoolLinks, AreNeverFollowed)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(rgb(jobs[0].pages.at(0), 3, 100), (std::vector<int>{10, 20, 30}));
 
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_folder / "velko.cpy")));
-    EXPECT_EQ(fs::read_symlink(m_folder / "velko.cpy"), fs::path("victim.txt"));
-    if (target_exists) {
+    if (planted == Planted::hard_link) {
+        EXPECT_EQ(fs::hard_link_count(victim), 2u);
+    } else {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_folder / "velko.cpy")));
+        EXPECT_EQ(fs::read_symlink(m_folder / "velko.cpy"), fs::path("victim.txt"));
+    }
+    if (planted != Planted::dangling_link) {
         std::ifstream in(victim, std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "victim");
     } else {
@@ -682,9 +692,18 @@ TEST_P(SpoolLinks, AreNeverFollowed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpoolLinks, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("ToAFile") : std::string("Dangling");
+INSTANTIATE_TEST_SUITE_P(Cases, SpoolLinks,
+                         ::testing::Values(Planted::link_to_a_file, Planted::dangling_link, Planted::hard_link),
+                         [](const ::testing::TestParamInfo<Planted>& info) {
+                             switch (info.param) {
+                             case Planted::link_to_a_file:
+                                 return std::string("ToAFile");
+                             case Planted::dangling_link:
+                                 return std::string("Dangling");
+                             case Planted::hard_link:
+                                 break;
+                             }
+                             return std::string("HardLink");
                          });
 
 // The spool file cannot be made, but no further copy is wanted: after a

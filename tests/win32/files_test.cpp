@@ -9,7 +9,12 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <safeio.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -334,8 +339,144 @@ TEST_F(FileTest, CopiesAndRefusesTheSameFileUnderAnotherName)
     win32::unmap_drive(L'Q');
     EXPECT_EQ(read_bytes(folder.file("src.txt")), bytes("source"));
 
-    win32::fail_file_writes(1);
+    safeio::testing::fail_writes(1);
     EXPECT_FALSE(CopyFileW(path("src.txt").c_str(), path("dst2.txt").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+}
+
+// What stands under a copy's target name, and what may go wrong: the copy
+// replaces the name whole, never writes through a link to the file it
+// names, and on a failure leaves the name as it stood.
+struct CopyCase {
+    const char* name;
+    void (*plant)(const std::string& target, const std::string& victim);
+    void (*inject)();  // null: nothing fails
+};
+
+void old_file(const std::string& target, const std::string&) { write_bytes(target, bytes("old target")); }
+void link_to_victim(const std::string& target, const std::string& victim) { symlink(victim.c_str(), target.c_str()); }
+void hard_link_to_victim(const std::string& target, const std::string& victim) { link(victim.c_str(), target.c_str()); }
+void dangling_link(const std::string& target, const std::string& victim)
+{
+    symlink((victim + ".none").c_str(), target.c_str());
+}
+void full_disk() { safeio::testing::set_write_limit(3); }
+void failed_flush() { safeio::testing::fail_flushes(1); }
+void failed_rename() { safeio::testing::fail_renames(1); }
+
+class Copies : public FileTest, public ::testing::WithParamInterface<CopyCase> {
+protected:
+    void TearDown() override
+    {
+        safeio::testing::clear();
+        FileTest::TearDown();
+    }
+};
+
+TEST_P(Copies, ReplaceTheNameWholeOrLeaveIt)
+{
+    const CopyCase& c = GetParam();
+    write_bytes(folder.file("src.txt"), bytes("source"));
+    write_bytes(folder.file("victim.txt"), bytes("victim"));
+    const std::string target = folder.file("out.px_");
+    c.plant(target, folder.file("victim.txt"));
+    struct stat before;
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    const std::vector<unsigned char> old = S_ISREG(before.st_mode) ? read_bytes(target) : bytes("");
+    if (c.inject)
+        c.inject();
+    EXPECT_EQ(CopyFileW(path("src.txt").c_str(), path("out.px_").c_str(), FALSE), c.inject ? FALSE : TRUE);
+    EXPECT_EQ(read_bytes(folder.file("victim.txt")), bytes("victim"));
+    struct stat after;
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    if (c.inject) {
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_EQ(read_bytes(target), old);
+        }
+    } else {
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_nlink, 1u);
+        EXPECT_EQ(read_bytes(target), bytes("source"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("victim.txt.none")));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.px_", "src.txt", "victim.txt"})) << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Copies,
+                         ::testing::Values(CopyCase{"OldFile", old_file, nullptr},
+                                           CopyCase{"LinkToAFile", link_to_victim, nullptr},
+                                           CopyCase{"HardLink", hard_link_to_victim, nullptr},
+                                           CopyCase{"DanglingLink", dangling_link, nullptr},
+                                           CopyCase{"FullDisk", old_file, full_disk},
+                                           CopyCase{"FullDiskUnderALink", link_to_victim, full_disk},
+                                           CopyCase{"FailedFlush", old_file, failed_flush},
+                                           CopyCase{"FailedRename", old_file, failed_rename}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// Opened without following links, a name that is a hard link of another
+// file is refused as a symbolic link is: writing it would write the other.
+TEST_F(FileTest, OpeningTheNameItselfRefusesEveryLink)
+{
+    write_bytes(folder.file("victim.txt"), bytes("victim"));
+    ASSERT_EQ(link(folder.file("victim.txt").c_str(), folder.file("hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink(folder.file("victim.txt").c_str(), folder.file("soft.txt").c_str()), 0);
+    for (const char* name : {"hard.txt", "soft.txt"}) {
+        HANDLE file = CreateFileW(path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << name;
+    }
+    EXPECT_EQ(read_bytes(folder.file("victim.txt")), bytes("victim"));
+    // A file of one name opens.
+    HANDLE file = CreateFileW(path("own.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+}
+
+// A file made for temporary storage goes with a terminating signal until
+// it is moved into place; one moved into place stays.
+TEST_F(FileTest, TemporaryFilesGoWithATerminatingSignal)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::wstring pending = path("save.px_.1.tmp"), moved = path("save.px_.2.tmp"), saved = path("save.px_");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        signal(SIGTERM, SIG_DFL);
+        safeio::Temporary_Cleanup cleanup;
+        for (const std::wstring& name : {pending, moved}) {
+            HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
+            DWORD written = 0;
+            if (file == INVALID_HANDLE_VALUE || !WriteFile(file, "data", 4, &written, nullptr))
+                _exit(2);
+            CloseHandle(file);
+        }
+        if (!MoveFileExW(moved.c_str(), saved.c_str(), MOVEFILE_REPLACE_EXISTING) || write(ready[1], "r", 1) != 1)
+            _exit(3);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool is_ready = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (is_ready)
+        kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(is_ready) << "the child ended with status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("save.px_.1.tmp")));
+    EXPECT_EQ(read_bytes(folder.file("save.px_")), bytes("data"));
 }
 
 TEST_F(FileTest, MovesReplaceOnlyWhenAsked)

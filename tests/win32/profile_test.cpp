@@ -128,12 +128,16 @@ TEST_F(ProfileTest, OnlyRegularFilesOfAProfileSizeAreRead)
         EXPECT_EQ(std::wstring(buffer), L"dflt");
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     }
-    // Just under the bound is read.
-    ASSERT_EQ(truncate(folder_.file("huge.ini").c_str(), (1 << 20) - 1), 0);
-    wchar_t buffer[16];
+    // Up to the bound is read, one byte more is not.
     const std::wstring path = win32_test::on_z(folder_.file("huge.ini"));
-    EXPECT_EQ(GetPrivateProfileStringW(L"Other", L"Key", L"dflt", buffer, 16, path.c_str()), 13u);
-    EXPECT_EQ(std::wstring(buffer), L"other section");
+    for (const int size : {(1 << 20) - 1, 1 << 20, (1 << 20) + 1}) {
+        ASSERT_EQ(truncate(folder_.file("huge.ini").c_str(), size), 0);
+        wchar_t buffer[16];
+        const bool read = size <= (1 << 20);
+        EXPECT_EQ(GetPrivateProfileStringW(L"Other", L"Key", L"dflt", buffer, 16, path.c_str()), read ? 13u : 4u)
+            << size;
+        EXPECT_EQ(std::wstring(buffer), read ? L"other section" : L"dflt") << size;
+    }
 }
 
 TEST(LocalAllocTest, ZeroInitialisedFixedBlocks)

@@ -60,8 +60,8 @@ void set_printer_list(const std::string& path);
 // WriteFile or FlushFileBuffers fail (access denied, read fault, disk full,
 // write fault); a write limit lets only that many more bytes reach any
 // file, so writes come out short as on a full disk (-1: no limit).
-// CopyFileW writes through the same limit and write faults; MoveFileExW
-// fails while move faults remain.
+// CopyFileW writes through a safeio::Replacing_File, whose faults are
+// safeio::testing's; MoveFileExW fails while move faults remain.
 void fail_file_creates(int count);
 void fail_file_reads(int count);
 void fail_file_writes(int count);

@@ -162,6 +162,7 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defa
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
@@ -215,7 +216,10 @@ extern "C" {
 #endif
 /* Regular files only: a FIFO, device or socket is refused at once (access denied).
    With FILE_FLAG_OPEN_REPARSE_POINT a link under the name is never followed: it is
-   refused (access denied), as no link itself can be opened here. */
+   refused (access denied), as no link itself can be opened here; so is a file with
+   more than one name (a hard link). A file CREATE_NEW makes with
+   FILE_ATTRIBUTE_TEMPORARY is removed by a terminating signal until it is moved
+   into place (MoveFileExW) or deleted. */
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                           DWORD flags, HANDLE template_file);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
@@ -226,7 +230,9 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method
 BOOL WINAPI FlushFileBuffers(HANDLE file);
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileW(LPCWSTR path);
-/* The same file under two names is found by its identity, not its name. */
+/* The same file under two names is found by its identity, not its name. The copy
+   replaces the target whole or not at all; a link under the target's name is
+   replaced, not written through. */
 BOOL WINAPI CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists);
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 /* TMP, then TEMP, then a private folder of the user's own. */

@@ -1,9 +1,11 @@
 // Files through Windows paths: handles over POSIX descriptors, copies that
-// know a file by its identity, replace-by-rename, the temporary folder, and
-// fault switches with which tests make opens, reads, writes, flushes and
-// moves fail. Only regular files open: a FIFO, device or socket is refused
-// without waiting for its other end.
+// know a file by its identity and appear whole, replace-by-rename, the
+// temporary folder, and fault switches with which tests make opens, reads,
+// writes, flushes and moves fail. Only regular files open: a FIFO, device
+// or socket is refused without waiting for its other end.
 #include <windows.h>
+
+#include <safeio.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +132,38 @@ int open_regular(const char* path, int flags)
         return fail(ERROR_ACCESS_DENIED, -1);
     }
     return fd;
+}
+
+// Files made with FILE_ATTRIBUTE_TEMPORARY, held for removal on a
+// terminating signal (safeio) until they are moved into place or deleted.
+struct Held_Files {
+    std::mutex lock;
+    std::map<std::string, int> slots;  // Unix path -> hold
+};
+
+Held_Files& held_files()
+{
+    static Held_Files held;
+    return held;
+}
+
+void hold(const std::string& path, int slot)
+{
+    Held_Files& h = held_files();
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.slots[path] = slot;
+}
+
+// The name no longer holds a file of ours: moved away or deleted.
+void release(const std::string& path)
+{
+    Held_Files& h = held_files();
+    std::lock_guard<std::mutex> guard(h.lock);
+    const auto found = h.slots.find(path);
+    if (found == h.slots.end())
+        return;
+    safeio::release_temporary(found->second);
+    h.slots.erase(found);
 }
 
 // A folder only this user can enter and write; created when missing.
@@ -284,9 +319,22 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
     const bool existed = stat(unix.c_str(), &info) == 0;
     if (existed && S_ISDIR(info.st_mode))
         return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-    const int fd = open_regular(unix.c_str(), flags);
+    // A new file for temporary storage is held from its making, so that no
+    // terminating signal leaves it behind.
+    const bool temporary = disposition == CREATE_NEW && (attributes & FILE_ATTRIBUTE_TEMPORARY);
+    int slot = -1;
+    const int fd =
+        temporary ? safeio::create_held(unix, flags & ~(O_CREAT | O_EXCL), slot) : open_regular(unix.c_str(), flags);
     if (fd < 0)
-        return INVALID_HANDLE_VALUE;
+        return temporary ? fail(error_of(errno), INVALID_HANDLE_VALUE) : INVALID_HANDLE_VALUE;
+    if (temporary)
+        hold(unix, slot);
+    // A hard link is another name of a file as a symbolic link is: what
+    // is written under this name would reach the file of the other name.
+    if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && (fstat(fd, &info) != 0 || info.st_nlink > 1)) {
+        ::close(fd);
+        return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    }
     // The file is emptied only once it is ours: a file held by another
     // handle keeps its contents.
     if (!take_share_lock(fd, access, share)) {
@@ -416,60 +464,54 @@ BOOL WINAPI DeleteFileW(LPCWSTR path)
         return fail(ERROR_ACCESS_DENIED, FALSE);
     if (::unlink(unix.c_str()) != 0)
         return fail(error_of(errno), FALSE);
+    release(unix);
     return TRUE;
 }
 
+// The copy goes to a temporary beside the target's name and is renamed
+// over it once whole (safeio::Replacing_File): on any failure the old file
+// stays, and a link under the name is replaced, never written through.
 BOOL WINAPI CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
 {
     const std::string source = from ? win32::unix_path(from) : std::string();
     const std::string target = to ? win32::unix_path(to) : std::string();
     if (source.empty() || target.empty())
         return fail(ERROR_PATH_NOT_FOUND, FALSE);
-    struct stat in_info, out_info;
-    if (stat(source.c_str(), &in_info) != 0)
-        return fail(error_of(errno), FALSE);
-    if (S_ISDIR(in_info.st_mode))
-        return fail(ERROR_ACCESS_DENIED, FALSE);
-    if (stat(target.c_str(), &out_info) == 0) {
-        if (fail_if_exists)
-            return fail(ERROR_FILE_EXISTS, FALSE);
-        // Truncating the target would destroy the source when they are one file.
-        if (out_info.st_dev == in_info.st_dev && out_info.st_ino == in_info.st_ino)
-            return fail(ERROR_SHARING_VIOLATION, FALSE);
-    }
     const int in = open_regular(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return FALSE;
-    const int out = open_regular(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-    if (out < 0) {
-        const DWORD error = GetLastError();
-        ::close(in);
-        return fail(error, FALSE);
-    }
+    struct stat in_info, out_info;
+    DWORD error = ERROR_SUCCESS;
+    if (fstat(in, &in_info) != 0)
+        error = error_of(errno);
+    else if (fail_if_exists && lstat(target.c_str(), &out_info) == 0)
+        error = ERROR_FILE_EXISTS;
+    // The same file under another name (a hard link, another drive) is
+    // refused, as Windows refuses a copy onto itself.
+    else if (stat(target.c_str(), &out_info) == 0 && out_info.st_dev == in_info.st_dev &&
+             out_info.st_ino == in_info.st_ino)
+        error = ERROR_SHARING_VIOLATION;
+    safeio::Replacing_File out;
+    if (error == ERROR_SUCCESS && !out.open(target, false, safeio::Links::replace))
+        error = out.error_number() ? error_of(out.error_number()) : ERROR_ACCESS_DENIED;
     std::vector<unsigned char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
+    while (error == ERROR_SUCCESS) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            if (n < 0)
-                ok = fail(error_of(errno), false);
+        if (n < 0)
+            error = error_of(errno);
+        if (n <= 0)
             break;
-        }
-        DWORD written = 0;
-        if (!write_through(out, buffer.data(), static_cast<DWORD>(n), written)) {
-            ok = false;
-            break;
-        }
-        if (written < static_cast<DWORD>(n)) {
-            ok = fail(ERROR_DISK_FULL, false);
-            break;
-        }
+        if (!out.write(buffer.data(), static_cast<std::size_t>(n)))
+            error = error_of(out.error_number());
     }
     ::close(in);
-    ::close(out);
-    return ok ? TRUE : FALSE;
+    if (error == ERROR_SUCCESS && !out.commit())
+        error = error_of(out.error_number());
+    if (error != ERROR_SUCCESS)
+        return fail(error, FALSE);
+    return TRUE;
 }
 
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
@@ -485,6 +527,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
         return fail(ERROR_ALREADY_EXISTS, FALSE);
     if (::rename(source.c_str(), target.c_str()) != 0)
         return fail(error_of(errno), FALSE);
+    release(source);
     return TRUE;
 }
 

@@ -6,10 +6,10 @@
 
 #include <windows.h>
 
+#include <safeio.h>
+
 #include <algorithm>
 #include <cwchar>
-#include <filesystem>
-#include <fstream>
 
 #include "text.h"
 #include "win32_host.h"
@@ -17,7 +17,7 @@
 namespace {
 
 // Far beyond any printer list or driver data file.
-constexpr std::uintmax_t kMaxProfileBytes = 1 << 20;
+constexpr long long kMaxProfileBytes = 1 << 20;
 
 bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
 
@@ -115,26 +115,11 @@ bool same_name_nocase(const std::wstring& a, const std::wstring& b)
 bool read_profile(const std::string& unix_path, Profile& out)
 {
     out.clear();
-    // Only a regular file of a size a printer list or a data file can have
-    // is read: a device or a pipe may never end.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(unix_path, error))
+    // Only a regular file, opened once and read within what a printer list
+    // or a data file can hold: a device or a pipe may never end.
+    std::string bytes, error;
+    if (safeio::read_input(unix_path, safeio::Kind::file, kMaxProfileBytes, bytes, error) != safeio::Read::read)
         return false;
-    const std::uintmax_t size = std::filesystem::file_size(unix_path, error);
-    if (error || size > kMaxProfileBytes)
-        return false;
-    std::ifstream in(unix_path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    // A path that opens but cannot be read (a folder) throws from the
-    // stream buffer; it is a file that cannot be read, not a crash.
-    try {
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-    } catch (const std::ios_base::failure&) {
-        return false;
-    }
     const std::wstring text = decode(bytes);
     std::size_t start = 0;
     while (start < text.size()) {
