@@ -176,17 +176,20 @@ const NotAFile kNotFiles[] = {
     {"Pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "is not a regular file"},
     {"LinkToADevice", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "is not a regular file"},
     {"OneByteOverTheBound", [](const std::string& path) { comments(path, kConfigurationFileLimit + 1); },
-     "is larger than a configuration can be"},
+     "is larger than allowed (65536 bytes)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, NotAConfiguration, ::testing::ValuesIn(kNotFiles),
                          [](const ::testing::TestParamInfo<NotAFile>& info) { return info.param.name; });
 
+// A file of exactly the bound is a configuration as far as its size goes
+// (one byte more is refused above).
 TEST_F(ConfigFile, UpToTheBoundLoads)
 {
-    comments(config, kConfigurationFileLimit - 24);
-    std::ofstream(config, std::ios::app) << "media.source = P3\n";
-    ASSERT_EQ(fs::file_size(config), static_cast<std::uintmax_t>(kConfigurationFileLimit - 6));
+    const std::string setting = "media.source = P3\n";
+    comments(config, kConfigurationFileLimit - static_cast<long long>(setting.size()));
+    std::ofstream(config, std::ios::app) << setting;
+    ASSERT_EQ(fs::file_size(config), static_cast<std::uintmax_t>(kConfigurationFileLimit));
     DriverHost host;
     ASSERT_TRUE(load(host));
     std::string error;
@@ -202,7 +205,7 @@ TEST_F(ConfigFile, AFolderOnThePathIsNotAMissingFile)
     ASSERT_TRUE(load(host));
     std::string error;
     EXPECT_FALSE(load_configuration(config, *host.definition(), error));
-    EXPECT_TRUE(contains(error, config + ": cannot read the configuration: Not a directory")) << error;
+    EXPECT_EQ(error, "cannot read the configuration " + config + ": Not a directory");
 }
 
 // A configuration that is there but may not be read: "set" says so and
@@ -229,7 +232,7 @@ TEST_P(UnreadableConfiguration, SetSaysSoAndKeepsTheFile)
     ASSERT_TRUE(load(host));
     std::string error, err;
     EXPECT_FALSE(load_configuration(config, *host.definition(), error));
-    EXPECT_EQ(error, config + ": cannot read the configuration: Permission denied");
+    EXPECT_EQ(error, "cannot read the configuration " + config + ": Permission denied");
     EXPECT_EQ(command(host, {"set", "Device_ID", "2"}, err), 1);
     EXPECT_TRUE(contains(err, "Permission denied")) << err;
 
@@ -380,7 +383,9 @@ TEST_F(ConfigFile, SaveWritesThroughALink)
     const std::string text = read_text(target);
     EXPECT_TRUE(contains(text, "media.source = P2\n")) << text;
     EXPECT_TRUE(contains(text, "item.Device_ID = long 2\n")) << text;
-    EXPECT_EQ(files_in(m_root + "/kept"), std::vector<std::string>{"real.cfg"});
+    // No temporary left; the lock lies beside the file itself.
+    EXPECT_EQ(files_in(m_root + "/kept"), (std::vector<std::string>{"real.cfg", "real.cfg.lock"}));
+    EXPECT_FALSE(fs::exists(config + ".lock"));
 }
 
 TEST_F(ConfigFile, SaveNeverReplacesAPipe)
@@ -434,6 +439,52 @@ const LockStandIn kLockStandIns[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, LockFile, ::testing::ValuesIn(kLockStandIns),
                          [](const ::testing::TestParamInfo<LockStandIn>& info) { return info.param.name; });
+
+// Every name of the configuration takes one lock: while one name holds
+// it, another name's lock is refused at once (the probe does not wait),
+// and free again once it is let go.
+struct LockNames {
+    const char* name;
+    const char* held;   // the name locked first, under the test's folder
+    const char* probe;  // the other name
+};
+
+class SharedLock : public ConfigFile, public ::testing::WithParamInterface<LockNames> {
+protected:
+    void SetUp() override
+    {
+        ConfigFile::SetUp();
+        fs::create_directories(m_root + "/kept");
+        std::ofstream(m_root + "/kept/real.cfg") << "media.source = P2\n";
+        fs::create_symlink("kept/real.cfg", m_root + "/link.cfg");
+        fs::create_symlink("link.cfg", m_root + "/chain.cfg");
+        fs::create_symlink("kept/new.cfg", m_root + "/dangling.cfg");
+    }
+};
+
+TEST_P(SharedLock, HoldsForEveryNameOfTheFile)
+{
+    const std::string held = m_root + "/" + GetParam().held, probe = m_root + "/" + GetParam().probe;
+    {
+        ConfigurationLock lock(held);
+        ASSERT_TRUE(lock.locked()) << lock.error();
+        ConfigurationLock other(probe, ConfigurationLock::Wait::no);
+        EXPECT_FALSE(other.locked()) << probe << " took a lock of its own";
+        EXPECT_TRUE(contains(other.error(), "Resource temporarily unavailable")) << other.error();
+    }
+    ConfigurationLock other(probe, ConfigurationLock::Wait::no);
+    EXPECT_TRUE(other.locked()) << other.error();
+}
+
+const LockNames kLockNames[] = {
+    {"LinkThenRealName", "link.cfg", "kept/real.cfg"},
+    {"RealNameThenLink", "kept/real.cfg", "link.cfg"},
+    {"ChainOfLinks", "chain.cfg", "kept/real.cfg"},
+    {"DanglingLinkThenItsTarget", "dangling.cfg", "kept/new.cfg"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SharedLock, ::testing::ValuesIn(kLockNames),
+                         [](const ::testing::TestParamInfo<LockNames>& info) { return info.param.name; });
 
 // ---- The settings dialog and "set" at once
 

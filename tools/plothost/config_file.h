@@ -16,27 +16,31 @@ enum class ConfigurationRead {
     failed,   // error says why, naming the path
 };
 
-// Reads the file (through a link) into text. Only a missing file is
-// "missing"; a file that cannot be opened or read, a folder, a pipe, a
-// device or a file larger than kConfigurationFileLimit is "failed". Never
-// waits on a pipe.
+// Reads the file (through a link) into text (safeio::read_input). Only a
+// missing file is "missing"; a file that cannot be opened or read, a
+// folder, a pipe, a device or a file larger than kConfigurationFileLimit
+// is "failed". Never waits on a pipe.
 ConfigurationRead read_configuration_file(const std::string& path, std::string& text, std::string& error);
 
-// Writes text to a uniquely named file beside the file and renames it over
-// the file, so a reader sees the old file or the new one, never part of
-// one, and a failed write leaves the old one. A link is written through:
-// its target is replaced and the link stays. The new file keeps the mode
-// (and, as far as it may, the owner) of the one it replaces; a new file
-// gets 0666 less the umask.
+// Writes text to a held temporary beside the file and renames it over the
+// file (safeio::replace_file), so a reader sees the old file or the new
+// one, never part of one, and a failed write or a terminating signal
+// leaves the old one. A link is written through: its target is replaced
+// and the link stays. The new file keeps the mode (and, as far as it may,
+// the owner) of the one it replaces; a new file gets 0666 less the umask.
 bool replace_configuration_file(const std::string& path, const std::string& text, std::string& error);
 
 // An exclusive lock on the configuration file for a read-modify-write,
-// held on a companion file (path + ".lock") because the file itself is
-// replaced by rename. The companion is never opened through a link, and
-// must be a regular file. Blocks until the lock is granted.
+// held on a companion file because the file itself is replaced by rename.
+// The companion lies beside the file the name finally leads to (links
+// followed, a dangling one too) as "NAME.lock", so that every name of the
+// file takes the same lock; it is never opened through a link, and must be
+// a regular file. Waits until the lock is granted, or with Wait::no fails
+// at once while another holds it.
 class ConfigurationLock {
 public:
-    explicit ConfigurationLock(const std::string& path);
+    enum class Wait { yes, no };
+    explicit ConfigurationLock(const std::string& path, Wait wait = Wait::yes);
     ~ConfigurationLock();
     ConfigurationLock(const ConfigurationLock&) = delete;
     ConfigurationLock& operator=(const ConfigurationLock&) = delete;
@@ -50,7 +54,8 @@ private:
 
 // Failure switches for tests: the next `count` opens for reading fail as
 // on a file the user may not read (EACCES, which root never meets), or the
-// next `count` writes (ENOSPC), flushes or renames (EIO) of a replacement.
+// next `count` writes (ENOSPC), flushes or renames (EIO) of a replacement
+// (safeio::testing's switches, cleared with them).
 namespace config_file_testing {
 
 enum class Fault { open, write, flush, rename };
