@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds the native build and runs the main job:
+# Installs what the native build needs on a fresh machine (the tests' own
+# packages come with scripts/test.sh), builds it and runs the main job:
 # the host program loads the driver and prints what it learns, then plots
 # the demo drawing through the driver and the printer-command module and
 # turns the printer data back into a picture.
