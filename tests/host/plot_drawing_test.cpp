@@ -84,10 +84,11 @@ TEST_F(DrawingReader, DevicesAndPipesAreRefused)
         std::vector<Primitive> drawing;
         std::string error;
         EXPECT_FALSE(read_drawing(path, drawing, error));
-        EXPECT_EQ(error, "cannot read " + path + ": not a regular file");
+        EXPECT_EQ(error, "cannot read " + path + ": is not a regular file (a pipe or a device)");
         const std::string drawing_path = write_drawing("image8 0 100 " + path + "\n");
         EXPECT_FALSE(read_drawing(drawing_path, drawing, error));
-        EXPECT_EQ(error, drawing_path + ": line 1: cannot read " + path + ": not a regular file");
+        EXPECT_EQ(error,
+                  drawing_path + ": line 1: cannot read " + path + ": is not a regular file (a pipe or a device)");
         EXPECT_TRUE(drawing.empty());
     }
 }

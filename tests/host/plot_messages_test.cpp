@@ -14,6 +14,7 @@
 #include <hcreg.h>
 #include <plotcfg.h>
 #include <plotcfg_testing.h>
+#include <safeio.h>
 #include <win32_host.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ protected:
     {
         Atil::testing::clear_faults();
         plotcfg::clear_failures();
+        safeio::testing::clear();
         m_folder.remove();
     }
 
@@ -229,8 +231,8 @@ std::string g_plot_temporary;
 TEST_F(PlotMessages, PreviewOfBadDataSaysTheOffset)
 {
     g_plot_temporary.clear();
-    plotcfg::set_temporary_observer([](const char* name) { g_plot_temporary = name; });
-    plotcfg::set_plot_file_observer([](long long bytes) {
+    safeio::testing::set_temporary_observer([](const char* name) { g_plot_temporary = name; });
+    safeio::testing::set_write_observer([](long long bytes) {
         if (bytes < 4 || g_plot_temporary.empty())
             return;
         const int fd = ::open(g_plot_temporary.c_str(), O_WRONLY | O_CLOEXEC);

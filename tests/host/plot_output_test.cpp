@@ -12,6 +12,7 @@
 #include <hcreg.h>
 #include <plotcfg.h>
 #include <plotcfg_testing.h>
+#include <safeio.h>
 #include <win32_host.h>
 #include <win32_windows.h>
 
@@ -64,6 +65,7 @@ protected:
     void TearDown() override
     {
         plotcfg::clear_failures();
+        safeio::testing::clear();
         win32::clear_file_faults();
         win32::set_window_observer(nullptr);
         m_folder.remove();
@@ -200,14 +202,14 @@ TEST_P(OutputFaults, LeaveTheOldFileAndFail)
 }
 
 const OutputFault kOutputFaults[] = {
-    {"FileWrite", Target::plot_file, [] { plotcfg::fail_plot_file_writes(1); }},
-    {"FileFull", Target::plot_file, [] { plotcfg::set_plot_file_write_limit(1000); }},
-    {"FileClose", Target::plot_file, [] { plotcfg::fail_plot_file_closes(1); }},
-    {"FileRename", Target::plot_file, [] { plotcfg::fail_plot_file_renames(1); }},
-    {"OutWrite", Target::dash_o, [] { plotcfg::fail_plot_file_writes(1); }},
-    {"OutFull", Target::dash_o, [] { plotcfg::set_plot_file_write_limit(1000); }},
-    {"OutClose", Target::dash_o, [] { plotcfg::fail_plot_file_closes(1); }},
-    {"OutRename", Target::dash_o, [] { plotcfg::fail_plot_file_renames(1); }},
+    {"FileWrite", Target::plot_file, [] { safeio::testing::fail_writes(1); }},
+    {"FileFull", Target::plot_file, [] { safeio::testing::set_write_limit(1000); }},
+    {"FileFlush", Target::plot_file, [] { safeio::testing::fail_flushes(1); }},
+    {"FileRename", Target::plot_file, [] { safeio::testing::fail_renames(1); }},
+    {"OutWrite", Target::dash_o, [] { safeio::testing::fail_writes(1); }},
+    {"OutFull", Target::dash_o, [] { safeio::testing::set_write_limit(1000); }},
+    {"OutFlush", Target::dash_o, [] { safeio::testing::fail_flushes(1); }},
+    {"OutRename", Target::dash_o, [] { safeio::testing::fail_renames(1); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputFaults, ::testing::ValuesIn(kOutputFaults),
@@ -233,7 +235,7 @@ TEST_P(Targets, KilledPlotLeavesTheOldFile)
     const std::vector<std::string> args = plot_args(GetParam(), m_drawing, target);
     EXPECT_EXIT(
         {
-            plotcfg::set_plot_file_observer([](long long bytes) {
+            safeio::testing::set_write_observer([](long long bytes) {
                 if (bytes > 2000)
                     std::raise(SIGKILL);
             });
@@ -361,7 +363,7 @@ long long g_writes = 0;
 TEST_F(PlotOutput, DataIsWrittenAsItComes)
 {
     g_writes = 0;
-    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    safeio::testing::set_write_observer([](long long) { ++g_writes; });
     const std::string target = m_out + "/plot.prn";
     ASSERT_EQ(run({"plot", m_drawing, "-o", target}), 0);
     EXPECT_GT(g_writes, 100);
@@ -377,7 +379,7 @@ TEST_F(PlotOutput, PreviewAloneWritesOneTemporaryFileAsTheDataComes)
 {
     g_temporaries.clear();
     g_scratch_bytes_seen = 0;
-    plotcfg::set_temporary_observer([](const char* name) { g_temporaries.push_back(name); });
+    safeio::testing::set_temporary_observer([](const char* name) { g_temporaries.push_back(name); });
     // The status window changes as the rows go out: the data is there by then.
     win32::set_window_observer([](const win32::WindowState&) {
         struct stat status;
@@ -409,9 +411,9 @@ TEST_F(PlotOutput, MissingTemporaryFolderIsNamed)
     EXPECT_TRUE(entries(m_out).empty());
 }
 
-// SIGINT or SIGTERM while a plot or its preview is written: no temporary
-// file stays, the old files are as they were and the process ends by the
-// signal.
+// A signal that ends the process while a plot or its preview is written:
+// no temporary file stays, the old files are as they were and the process
+// ends by the signal.
 enum class StopAt { plot_data, rows_going_out, preview_picture };
 
 struct StopCase {
@@ -434,7 +436,7 @@ TEST_P(Stops, RemoveTheTemporariesAndKeepTheOldFiles)
     void (*arm)() = nullptr;
     if (c.at == StopAt::plot_data) {
         arm = [] {
-            plotcfg::set_plot_file_observer([](long long bytes) {
+            safeio::testing::set_write_observer([](long long bytes) {
                 if (bytes > 2000)
                     stop_here();
             });
@@ -453,7 +455,7 @@ TEST_P(Stops, RemoveTheTemporariesAndKeepTheOldFiles)
         };
     } else {
         arm = [] {
-            plotcfg::set_temporary_observer([](const char* name) {
+            safeio::testing::set_temporary_observer([](const char* name) {
                 if (std::strstr(name, ".png."))
                     stop_here();
             });
@@ -478,11 +480,33 @@ const StopCase kStopCases[] = {
     {"PreviewOfDashO", "-o OUT/plot.prn --preview OUT/mark.png", StopAt::preview_picture, {"mark.png"}, {"plot.prn"}},
 };
 
+// A key, kill, a closed terminal, a reader gone, a timer, a user's signal.
+struct Stop_Signal {
+    int number;
+    const char* name;
+};
+
+const Stop_Signal kStopSignals[] = {
+    {SIGINT, "Interrupt"}, {SIGTERM, "Terminate"}, {SIGHUP, "HangUp"}, {SIGQUIT, "Quit"},
+    {SIGPIPE, "Pipe"},     {SIGALRM, "Alarm"},     {SIGUSR1, "User1"},
+};
+
+std::vector<int> stop_signals()
+{
+    std::vector<int> numbers;
+    for (const Stop_Signal& s : kStopSignals)
+        numbers.push_back(s.number);
+    return numbers;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Stops,
-                         ::testing::Combine(::testing::ValuesIn(kStopCases), ::testing::Values(SIGINT, SIGTERM)),
+                         ::testing::Combine(::testing::ValuesIn(kStopCases), ::testing::ValuesIn(stop_signals())),
                          [](const ::testing::TestParamInfo<std::tuple<StopCase, int>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == SIGINT ? "Interrupt" : "Terminate");
+                             std::string name = std::get<0>(info.param).name;
+                             for (const Stop_Signal& s : kStopSignals)
+                                 if (s.number == std::get<1>(info.param))
+                                     name += s.name;
+                             return name;
                          });
 
 // A preview that would land on the plot output is refused before the plot
@@ -548,14 +572,19 @@ TEST_F(PlotOutput, PreviewsBesideTheOutputAreMade)
         EXPECT_EQ(contents(m_out + name).substr(1, 3), "PNG") << name;
 }
 
-// An output in a folder that cannot take it is named before anything is
-// drawn, in the words of the file system, and nothing is written.
+// An output that cannot be made (its folder cannot take it, its name or a
+// further copy's name is too long) is named before anything is drawn, in
+// the words of the file system, and nothing is written.
 struct FolderCase {
     const char* name;
-    const char* args;     // after the drawing
-    const char* refused;  // the path named
+    std::string args;     // after the drawing
+    std::string refused;  // the path named
     int error;
 };
+
+// The longest name a folder takes is 255 bytes.
+const std::string kName256(256, 'n');
+const std::string kName251(251, 'n');
 
 class UnusableFolders : public PlotOutput, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -563,7 +592,7 @@ TEST_P(UnusableFolders, AreNamedBeforeThePlot)
 {
     file("out/plot.prn", kOldPlot);
     g_writes = 0;
-    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    safeio::testing::set_write_observer([](long long) { ++g_writes; });
     std::string said;
     EXPECT_EQ(run_said(plot_with(GetParam().args), said), 1);
     EXPECT_EQ(g_writes, 0);
@@ -579,6 +608,10 @@ const FolderCase kFolderCases[] = {
     {"DashOInAFile", "-o OUT/plot.prn/x.prn", "OUT/plot.prn/x.prn", ENOTDIR},
     {"Preview", "-o OUT/plot.prn --preview OUT/no/x.png", "OUT/no/x.png", ENOENT},
     {"PreviewAlone", "--preview OUT/no/x.png", "OUT/no/x.png", ENOENT},
+    {"DashONameTooLong", "-o OUT/" + kName256, "OUT/" + kName256, ENAMETOOLONG},
+    {"PlotFileNameTooLong", "OUT/" + kName256, "OUT/" + kName256, ENAMETOOLONG},
+    {"SecondCopysPreviewNameTooLong", "-o OUT/plot.prn --copies 2 --preview OUT/" + kName251 + ".png",
+     "OUT/" + kName251 + "-2.png", ENAMETOOLONG},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableFolders, ::testing::ValuesIn(kFolderCases),

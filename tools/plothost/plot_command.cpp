@@ -16,10 +16,11 @@
 
 #include <terminal_bar.h>
 
+#include <safeio.h>
+
 #include <ht_exception.h>
 #include <ht_renderer.h>
 #include <plotcfg.h>
-#include <plotcfg_temporaries.h>
 #include <plotcfg_testing.h>
 #include <win32_host.h>
 #include <win32_windows.h>
@@ -27,9 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -84,10 +83,8 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
             options.preview = args[++i];
         } else if (a == "--copies") {
             const std::string& value = args[++i];
-            char* end = nullptr;
-            errno = 0;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > 999) {
+            long long n = 0;
+            if (safeio::parse_integer(value, 1, 999, n) != safeio::Number::ok) {
                 complain() << "--copies " << value << ": the number of copies is 1 to 999\n";
                 return false;
             }
@@ -159,6 +156,55 @@ Page_Size printed_page(const HT_Renderer_Options& options, const HT_Media_Config
 {
     const bool borderless = media && media->get_source_name().str() == L"P2";
     return {long(options.window_width()) - 9, long(options.window_height()) - (borderless ? 1 : 0)};
+}
+
+// What came of the picture.
+struct Picture {
+    bool plotted = false;  // the first copy went out whole
+    bool copies_failed = false;
+    Page_Size page{0, 0};
+    int color_system = 0;
+};
+
+using Create = HT_Plotter_Device_Data* (*)();
+
+// The drawing as one picture through a device the driver creates, in the
+// order the host calls it; says what failed.
+Picture draw_picture(Create create, DriverHost& host, HT_Plotter_Definition& definition,
+                     const HT_Media_Configuration* media, const std::string& name,
+                     const std::vector<Primitive>& drawing)
+{
+    Picture picture;
+    try {
+        std::unique_ptr<HT_Plotter_Device_Data> device(create());
+        device->set_error_handler(host.error_handler());
+        device->set_plotter_definition(&definition);
+        device->establish_configuration();
+        HT_Document_Info info;
+        info.document_name = win32::windows_path(name).c_str();
+        device->begin_picture(&info);
+        render_drawing(*device, drawing);
+        try {
+            device->end_picture();
+        } catch (const HT_Exception& e) {
+            // The first copy went out whole; it is kept.
+            if (!driver_errors::no_further_copies(e))
+                throw;
+            complain() << utf8(e.detail().str()) << "\n";
+            picture.copies_failed = true;
+        }
+        picture.plotted = true;
+        picture.page = printed_page(device->current_options(), media);
+        picture.color_system = device->current_options().color_system();
+    } catch (const HT_Exception& e) {
+        // A page too large for memory is the user's to change: the driver's
+        // words alone.
+        complain() << (driver_errors::page_memory(e) ? utf8(e.detail().str()) : plot_failure_text(definition, e))
+                   << "\n";
+    } catch (const std::exception& e) {
+        complain() << e.what() << "\n";
+    }
+    return picture;
 }
 
 // While printer data goes to standard output, everything else said goes
@@ -248,7 +294,7 @@ int run_plot(CommandContext& context)
     PlotOptions options;
     if (!parse_options(context.args, options))
         return 64;
-    plotcfg::Temporary_Cleanup cleanup;
+    safeio::Temporary_Cleanup cleanup;
     // A name the host cannot give the driver would send the plot to the
     // device instead.
     const std::wstring plot_file = options.plot_file.empty() ? L"" : win32::windows_path(options.plot_file);
@@ -262,7 +308,6 @@ int run_plot(CommandContext& context)
         complain() << error << "\n";
         return 1;
     }
-    using Create = HT_Plotter_Device_Data* (*)();
     auto create = reinterpret_cast<Create>(GetProcAddress(context.host.module(), "HD_Create_Plotter_Device"));
     if (!create) {
         complain() << "the driver has no HD_Create_Plotter_Device\n";
@@ -298,62 +343,29 @@ int run_plot(CommandContext& context)
 
     Plot_Output output(options.out, scratch.get());
     HT_Counting_Progress progress;
-    int rc = 0;
-    bool plotted = false, copies_failed = false;
-    Page_Size page{0, 0};
-    int color_system = 0;
+    Picture picture;
     {
         Window_Bar bar;
         PlotScope scope(acad.get(), &progress, &output);
-        try {
-            std::unique_ptr<HT_Plotter_Device_Data> device(create());
-            device->set_error_handler(context.host.error_handler());
-            device->set_plotter_definition(definition.get());
-            device->establish_configuration();
-            HT_Document_Info info;
-            info.document_name = win32::windows_path(options.drawing).c_str();
-            device->begin_picture(&info);
-            render_drawing(*device, drawing);
-            try {
-                device->end_picture();
-            } catch (const HT_Exception& e) {
-                // The first copy went out whole; it is kept.
-                if (!driver_errors::no_further_copies(e))
-                    throw;
-                complain() << utf8(e.detail().str()) << "\n";
-                copies_failed = true;
-            }
-            plotted = true;
-            page = printed_page(device->current_options(), media.get());
-            color_system = device->current_options().color_system();
-        } catch (const HT_Exception& e) {
-            // A page too large for memory is the user's to change: the
-            // driver's words alone.
-            complain() << (driver_errors::page_memory(e) ? utf8(e.detail().str()) : plot_failure_text(*definition, e))
-                       << "\n";
-            rc = 1;
-        } catch (const std::exception& e) {
-            complain() << e.what() << "\n";
-            rc = 1;
-        }
+        picture = draw_picture(create, context.host, *definition, media.get(), options.drawing, drawing);
     }
 
     // A short write reported by the device, or a write, flush or close of
     // the file that failed: the old file stays as it was.
     const bool short_write = driver_errors::short_write(progress.statuses());
-    const bool written = output.finish(plotted && !short_write);
-    if (plotted && (short_write || !written)) {
+    const bool written = output.finish(picture.plotted && !short_write);
+    if (picture.plotted && (short_write || !written)) {
         complain() << kIncomplete << "\n";
         return 1;
     }
-    if (!plotted)
-        return rc;
-    report() << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of " << page.width
-             << " x " << page.rows << " pixels, colour system " << color_system
+    if (!picture.plotted)
+        return 1;
+    report() << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
+             << picture.page.width << " x " << picture.page.rows << " pixels, colour system " << picture.color_system
              << (output.kept() ? "" : "; the printer data was not kept (-o FILE keeps it)") << "\n";
     if (output.kept())
         report() << "wrote " << output.bytes() << " bytes of printer data to " << output.data_path() << "\n";
     if (!options.preview.empty() && !write_preview(output.data_path(), options.preview))
         return 1;
-    return copies_failed ? 1 : 0;
+    return picture.copies_failed ? 1 : 0;
 }

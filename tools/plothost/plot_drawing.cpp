@@ -3,14 +3,11 @@
 // bits and checked against the bytes read.
 #include "plot_drawing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <safeio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -126,64 +123,6 @@ std::string hex_byte(unsigned char c)
     return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
-// A file that must be a regular file: a device, a pipe or a socket may never
-// end. Opened without blocking, so that a pipe without a writer is refused
-// rather than waited for. Sizes are 64-bit in both builds.
-class InputFile {
-public:
-    InputFile() = default;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    bool open(const std::string& path, std::string& error)
-    {
-        m_fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat64 status;
-        if (m_fd < 0 || ::fstat64(m_fd, &status) != 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            error = "cannot read " + path + ": is a folder";
-            return false;
-        }
-        if (!S_ISREG(status.st_mode)) {
-            error = "cannot read " + path + ": not a regular file";
-            return false;
-        }
-        m_size = static_cast<std::uint64_t>(status.st_size);
-        return true;
-    }
-
-    std::uint64_t size() const { return m_size; }
-
-    // Reads until `size` bytes or the end; the count, or -1 on a failure.
-    long long read(void* to, std::size_t size)
-    {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(m_fd, static_cast<char*>(to) + done, size - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return -1;
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        return static_cast<long long>(done);
-    }
-
-private:
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
-};
-
 // Why the polygon of the points (x, y, x, y, ...) is not convex, or empty
 // when it is. The renderer fills it as one fan of triangles, which covers a
 // shape that bends inwards or crosses itself wrongly. Points along a side
@@ -288,14 +227,13 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
     Primitive p{keyword->kind, {}, {}};
     std::string token;
     while (int(p.numbers.size()) < keyword->max_numbers && line >> token) {
-        char* end = nullptr;
-        errno = 0;
-        const long long v = std::strtoll(token.c_str(), &end, 10);
-        if (end == token.c_str() || *end) {
+        long long v = 0;
+        const safeio::Number read = safeio::parse_integer(token, -kMaxNumber, kMaxNumber, v);
+        if (read == safeio::Number::not_a_number) {
             error = where + "bad number " + shown_word(token);
             return false;
         }
-        if (errno == ERANGE || v < -kMaxNumber || v > kMaxNumber) {
+        if (read == safeio::Number::out_of_range) {
             error = where + "bad number " + shown_word(token) + ": outside -" + std::to_string(kMaxNumber) + " to " +
                     std::to_string(kMaxNumber);
             return false;
@@ -366,12 +304,16 @@ std::string describe(const PnmImage& image)
 
 bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& error)
 {
-    InputFile in;
-    if (!in.open(path, error))
+    // Only a regular file: a device or a pipe may never end.
+    safeio::Input_File in;
+    if (!in.open(path, safeio::Kind::file, error)) {
+        error = "cannot read " + error;
         return false;
+    }
     // The header first: what it promises is checked against the file's size
     // before any memory is taken for the pixels.
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), kMaxPnmHeader)));
+    const std::uint64_t size = static_cast<std::uint64_t>(in.size());
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxPnmHeader)));
     const long long got = in.read(head.data(), head.size());
     if (got < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
@@ -401,7 +343,7 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
     image.file = path;
     image.data.clear();
     const std::uint64_t need = image.pixel_bytes();
-    if (in.size() < at || in.size() - at < need) {
+    if (size < at || size - at < need) {
         error = path + ": pixels cut short";
         return false;
     }
@@ -431,7 +373,7 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
 namespace {
 
 // The lines of an open drawing; false with "line N: reason".
-bool read_lines(InputFile& in, const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Primitive>& drawing, std::string& error)
 {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -486,9 +428,11 @@ bool read_lines(InputFile& in, const std::string& path, std::vector<Primitive>& 
 
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
 {
-    InputFile in;
-    if (!in.open(path, error))
+    safeio::Input_File in;
+    if (!in.open(path, safeio::Kind::file, error)) {
+        error = "cannot read " + error;
         return false;
+    }
     if (read_lines(in, path, drawing, error))
         return true;
     error = path + ": " + error;

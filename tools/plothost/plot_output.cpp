@@ -5,41 +5,11 @@
 #include "messages.h"
 #include "plot_preview.h"
 
+#include <safeio.h>
 #include <win32_host.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-
-namespace {
-
-// Whether two paths name one file: the same file where both exist, else
-// the same place once the links on the way are followed (a link may name a
-// file the plot is yet to make).
-bool same_file(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    const auto resolved = [](const std::string& path) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::path p = fs::absolute(path, ec);
-        for (int links = 0; links < 40 && !ec; ++links) {
-            const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
-            p = folder / p.filename();
-            if (ec || !fs::is_symlink(fs::symlink_status(p, ec)))
-                break;
-            const fs::path to = fs::read_symlink(p, ec);
-            p = to.is_absolute() ? to : folder / to;
-        }
-        return p.lexically_normal();
-    };
-    return resolved(a) == resolved(b);
-}
-
-}  // namespace
 
 std::string copy_path(const std::string& path, std::size_t copy)
 {
@@ -57,19 +27,21 @@ bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Plot_Path& output = outputs[i];
         for (const Plot_Path& input : inputs)
-            if (same_file(output.path, input.path)) {
+            if (safeio::same_file(output.path, input.path)) {
                 complain() << output.words << " would replace " << input.words << "\n";
                 return false;
             }
         for (std::size_t j = 0; j < i; ++j)
-            if (same_file(output.path, outputs[j].path)) {
+            if (safeio::same_file(output.path, outputs[j].path)) {
                 complain() << output.words << " would replace " << outputs[j].words << "\n";
                 return false;
             }
     }
     for (const Plot_Path& output : outputs) {
+        // The temporary is made and removed: a name too long, a folder
+        // that takes no file, a file that may not be replaced show now.
         std::string error;
-        if (!HT_Plot_File::check(output.path, error)) {
+        if (!safeio::Replacing_File::check(output.path, error)) {
             complain() << error << "\n";
             return false;
         }
@@ -102,7 +74,7 @@ DWORD Plot_Output::write(const void* data, DWORD length)
 {
     DWORD taken = length;
     if (m_to == To::file)
-        taken = m_file.write(data, length);
+        taken = static_cast<DWORD>(m_file.write_some(data, length));
     else if (m_to == To::scratch && !m_scratch->write(data, length))
         taken = 0;
     m_bytes += taken;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <plotcfg.h>
+#include <safeio.h>
 
 #include <cstdint>
 #include <string>
@@ -65,7 +66,7 @@ private:
 
     std::string m_device_file;
     Preview_Data* m_scratch;
-    HT_Plot_File m_file;
+    safeio::Replacing_File m_file;
     To m_to = To::nowhere;
     std::int64_t m_bytes = 0;
 };

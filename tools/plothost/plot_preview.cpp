@@ -8,8 +8,7 @@
 #include <prndecode.h>
 #include <terminal_bar.h>
 
-#include <plotcfg.h>
-#include <plotcfg_temporaries.h>
+#include <safeio.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,7 +44,7 @@ Preview_Data::~Preview_Data()
         ::close(m_fd);
     if (!m_path.empty())
         ::unlink(m_path.c_str());
-    plotcfg::release_temporary(m_slot);
+    safeio::release_temporary(m_slot);
 }
 
 bool Preview_Data::make()
@@ -53,7 +52,7 @@ bool Preview_Data::make()
     std::string named_by;
     const std::string folder = temporary_folder(named_by);
     std::string templ = folder + (folder.back() == '/' ? "" : "/") + "plothost-XXXXXX";
-    m_fd = plotcfg::create_temporary(templ, O_CLOEXEC, m_slot);
+    m_fd = safeio::create_temporary(templ, O_CLOEXEC, m_slot);
     if (m_fd < 0) {
         m_error = "no temporary file for the preview in " + folder +
                   (named_by.empty() ? std::string() : " (named by " + named_by + ")") + ": " + std::strerror(errno);
@@ -101,7 +100,7 @@ bool write_preview(const std::string& data_file, const std::string& path)
             complain() << "copy " << copy << " has no page to preview\n";
             return false;
         }
-        HT_Plot_File picture;
+        safeio::Replacing_File picture;
         if (!picture.open(file)) {
             complain() << picture.error() << "\n";
             return false;
