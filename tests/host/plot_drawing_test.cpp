@@ -53,8 +53,9 @@ TEST_F(DrawingReader, ImageThatIsAFolderIsRefused)
 {
     std::vector<Primitive> drawing;
     std::string error;
-    EXPECT_FALSE(read_drawing(write_drawing("color 0 0 0\nimage8 10 10 images\n"), drawing, error));
-    EXPECT_EQ(error, "line 2: cannot read " + folder_ + "/images");
+    const std::string path = write_drawing("color 0 0 0\nimage8 10 10 images\n");
+    EXPECT_FALSE(read_drawing(path, drawing, error));
+    EXPECT_EQ(error, path + ": line 2: cannot read " + folder_ + "/images: is a folder");
 }
 
 TEST_F(DrawingReader, PnmThatIsAFolderIsRefused)
@@ -62,7 +63,7 @@ TEST_F(DrawingReader, PnmThatIsAFolderIsRefused)
     PnmImage image;
     std::string error;
     EXPECT_FALSE(read_pnm(folder_ + "/images", '6', image, error));
-    EXPECT_EQ(error, "cannot read " + folder_ + "/images");
+    EXPECT_EQ(error, "cannot read " + folder_ + "/images: is a folder");
 }
 
 TEST_F(DrawingReader, DrawingThatIsAFolderIsRefused)
@@ -70,7 +71,7 @@ TEST_F(DrawingReader, DrawingThatIsAFolderIsRefused)
     std::vector<Primitive> drawing;
     std::string error;
     EXPECT_FALSE(read_drawing(folder_ + "/images", drawing, error));
-    EXPECT_EQ(error, "cannot read " + folder_ + "/images");
+    EXPECT_EQ(error, "cannot read " + folder_ + "/images: is a folder");
     EXPECT_TRUE(drawing.empty());
 }
 
@@ -83,9 +84,11 @@ TEST_F(DrawingReader, DevicesAndPipesAreRefused)
         std::vector<Primitive> drawing;
         std::string error;
         EXPECT_FALSE(read_drawing(path, drawing, error));
-        EXPECT_EQ(error, "cannot read " + path + ": not a regular file");
-        EXPECT_FALSE(read_drawing(write_drawing("image8 0 100 " + path + "\n"), drawing, error));
-        EXPECT_EQ(error, "line 1: cannot read " + path + ": not a regular file");
+        EXPECT_EQ(error, "cannot read " + path + ": is not a regular file (a pipe or a device)");
+        const std::string drawing_path = write_drawing("image8 0 100 " + path + "\n");
+        EXPECT_FALSE(read_drawing(drawing_path, drawing, error));
+        EXPECT_EQ(error,
+                  drawing_path + ": line 1: cannot read " + path + ": is not a regular file (a pipe or a device)");
         EXPECT_TRUE(drawing.empty());
     }
 }
@@ -131,8 +134,9 @@ TEST_P(PnmHeaders, AreBelievedOnlyAsFarAsTheFileHoldsThem)
         if (kind != row.kind)
             continue;
         std::vector<Primitive> drawing;
-        EXPECT_EQ(read_drawing(write_drawing(std::string(primitive) + " 0 0 image.pnm\n"), drawing, error), read);
-        EXPECT_EQ(error, *row.error ? "line 1: " + path + row.error : "") << primitive;
+        const std::string drawing_path = write_drawing(std::string(primitive) + " 0 0 image.pnm\n");
+        EXPECT_EQ(read_drawing(drawing_path, drawing, error), read);
+        EXPECT_EQ(error, *row.error ? drawing_path + ": line 1: " + path + row.error : "") << primitive;
     }
 }
 
@@ -150,12 +154,13 @@ TEST_F(DrawingReader, ImageLargerThanMemoryIsNamed)
     std::vector<Primitive> drawing;
     std::string error;
     bool read = true;
+    const std::string drawing_path = write_drawing("image8 0 100 image.pnm\n");
     {
         const auto limit = AllocationLimit::each(64 << 20);
-        read = read_drawing(write_drawing("image8 0 100 image.pnm\n"), drawing, error);
+        read = read_drawing(drawing_path, drawing, error);
     }
     EXPECT_FALSE(read);
-    EXPECT_EQ(error, "line 1: not enough memory for the image " + path + " (40000 x 65536 pixels)");
+    EXPECT_EQ(error, drawing_path + ": line 1: not enough memory for the image " + path + " (40000 x 65536 pixels)");
 }
 
 // A drawing larger than memory: the reader lets its primitives go and says
@@ -174,12 +179,151 @@ TEST_F(DrawingReader, DrawingLargerThanMemoryIsNamed)
         read = read_drawing(path, drawing, error);
     }
     EXPECT_FALSE(read);
-    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind(path + ": line ", 0), 0u) << error;
     EXPECT_NE(error.find(": not enough memory for the drawing ("), std::string::npos) << error;
     EXPECT_TRUE(drawing.empty());
     // The same drawing with the memory it needs.
     EXPECT_TRUE(read_drawing(path, drawing, error)) << error;
     EXPECT_EQ(drawing.size(), 100000u);
 }
+
+// A drawing or an image that cannot be opened is named with the system's
+// reason, so that the user knows what to mend.
+struct Unreadable {
+    const char* name;
+    const char* drawing;  // the drawing's name in the folder; empty: drawing.drw
+    const char* line;     // its line, naming the image; empty for none
+    const char* error;    // after the drawing's path when a line is given
+};
+
+void PrintTo(const Unreadable& row, std::ostream* out) { *out << row.name; }
+
+const Unreadable kUnreadables[] = {
+    {"MissingDrawing", "nothere.drw", "", "cannot read FOLDER/nothere.drw: No such file or directory"},
+    {"DrawingInAMissingFolder", "no/such.drw", "", "cannot read FOLDER/no/such.drw: No such file or directory"},
+    {"DrawingBelowAFile", "drawing.drw/x.drw", "", "cannot read FOLDER/drawing.drw/x.drw: Not a directory"},
+    {"MissingImage", "", "image32 0 100 tiles.ppm",
+     ": line 1: cannot read FOLDER/tiles.ppm: No such file or directory"},
+    {"ImageBelowAFile", "", "shared 0 100 drawing.drw/x.ppm",
+     ": line 1: cannot read FOLDER/drawing.drw/x.ppm: Not a directory"},
+};
+
+class UnreadableFiles : public DrawingReader, public ::testing::WithParamInterface<Unreadable> {
+protected:
+    std::string in_folder(std::string text) const
+    {
+        for (std::size_t at; (at = text.find("FOLDER")) != std::string::npos;)
+            text.replace(at, 6, folder_);
+        return text;
+    }
+};
+
+TEST_P(UnreadableFiles, AreNamedWithTheReason)
+{
+    const Unreadable& row = GetParam();
+    const std::string written = write_drawing(std::string(row.line) + "\n");
+    const std::string path = *row.drawing ? folder_ + "/" + row.drawing : written;
+    std::vector<Primitive> drawing;
+    std::string error;
+    EXPECT_FALSE(read_drawing(path, drawing, error));
+    EXPECT_EQ(error, in_folder((*row.line ? path : std::string()) + row.error));
+    EXPECT_TRUE(drawing.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableFiles, ::testing::ValuesIn(kUnreadables),
+                         [](const ::testing::TestParamInfo<Unreadable>& info) { return info.param.name; });
+
+// Polygons are filled as convex shapes: one that bends inwards or crosses
+// itself is refused with its line and where it goes wrong, whichever way
+// its points go round. Points along a side, a repeated point and points on
+// one line leave a polygon convex.
+struct PolygonCase {
+    const char* name;
+    const char* points;
+    const char* error;  // after "line 1: "; empty: read
+};
+
+void PrintTo(const PolygonCase& row, std::ostream* out) { *out << row.name; }
+
+const PolygonCase kPolygons[] = {
+    {"Triangle", "0 0 10 0 5 10", ""},
+    {"ClockwiseTriangle", "0 0 5 10 10 0", ""},
+    {"Square", "0 0 10 0 10 10 0 10", ""},
+    {"ClockwiseSquare", "0 0 0 10 10 10 10 0", ""},
+    {"PointsAlongASide", "0 0 5 0 10 0 10 10 0 10", ""},
+    {"RepeatedPoint", "0 0 10 0 10 0 10 10 0 10", ""},
+    {"FirstPointAgainAtTheEnd", "0 0 10 0 10 10 0 10 0 0", ""},
+    {"PointsOnOneLine", "0 0 5 5 10 10 20 20", ""},
+    {"SquareAtTheLimits", "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 -1000000000 1000000000",
+     ""},
+    {"Pentagon", "2600 4800 3800 4800 4200 5400 3200 6000 2600 5400", ""},
+    {"Dent", "100 100 2000 100 2000 2000 1000 500 100 2000",
+     "the polygon is not convex: it bends the other way at point 4 (1000 500)"},
+    {"ClockwiseDent", "100 2000 1000 500 2000 2000 2000 100 100 100",
+     "the polygon is not convex: it bends the other way at point 2 (1000 500)"},
+    {"DentOfOneDotAtTheLimits",
+     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 0 999999999 -1000000000 1000000000",
+     "the polygon is not convex: it bends the other way at point 4 (0 999999999)"},
+    {"SpikeThatTurnsBack", "0 0 10 0 10 10 10 20 10 10 0 10",
+     "the polygon is not convex: it turns back at point 4 (10 20)"},
+    {"BowTie", "0 0 10 10 10 0 0 10", "the polygon is not convex: it bends the other way at point "},
+    {"FivePointedStar", "0 100 59 -81 -95 31 95 31 -59 -81", "the polygon is not convex: its sides cross"},
+};
+
+class Polygons : public DrawingReader, public ::testing::WithParamInterface<PolygonCase> {};
+
+TEST_P(Polygons, AreReadWhenConvex)
+{
+    const PolygonCase& row = GetParam();
+    const std::string path = write_drawing(std::string("polygon ") + row.points + "\n");
+    std::vector<Primitive> drawing;
+    std::string error;
+    const bool read = read_drawing(path, drawing, error);
+    EXPECT_EQ(read, *row.error == 0) << error;
+    if (*row.error) {
+        EXPECT_EQ(error.rfind(path + ": line 1: " + row.error, 0), 0u) << error;
+    }
+    EXPECT_EQ(drawing.size(), read ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Polygons, ::testing::ValuesIn(kPolygons),
+                         [](const ::testing::TestParamInfo<PolygonCase>& info) { return info.param.name; });
+
+// File names hold no spaces: words after an image's file name are named as
+// words too many before any file is looked for, and never taken for a file
+// that cannot be read.
+struct ExtraWords {
+    const char* name;
+    const char* line;
+    const char* error;  // after "line 1: "
+};
+
+void PrintTo(const ExtraWords& row, std::ostream* out) { *out << row.name; }
+
+const ExtraWords kExtraWords[] = {
+    {"Image8", "image8 0 0 a b.pgm",
+     "image8 takes 2 numbers and one file name, not \"b.pgm\" after them (file names hold no spaces)"},
+    {"Image32", "image32 0 0 my tiles.ppm",
+     "image32 takes 2 numbers and one file name, not \"tiles.ppm\" after them (file names hold no spaces)"},
+    {"Image1OfAnExistingFile", "image1 0 0 image.pnm 3",
+     "image1 takes 2 numbers and one file name, not \"3\" after them (file names hold no spaces)"},
+    {"Shared", "shared 0 0 a b c",
+     "shared takes 2 numbers and one file name, not \"b\" after them (file names hold no spaces)"},
+};
+
+class ImageLines : public DrawingReader, public ::testing::WithParamInterface<ExtraWords> {};
+
+TEST_P(ImageLines, WithWordsAfterTheNameAreRefused)
+{
+    write_image("P4\n8 1\n\xff");
+    const std::string path = write_drawing(std::string(GetParam().line) + "\n");
+    std::vector<Primitive> drawing;
+    std::string error;
+    EXPECT_FALSE(read_drawing(path, drawing, error));
+    EXPECT_EQ(error, path + ": line 1: " + GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ImageLines, ::testing::ValuesIn(kExtraWords),
+                         [](const ::testing::TestParamInfo<ExtraWords>& info) { return info.param.name; });
 
 }  // namespace

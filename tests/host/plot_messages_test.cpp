@@ -12,14 +12,21 @@
 
 #include <atil_testing.h>
 #include <hcreg.h>
+#include <plotcfg.h>
+#include <plotcfg_testing.h>
+#include <safeio.h>
 #include <win32_host.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +54,8 @@ protected:
     void TearDown() override
     {
         Atil::testing::clear_faults();
+        plotcfg::clear_failures();
+        safeio::testing::clear();
         m_folder.remove();
     }
 
@@ -117,6 +126,128 @@ TEST_F(PlotMessages, SpoolLinkIsNeverFollowed)
     EXPECT_EQ(contents(m_root / "victim.txt"), "victim");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_root / "velko.cpy")));
     EXPECT_EQ(copies(m_out), 1u);
+}
+
+// The "plotted" line names the page the printer gets, which is the page its
+// preview shows, on every paper source and at both resolutions.
+struct PageCase {
+    const char* name;
+    const char* resolution;  // 0: 300 dpi, 1: 600 dpi
+    const char* source;      // P2 is borderless
+};
+
+class PlottedPage : public PlotMessages, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PlottedPage, IsThePagePreviewed)
+{
+    // Monochrome: a small page image at any size.
+    ASSERT_EQ(run({"set", "res_color_mem.entry", "2"}), 0);
+    ASSERT_EQ(run({"set", "res_color_mem.resolution", GetParam().resolution}), 0);
+    ASSERT_EQ(run({"set", "media.source", GetParam().source}), 0);
+    const std::string png = (m_root / "mark.png").string();
+    ::testing::internal::CaptureStdout();
+    const int rc = run({"plot", m_drawing, "-o", m_out, "--preview", png});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0) << out;
+    const std::string said = " on a page of ";
+    const std::size_t at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned long width = 0, rows = 0;
+    char x = 0;
+    std::istringstream figures(out.substr(at + said.size()));
+    ASSERT_TRUE(figures >> width >> x >> rows) << out;
+    // The picture's sizes, big-endian in its header.
+    const std::string picture = contents(png);
+    ASSERT_GT(picture.size(), 24u);
+    auto be32 = [&picture](std::size_t from) {
+        unsigned long v = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            v = v << 8 | static_cast<unsigned char>(picture[from + k]);
+        return v;
+    };
+    EXPECT_EQ(width, be32(16)) << out;
+    EXPECT_EQ(rows, be32(20)) << out;
+}
+
+const PageCase kPageCases[] = {
+    {"RollPaperAt300Dpi", "0", "P0"},
+    {"BorderlessAt300Dpi", "0", "P2"},
+    {"SaveRollPaperAt600Dpi", "1", "P1"},
+    {"BorderlessAt600Dpi", "1", "P2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlottedPage, ::testing::ValuesIn(kPageCases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// What the plot says it did with the printer data: where it went, or that
+// it was kept nowhere and how to keep it.
+struct KeptCase {
+    const char* name;
+    bool dash_o;
+    bool preview;
+};
+
+class PrinterDataKept : public PlotMessages, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(PrinterDataKept, IsSaid)
+{
+    ASSERT_EQ(run({"set", "res_color_mem.entry", "2"}), 0);
+    std::vector<std::string> args{"plot", m_drawing};
+    if (GetParam().dash_o)
+        args.insert(args.end(), {"-o", m_out});
+    if (GetParam().preview)
+        args.insert(args.end(), {"--preview", (m_root / "mark.png").string()});
+    ::testing::internal::CaptureStdout();
+    const int rc = run(args);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0) << out;
+    const std::string plotted = out.substr(0, out.find('\n') + 1);
+    const std::string not_kept = "; the printer data was not kept (-o FILE keeps it)\n";
+    if (GetParam().dash_o) {
+        EXPECT_EQ(plotted.find("not kept"), std::string::npos) << out;
+        EXPECT_NE(out.find(" bytes of printer data to " + m_out + "\n"), std::string::npos) << out;
+    } else {
+        ASSERT_GT(plotted.size(), not_kept.size()) << out;
+        EXPECT_EQ(plotted.substr(plotted.size() - not_kept.size()), not_kept) << out;
+        EXPECT_EQ(out.find("printer data to "), std::string::npos) << out;
+    }
+}
+
+const KeptCase kKeptCases[] = {
+    {"Nowhere", false, false},
+    {"ForThePreviewAlone", false, true},
+    {"DashO", true, false},
+    {"DashOAndPreview", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrinterDataKept, ::testing::ValuesIn(kKeptCases),
+                         [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// Printer data that cannot be decoded is said with where in the data the
+// fault lies, as prndecode says it. The data is spoilt in its file while
+// the plot writes it: its first block loses its tag.
+std::string g_plot_temporary;
+
+TEST_F(PlotMessages, PreviewOfBadDataSaysTheOffset)
+{
+    g_plot_temporary.clear();
+    safeio::testing::set_temporary_observer([](const char* name) { g_plot_temporary = name; });
+    safeio::testing::set_write_observer([](long long bytes) {
+        if (bytes < 4 || g_plot_temporary.empty())
+            return;
+        const int fd = ::open(g_plot_temporary.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || pwrite(fd, "JUNK", 4, 0) != 4)
+            ADD_FAILURE() << "cannot spoil " << g_plot_temporary;
+        if (fd >= 0)
+            ::close(fd);
+        g_plot_temporary.clear();
+    });
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, "-o", m_out, "--preview", (m_root / "mark.png").string()}, said), 1);
+    const std::string expected = "plothost: the printer data cannot be previewed: offset 0: ";
+    EXPECT_EQ(said.substr(0, expected.size()), expected) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(fs::exists(m_root / "mark.png"));
 }
 
 }  // namespace

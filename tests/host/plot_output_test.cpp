@@ -12,10 +12,13 @@
 #include <hcreg.h>
 #include <plotcfg.h>
 #include <plotcfg_testing.h>
+#include <safeio.h>
 #include <win32_host.h>
 #include <win32_windows.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +30,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -60,6 +65,7 @@ protected:
     void TearDown() override
     {
         plotcfg::clear_failures();
+        safeio::testing::clear();
         win32::clear_file_faults();
         win32::set_window_observer(nullptr);
         m_folder.remove();
@@ -196,14 +202,14 @@ TEST_P(OutputFaults, LeaveTheOldFileAndFail)
 }
 
 const OutputFault kOutputFaults[] = {
-    {"FileWrite", Target::plot_file, [] { plotcfg::fail_plot_file_writes(1); }},
-    {"FileFull", Target::plot_file, [] { plotcfg::set_plot_file_write_limit(1000); }},
-    {"FileClose", Target::plot_file, [] { plotcfg::fail_plot_file_closes(1); }},
-    {"FileRename", Target::plot_file, [] { plotcfg::fail_plot_file_renames(1); }},
-    {"OutWrite", Target::dash_o, [] { plotcfg::fail_plot_file_writes(1); }},
-    {"OutFull", Target::dash_o, [] { plotcfg::set_plot_file_write_limit(1000); }},
-    {"OutClose", Target::dash_o, [] { plotcfg::fail_plot_file_closes(1); }},
-    {"OutRename", Target::dash_o, [] { plotcfg::fail_plot_file_renames(1); }},
+    {"FileWrite", Target::plot_file, [] { safeio::testing::fail_writes(1); }},
+    {"FileFull", Target::plot_file, [] { safeio::testing::set_write_limit(1000); }},
+    {"FileFlush", Target::plot_file, [] { safeio::testing::fail_flushes(1); }},
+    {"FileRename", Target::plot_file, [] { safeio::testing::fail_renames(1); }},
+    {"OutWrite", Target::dash_o, [] { safeio::testing::fail_writes(1); }},
+    {"OutFull", Target::dash_o, [] { safeio::testing::set_write_limit(1000); }},
+    {"OutFlush", Target::dash_o, [] { safeio::testing::fail_flushes(1); }},
+    {"OutRename", Target::dash_o, [] { safeio::testing::fail_renames(1); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputFaults, ::testing::ValuesIn(kOutputFaults),
@@ -229,7 +235,7 @@ TEST_P(Targets, KilledPlotLeavesTheOldFile)
     const std::vector<std::string> args = plot_args(GetParam(), m_drawing, target);
     EXPECT_EXIT(
         {
-            plotcfg::set_plot_file_observer([](long long bytes) {
+            safeio::testing::set_write_observer([](long long bytes) {
                 if (bytes > 2000)
                     std::raise(SIGKILL);
             });
@@ -357,29 +363,58 @@ long long g_writes = 0;
 TEST_F(PlotOutput, DataIsWrittenAsItComes)
 {
     g_writes = 0;
-    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    safeio::testing::set_write_observer([](long long) { ++g_writes; });
     const std::string target = m_out + "/plot.prn";
     ASSERT_EQ(run({"plot", m_drawing, "-o", target}), 0);
     EXPECT_GT(g_writes, 100);
     EXPECT_EQ(decoded(target).size(), 1u);
 }
 
-// Without -o the preview reads a temporary file, which goes afterwards.
-TEST_F(PlotOutput, PreviewAloneLeavesNoTemporaryFile)
+// Without -o the preview reads one temporary file in the temporary folder,
+// made once, written while the plot runs and gone afterwards.
+std::vector<std::string> g_temporaries;
+long long g_scratch_bytes_seen = 0;
+
+TEST_F(PlotOutput, PreviewAloneWritesOneTemporaryFileAsTheDataComes)
 {
-    g_writes = 0;
-    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
-    ASSERT_EQ(run({"plot", m_drawing, "--preview", m_out + "/mark.png"}), 0);
-    EXPECT_GT(g_writes, 100);
+    g_temporaries.clear();
+    g_scratch_bytes_seen = 0;
+    safeio::testing::set_temporary_observer([](const char* name) { g_temporaries.push_back(name); });
+    // The status window changes as the rows go out: the data is there by then.
+    win32::set_window_observer([](const win32::WindowState&) {
+        struct stat status;
+        if (!g_temporaries.empty() && stat(g_temporaries.front().c_str(), &status) == 0)
+            g_scratch_bytes_seen = std::max<long long>(g_scratch_bytes_seen, status.st_size);
+    });
+    std::string said;
+    ASSERT_EQ(run_said({"plot", m_drawing, "--preview", m_out + "/mark.png"}, said), 0) << said;
+    win32::set_window_observer(nullptr);
+    const auto in_tmp = std::count_if(g_temporaries.begin(), g_temporaries.end(), [this](const std::string& name) {
+        return name.compare(0, m_tmp.size() + 1, m_tmp + "/") == 0;
+    });
+    EXPECT_EQ(in_tmp, 1) << "temporaries made: " << ::testing::PrintToString(g_temporaries);
+    EXPECT_GT(g_scratch_bytes_seen, 0);
     EXPECT_EQ(entries(m_out), std::vector<std::string>{"mark.png"});
-    for (const std::string& name : entries(m_tmp))
-        EXPECT_EQ(name.find("plothost"), std::string::npos) << name;
+    EXPECT_TRUE(entries(m_tmp).empty()) << ::testing::PrintToString(entries(m_tmp));
 }
 
-// SIGINT or SIGTERM while a plot or its preview is written: no temporary
-// file stays, the old files are as they were and the process ends by the
-// signal.
-enum class StopAt { plot_data, preview_picture };
+// A temporary folder that cannot be had is named, with what named it and
+// why, before anything is drawn.
+TEST_F(PlotOutput, MissingTemporaryFolderIsNamed)
+{
+    const std::string missing = m_root + "/no-such-folder";
+    setenv("TMPDIR", missing.c_str(), 1);
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, "--preview", m_out + "/mark.png"}, said), 1);
+    EXPECT_EQ(said, "plothost: no temporary file for the preview in " + missing +
+                        " (named by TMPDIR): No such file or directory\n");
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+// A signal that ends the process while a plot or its preview is written:
+// no temporary file stays, the old files are as they were and the process
+// ends by the signal.
+enum class StopAt { plot_data, rows_going_out, preview_picture };
 
 struct StopCase {
     const char* name;
@@ -401,14 +436,26 @@ TEST_P(Stops, RemoveTheTemporariesAndKeepTheOldFiles)
     void (*arm)() = nullptr;
     if (c.at == StopAt::plot_data) {
         arm = [] {
-            plotcfg::set_plot_file_observer([](long long bytes) {
+            safeio::testing::set_write_observer([](long long bytes) {
                 if (bytes > 2000)
+                    stop_here();
+            });
+        };
+    } else if (c.at == StopAt::rows_going_out) {
+        // The status window's bars move as the rows go out. Standard error
+        // is no terminal, so that no bar of plothost's own takes the
+        // window's changes.
+        arm = [] {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            win32::set_window_observer([](const win32::WindowState& w) {
+                if (w.class_name == L"msctls_progress32" && w.position > 0)
                     stop_here();
             });
         };
     } else {
         arm = [] {
-            plotcfg::set_temporary_observer([](const char* name) {
+            safeio::testing::set_temporary_observer([](const char* name) {
                 if (std::strstr(name, ".png."))
                     stop_here();
             });
@@ -429,19 +476,42 @@ TEST_P(Stops, RemoveTheTemporariesAndKeepTheOldFiles)
 const StopCase kStopCases[] = {
     {"PlotFile", "OUT/plot.prn", StopAt::plot_data, {"plot.prn"}, {}},
     {"DashO", "-o OUT/plot.prn", StopAt::plot_data, {"plot.prn"}, {}},
-    {"PreviewAlone", "--preview OUT/mark.png", StopAt::plot_data, {"mark.png"}, {}},
+    {"PreviewAlone", "--preview OUT/mark.png", StopAt::rows_going_out, {"mark.png"}, {}},
     {"PreviewOfDashO", "-o OUT/plot.prn --preview OUT/mark.png", StopAt::preview_picture, {"mark.png"}, {"plot.prn"}},
 };
 
+// A key, kill, a closed terminal, a reader gone, a timer, a user's signal.
+struct Stop_Signal {
+    int number;
+    const char* name;
+};
+
+const Stop_Signal kStopSignals[] = {
+    {SIGINT, "Interrupt"}, {SIGTERM, "Terminate"}, {SIGHUP, "HangUp"}, {SIGQUIT, "Quit"},
+    {SIGPIPE, "Pipe"},     {SIGALRM, "Alarm"},     {SIGUSR1, "User1"},
+};
+
+std::vector<int> stop_signals()
+{
+    std::vector<int> numbers;
+    for (const Stop_Signal& s : kStopSignals)
+        numbers.push_back(s.number);
+    return numbers;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Stops,
-                         ::testing::Combine(::testing::ValuesIn(kStopCases), ::testing::Values(SIGINT, SIGTERM)),
+                         ::testing::Combine(::testing::ValuesIn(kStopCases), ::testing::ValuesIn(stop_signals())),
                          [](const ::testing::TestParamInfo<std::tuple<StopCase, int>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == SIGINT ? "Interrupt" : "Terminate");
+                             std::string name = std::get<0>(info.param).name;
+                             for (const Stop_Signal& s : kStopSignals)
+                                 if (s.number == std::get<1>(info.param))
+                                     name += s.name;
+                             return name;
                          });
 
-// A preview that would land on the plot output is refused before the plot:
-// the old file stays and nothing is made.
+// A preview that would land on the plot output is refused before the plot
+// in one line, as a refusal and not a mistake of the command line: the old
+// file stays and nothing is made.
 struct SameFileCase {
     const char* name;
     const char* args;  // after the drawing
@@ -458,8 +528,9 @@ TEST_P(PreviewOnTheOutput, IsRefused)
     const std::vector<std::string> before = entries(m_out);
     const std::vector<std::string> args = plot_with(GetParam().args);
     std::string said;
-    EXPECT_EQ(run_said(args, said), 64);
+    EXPECT_EQ(run_said(args, said), 1);
     EXPECT_NE(said.find("would replace the plot output"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(entries(m_out), before);
     EXPECT_EQ(contents(m_out + "/plot.prn"), kOldPlot);
 }
@@ -501,14 +572,19 @@ TEST_F(PlotOutput, PreviewsBesideTheOutputAreMade)
         EXPECT_EQ(contents(m_out + name).substr(1, 3), "PNG") << name;
 }
 
-// An output in a folder that cannot take it is named before anything is
-// drawn, in the words of the file system, and nothing is written.
+// An output that cannot be made (its folder cannot take it, its name or a
+// further copy's name is too long) is named before anything is drawn, in
+// the words of the file system, and nothing is written.
 struct FolderCase {
     const char* name;
-    const char* args;     // after the drawing
-    const char* refused;  // the path named
+    std::string args;     // after the drawing
+    std::string refused;  // the path named
     int error;
 };
+
+// The longest name a folder takes is 255 bytes.
+const std::string kName256(256, 'n');
+const std::string kName251(251, 'n');
 
 class UnusableFolders : public PlotOutput, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -516,7 +592,7 @@ TEST_P(UnusableFolders, AreNamedBeforeThePlot)
 {
     file("out/plot.prn", kOldPlot);
     g_writes = 0;
-    plotcfg::set_plot_file_observer([](long long) { ++g_writes; });
+    safeio::testing::set_write_observer([](long long) { ++g_writes; });
     std::string said;
     EXPECT_EQ(run_said(plot_with(GetParam().args), said), 1);
     EXPECT_EQ(g_writes, 0);
@@ -532,9 +608,154 @@ const FolderCase kFolderCases[] = {
     {"DashOInAFile", "-o OUT/plot.prn/x.prn", "OUT/plot.prn/x.prn", ENOTDIR},
     {"Preview", "-o OUT/plot.prn --preview OUT/no/x.png", "OUT/no/x.png", ENOENT},
     {"PreviewAlone", "--preview OUT/no/x.png", "OUT/no/x.png", ENOENT},
+    {"DashONameTooLong", "-o OUT/" + kName256, "OUT/" + kName256, ENAMETOOLONG},
+    {"PlotFileNameTooLong", "OUT/" + kName256, "OUT/" + kName256, ENAMETOOLONG},
+    {"SecondCopysPreviewNameTooLong", "-o OUT/plot.prn --copies 2 --preview OUT/" + kName251 + ".png",
+     "OUT/" + kName251 + "-2.png", ENAMETOOLONG},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableFolders, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// An output that is a file the plot reads (the drawing, or an image it
+// names), by any name, is refused before anything is drawn: the input stays
+// as it was, byte for byte, and nothing is made.
+struct InputCase {
+    const char* name;
+    const char* args;  // after "plot", in the test's folder
+    void (*prepare)();
+    const char* says;
+};
+
+class OutputOnAnInput : public PlotOutput, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(OutputOnAnInput, IsRefusedAndTheInputKept)
+{
+    const std::string drawing = "color 0 0 0\nrect 10 10 20 20\nshared 0 100 tiles.ppm\n";
+    const std::string tiles = "P6\n2 2\n255\n" + std::string("\xff\x37\x40\x01\x85\xff\xa0\xf0\xa0\x00\x00\x00", 12);
+    file("d.drw", drawing);
+    file("tiles.ppm", tiles);
+    if (GetParam().prepare)
+        GetParam().prepare();
+    const std::vector<std::string> before = entries(m_root), out_before = entries(m_out);
+    std::vector<std::string> args{"plot"};
+    std::istringstream words(GetParam().args);
+    for (std::string word; words >> word;)
+        args.push_back(word);
+    std::string said;
+    EXPECT_EQ(run_said(args, said), 1);
+    EXPECT_EQ(said, GetParam().says);
+    EXPECT_EQ(contents(m_root + "/d.drw"), drawing);
+    EXPECT_EQ(contents(m_root + "/tiles.ppm"), tiles);
+    EXPECT_EQ(entries(m_root), before);
+    EXPECT_EQ(entries(m_out), out_before);
+}
+
+const InputCase kInputCases[] = {
+    {"PlotFileIsTheDrawing", "d.drw d.drw", nullptr,
+     "plothost: the plot output d.drw would replace the drawing d.drw\n"},
+    {"DashOIsTheDrawing", "d.drw -o d.drw", nullptr,
+     "plothost: the plot output d.drw would replace the drawing d.drw\n"},
+    {"PreviewIsTheDrawing", "d.drw --preview d.drw", nullptr,
+     "plothost: the preview d.drw would replace the drawing d.drw\n"},
+    {"PreviewIsAnImage", "d.drw -o out/o.prn --preview tiles.ppm", nullptr,
+     "plothost: the preview tiles.ppm would replace the image tiles.ppm that the drawing reads\n"},
+    {"PlotFileIsAnImage", "d.drw tiles.ppm", nullptr,
+     "plothost: the plot output tiles.ppm would replace the image tiles.ppm that the drawing reads\n"},
+    {"ThroughDotSlash", "d.drw -o ./d.drw", nullptr,
+     "plothost: the plot output ./d.drw would replace the drawing d.drw\n"},
+    {"ThroughTheOutFolder", "./d.drw --preview out/../d.drw", nullptr,
+     "plothost: the preview out/../d.drw would replace the drawing ./d.drw\n"},
+    {"ThroughASymbolicLink", "d.drw -o link.prn", [] { fs::create_symlink("d.drw", "link.prn"); },
+     "plothost: the plot output link.prn would replace the drawing d.drw\n"},
+    {"ThroughAHardLink", "d.drw -o hard.prn", [] { fs::create_hard_link("d.drw", "hard.prn"); },
+     "plothost: the plot output hard.prn would replace the drawing d.drw\n"},
+    {"ImageThroughAHardLink", "d.drw -o out/o.prn --preview hard.png",
+     [] { fs::create_hard_link("tiles.ppm", "hard.png"); },
+     "plothost: the preview hard.png would replace the image tiles.ppm that the drawing reads\n"},
+    {"SecondCopysPreview", "d.drw --preview p.png --copies 2", [] { fs::create_symlink("d.drw", "p-2.png"); },
+     "plothost: the preview of copy 2 (p-2.png) would replace the drawing d.drw\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputOnAnInput, ::testing::ValuesIn(kInputCases),
+                         [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// Printer data sent to standard output, whatever names it, holds the data
+// alone: everything else plothost says goes to standard error.
+class StandardOutput : public PlotOutput, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StandardOutput, HoldsThePrinterDataAlone)
+{
+    if (!fs::exists(GetParam()))
+        GTEST_SKIP() << "no " << GetParam();
+    // Standard output is a pipe, as in "plothost plot ... | cat > x.prn".
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::string data;
+    std::thread reader([&data, from = pipe_ends[0]] {
+        char buffer[65536];
+        for (ssize_t n; (n = read(from, buffer, sizeof buffer)) > 0;)
+            data.append(buffer, std::size_t(n));
+    });
+    std::cout.flush();
+    const int saved = dup(STDOUT_FILENO);
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    ::close(pipe_ends[1]);
+    std::string said;
+    const int rc = run_said({"plot", m_drawing, "-o", GetParam()}, said);
+    std::cout.flush();
+    dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    reader.join();
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(rc, 0) << said;
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    EXPECT_TRUE(prndecode::decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), jobs, error))
+        << "offset " << error.offset << ": " << error.message;
+    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_NE(said.find("plotted " + m_drawing), std::string::npos) << said;
+    EXPECT_NE(said.find("bytes of printer data to "), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StandardOutput, ::testing::Values("/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param == std::string("/dev/stdout")       ? "DevStdout"
+                                                : info.param == std::string("/proc/self/fd/1") ? "ProcSelfFd"
+                                                                                               : "DevFd");
+                         });
+
+// A mistake on the command line is said in one line (the usage follows from
+// main) and answers 64; nothing is made.
+struct UsageCase {
+    const char* name;
+    const char* args;  // after the drawing
+    const char* says;
+};
+
+class UsageMistakes : public PlotOutput, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageMistakes, AreSaidInOneLine)
+{
+    std::vector<std::string> args = plot_with(GetParam().args);
+    if (std::string(GetParam().name) == "NoDrawing")
+        args.erase(args.begin() + 1);
+    std::string said;
+    EXPECT_EQ(run_said(args, said), 64);
+    EXPECT_EQ(said, GetParam().says);
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+const UsageCase kUsageCases[] = {
+    {"UnknownOption", "--bogus", "plothost: plot: unknown option --bogus\n"},
+    {"OutputWithoutAName", "-o", "plothost: plot: -o needs a file name\n"},
+    {"PreviewWithoutAName", "-o OUT/plot.prn --preview", "plothost: plot: --preview needs a file name\n"},
+    {"CopiesWithoutANumber", "--copies", "plothost: plot: --copies needs a number\n"},
+    {"NoDrawing", "", "plothost: plot: no drawing given\n"},
+    {"ThreeNames", "OUT/a.prn b.prn", "plothost: plot: b.prn: a plot takes a drawing and at most one plot file\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageMistakes, ::testing::ValuesIn(kUsageCases),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

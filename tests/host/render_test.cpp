@@ -394,9 +394,11 @@ struct Reading {
 std::string polygon_of(int points)
 {
     std::string line = "polygon";
-    for (int k = 0; k < points; ++k)  // points on a circle, a convex polygon
-        line += " " + std::to_string(1000 + int(std::lround(500 * std::cos(k * 6.283185307 / points)))) + " " +
-                std::to_string(1000 + int(std::lround(500 * std::sin(k * 6.283185307 / points))));
+    // Points on a circle, a convex polygon: wide enough that the whole dots
+    // they are rounded to stay convex.
+    for (int k = 0; k < points; ++k)
+        line += " " + std::to_string(1000 + int(std::lround(20000 * std::cos(k * 6.283185307 / points)))) + " " +
+                std::to_string(1000 + int(std::lround(20000 * std::sin(k * 6.283185307 / points))));
     return line + "\n";
 }
 
@@ -459,9 +461,10 @@ TEST_P(DrawingReader, ReadsTextOrSaysWhy)
     const Plotter home;
     std::vector<Primitive> drawing;
     std::string error;
-    const bool read = read_drawing(home.file("drawing.drw", row.text), drawing, error);
+    const std::string path = home.file("drawing.drw", row.text);
+    const bool read = read_drawing(path, drawing, error);
     EXPECT_EQ(read, row.error.empty());
-    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(error, row.error.empty() ? "" : path + ": " + row.error);
     if (row.name == std::string("PolygonOf256Points")) {
         ASSERT_EQ(drawing.size(), 1u);
         EXPECT_EQ(drawing[0].numbers.size(), 512u);
@@ -495,7 +498,7 @@ TEST(DrawingFolder, IsRefused)
     std::vector<Primitive> drawing;
     std::string error;
     EXPECT_FALSE(read_drawing(folder, drawing, error));
-    EXPECT_EQ(error, "cannot read " + folder);
+    EXPECT_EQ(error, "cannot read " + folder + ": is a folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, DrawingReader, ::testing::ValuesIn(kReadings),

@@ -4,166 +4,217 @@
 // and for the one picture calls begin_picture, the clear action, the
 // drawing's primitives through the device's action records, and
 // end_picture. The plot goes to PLOTFILE or, without one, to the device,
-// whose data -o saves. Either way the host's own sink receives the data as
-// it comes and writes it to a file that replaces the old one only when the
-// plot came out whole; --preview decodes that file into a picture.
+// whose data -o saves (plot_output.h); --preview decodes the data into
+// pictures (plot_preview.h).
 #include "commands.h"
 #include "config_store.h"
+#include "messages.h"
 #include "plot_drawing.h"
+#include "plot_output.h"
+#include "plot_preview.h"
 #include "plot_render.h"
 
-#include <prndecode.h>
 #include <terminal_bar.h>
+
+#include <safeio.h>
 
 #include <ht_exception.h>
 #include <ht_renderer.h>
 #include <plotcfg.h>
-#include <plotcfg_temporaries.h>
 #include <plotcfg_testing.h>
 #include <win32_host.h>
 #include <win32_windows.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <iostream>
 #include <memory>
-#include <sstream>
+#include <optional>
+#include <set>
 
 namespace {
 
-const wchar_t kIncomplete[] = L"The plot output is incomplete.";
+const char kIncomplete[] = "The plot output is incomplete.";
+
+// The driver's errors that plothost words itself, as the driver raises
+// them: the one place that knows their texts, ids and statuses.
+namespace driver_errors {
+
 const wchar_t kNoFurtherCopies[] = L"The further copies could not be made.";
+
+// The first copy went out whole; the copies after it did not.
+bool no_further_copies(const HT_Exception& e) { return e.detail().str() == kNoFurtherCopies; }
+
+// A page image too large for memory, in words for the user.
+bool page_memory(const HT_Exception& e)
+{
+    return e.message_id() == 100 && e.detail().str().rfind(L"The page image of ", 0) == 0;
+}
+
+// A short write of the plot output, reported to the progress object.
+bool short_write(const std::vector<int>& statuses)
+{
+    return std::find(statuses.begin(), statuses.end(), 2) != statuses.end();
+}
+
+}  // namespace driver_errors
 
 struct PlotOptions {
     std::string drawing, plot_file, out, preview;
     int copies = 0;  // 0: as the configuration says
 };
 
-// False after saying what is wrong, or with nothing said for a plain usage
-// error.
+// False after saying in one line what is wrong with the command line.
 bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
 {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "-o" && has_value) {
+        const bool takes_value = a == "-o" || a == "--preview" || a == "--copies";
+        if (takes_value && i + 1 >= args.size()) {
+            complain() << "plot: " << a << (a == "--copies" ? " needs a number" : " needs a file name") << "\n";
+            return false;
+        }
+        if (a == "-o") {
             options.out = args[++i];
-        } else if (a == "--preview" && has_value) {
+        } else if (a == "--preview") {
             options.preview = args[++i];
-        } else if (a == "--copies" && has_value) {
+        } else if (a == "--copies") {
             const std::string& value = args[++i];
-            char* end = nullptr;
-            errno = 0;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > 999) {
-                std::cerr << "plothost: --copies " << value << ": the number of copies is 1 to 999\n";
+            long long n = 0;
+            if (safeio::parse_integer(value, 1, 999, n) != safeio::Number::ok) {
+                complain() << "--copies " << value << ": the number of copies is 1 to 999\n";
                 return false;
             }
             options.copies = static_cast<int>(n);
         } else if (!a.empty() && a[0] == '-') {
+            complain() << "plot: unknown option " << a << "\n";
             return false;
         } else {
             positional.push_back(a);
         }
     }
-    if (positional.empty() || positional.size() > 2)
+    if (positional.empty()) {
+        complain() << "plot: no drawing given\n";
         return false;
+    }
+    if (positional.size() > 2) {
+        complain() << "plot: " << positional[2] << ": a plot takes a drawing and at most one plot file\n";
+        return false;
+    }
     options.drawing = positional[0];
     if (positional.size() > 1)
         options.plot_file = positional[1];
     if (!options.plot_file.empty() && options.copies > 1) {
-        std::cerr << "plothost: --copies " << options.copies << ": a plot to a named file (" << options.plot_file
-                  << ") is made once\n";
+        complain() << "--copies " << options.copies << ": a plot to a named file (" << options.plot_file
+                   << ") is made once\n";
         return false;
     }
     if (!options.plot_file.empty() && !options.out.empty()) {
-        std::cerr << "plothost: -o " << options.out << ": the plot goes to the named file " << options.plot_file
-                  << "; -o saves a plot to the device\n";
+        complain() << "-o " << options.out << ": the plot goes to the named file " << options.plot_file
+                   << "; -o saves a plot to the device\n";
         return false;
     }
     return true;
 }
 
-// The host's side of the plot output. A plot to a named file goes to that
-// file; a plot to the device goes to the -o file, to a temporary file that
-// only the preview reads, or nowhere when neither is asked for. The data is
-// written as it comes, and a file replaces the one it names only on commit.
-class PlotOutput : public HT_Plot_Sink {
-public:
-    explicit PlotOutput(std::string device_file) : m_device_file(std::move(device_file)) {}
+// The files the plot reads: the drawing and each image it names.
+std::vector<Plot_Path> plot_inputs(const std::string& drawing_path, const std::vector<Primitive>& drawing)
+{
+    std::vector<Plot_Path> inputs{{drawing_path, "the drawing " + drawing_path}};
+    std::set<std::string> images;
+    for (const Primitive& p : drawing)
+        if (!p.image.file.empty() && images.insert(p.image.file).second)
+            inputs.push_back({p.image.file, "the image " + p.image.file + " that the drawing reads"});
+    return inputs;
+}
 
-    bool open(const HT_String& plot_file) override
-    {
-        m_kept = false;
-        m_bytes = 0;
-        const std::string path = plot_file.empty() ? m_device_file : win32::unix_path(plot_file.c_str());
-        if (plot_file.empty() && path.empty())
-            return true;
-        m_kept = true;
-        return m_file.open(path);
+// The files the plot makes: its output, then every copy's preview.
+std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string& preview, int copies)
+{
+    std::vector<Plot_Path> outputs;
+    if (!output.empty())
+        outputs.push_back({output, "the plot output " + output});
+    for (int copy = 1; !preview.empty() && copy <= copies; ++copy) {
+        const std::string file = copy_path(preview, copy);
+        outputs.push_back({file, copies > 1 ? "the preview of copy " + std::to_string(copy) + " (" + file + ")"
+                                            : "the preview " + file});
     }
-    DWORD write(const void* data, DWORD length) override
-    {
-        const DWORD taken = m_kept ? m_file.write(data, length) : length;
-        m_bytes += taken;
-        return taken;
-    }
-    void close() override
-    {
-        if (m_kept)
-            m_file.close();
-    }
+    return outputs;
+}
 
-    bool kept() const { return m_kept; }
-    bool failed() const { return m_kept && m_file.failed(); }
-    const HT_Plot_File& file() const { return m_file; }
-    HT_Plot_File& file() { return m_file; }
-    std::int64_t bytes() const { return m_bytes; }
-
-private:
-    std::string m_device_file;
-    HT_Plot_File m_file;
-    bool m_kept = false;
-    std::int64_t m_bytes = 0;
+// The page the printer gets, which its preview shows: the device draws
+// into a window 9 columns wider than the page and as high as its rows, and
+// on borderless paper (source P2) sends one row fewer.
+struct Page_Size {
+    long width, rows;
 };
 
-// A unique name for the file a preview alone needs; removed with the object,
-// or by SIGINT and SIGTERM.
-class TemporaryName {
-public:
-    TemporaryName()
-    {
-        std::error_code ec;
-        std::string templ = (std::filesystem::temp_directory_path(ec) / "plothost-XXXXXX").string();
-        const int fd = ec ? -1 : plotcfg::create_temporary(templ, O_CLOEXEC, m_slot);
-        if (fd >= 0) {
-            ::close(fd);
-            m_path = templ;
-        }
-    }
-    ~TemporaryName()
-    {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-        plotcfg::release_temporary(m_slot);
-    }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    const std::string& path() const { return m_path; }
+Page_Size printed_page(const HT_Renderer_Options& options, const HT_Media_Configuration* media)
+{
+    const bool borderless = media && media->get_source_name().str() == L"P2";
+    return {long(options.window_width()) - 9, long(options.window_height()) - (borderless ? 1 : 0)};
+}
 
-private:
-    std::string m_path;
-    int m_slot = -1;
+// What came of the picture.
+struct Picture {
+    bool plotted = false;  // the first copy went out whole
+    bool copies_failed = false;
+    Page_Size page{0, 0};
+    int color_system = 0;
+};
+
+using Create = HT_Plotter_Device_Data* (*)();
+
+// The drawing as one picture through a device the driver creates, in the
+// order the host calls it; says what failed.
+Picture draw_picture(Create create, DriverHost& host, HT_Plotter_Definition& definition,
+                     const HT_Media_Configuration* media, const std::string& name,
+                     const std::vector<Primitive>& drawing)
+{
+    Picture picture;
+    try {
+        std::unique_ptr<HT_Plotter_Device_Data> device(create());
+        device->set_error_handler(host.error_handler());
+        device->set_plotter_definition(&definition);
+        device->establish_configuration();
+        HT_Document_Info info;
+        info.document_name = win32::windows_path(name).c_str();
+        device->begin_picture(&info);
+        render_drawing(*device, drawing);
+        try {
+            device->end_picture();
+        } catch (const HT_Exception& e) {
+            // The first copy went out whole; it is kept.
+            if (!driver_errors::no_further_copies(e))
+                throw;
+            complain() << utf8(e.detail().str()) << "\n";
+            picture.copies_failed = true;
+        }
+        picture.plotted = true;
+        picture.page = printed_page(device->current_options(), media);
+        picture.color_system = device->current_options().color_system();
+    } catch (const HT_Exception& e) {
+        // A page too large for memory is the user's to change: the driver's
+        // words alone.
+        complain() << (driver_errors::page_memory(e) ? utf8(e.detail().str()) : plot_failure_text(definition, e))
+                   << "\n";
+    } catch (const std::exception& e) {
+        complain() << e.what() << "\n";
+    }
+    return picture;
+}
+
+// While printer data goes to standard output, everything else said goes
+// to standard error.
+class Reports_Aside {
+public:
+    explicit Reports_Aside(bool on) { reports_to_standard_error(on); }
+    ~Reports_Aside() { reports_to_standard_error(false); }
+    Reports_Aside(const Reports_Aside&) = delete;
+    Reports_Aside& operator=(const Reports_Aside&) = delete;
 };
 
 // Undoes what run_plot lent to the host's objects, however it ends.
@@ -188,132 +239,24 @@ private:
     HT_AutoCAD_Shoebox* m_acad;
 };
 
-// Copy N of a preview: copy 1 at the given path, the others beside it as
-// "<stem>-N<extension>".
-std::string copy_path(const std::string& path, std::size_t copy)
-{
-    if (copy == 1)
-        return path;
-    const std::size_t slash = path.find_last_of('/');
-    std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-        dot = path.size();
-    return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
-}
-
-// Whether two paths name one file: the same file where both exist, else
-// the same place once the links on the way are followed (a link may name a
-// file the plot is yet to make).
-bool same_file(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    const auto resolved = [](const std::string& path) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::path p = fs::absolute(path, ec);
-        for (int links = 0; links < 40 && !ec; ++links) {
-            const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
-            p = folder / p.filename();
-            if (ec || !fs::is_symlink(fs::symlink_status(p, ec)))
-                break;
-            const fs::path to = fs::read_symlink(p, ec);
-            p = to.is_absolute() ? to : folder / to;
-        }
-        return p.lexically_normal();
-    };
-    return resolved(a) == resolved(b);
-}
-
-// The plot's file and the preview's, checked before anything is drawn: each
-// can be made, and no copy's preview would replace the plot. False after
-// saying why, with the exit status in `rc`.
-bool check_outputs(const std::string& plot, const std::string& preview, int copies, int& rc)
-{
-    std::string error;
-    rc = 1;
-    if (!plot.empty() && !HT_Plot_File::check(plot, error)) {
-        std::cerr << "plothost: " << error << "\n";
-        return false;
-    }
-    for (int copy = 1; !preview.empty() && copy <= copies; ++copy) {
-        const std::string file = copy_path(preview, copy);
-        if (!plot.empty() && same_file(file, plot)) {
-            std::cerr << "plothost: --preview " << preview << ": the preview";
-            if (copies > 1)
-                std::cerr << " of copy " << copy << " (" << file << ")";
-            std::cerr << " would replace the plot output " << plot << "\n";
-            rc = 64;
-            return false;
-        }
-        if (!HT_Plot_File::check(file, error)) {
-            std::cerr << "plothost: " << error << "\n";
-            return false;
-        }
-    }
-    return true;
-}
-
-// The first page of every copy in the printer data file as a PNG, read
-// block by block and written row by row; like a plot file, each picture
-// replaces the old one only when it came out whole.
-bool write_preview(const std::string& data_file, const std::string& path)
-{
-    std::vector<prndecode::Job> jobs;
-    prndecode::DecodeError error;
-    if (!prndecode::decode_file(data_file, jobs, error) || jobs.empty()) {
-        std::cerr << "plothost: the printer data cannot be previewed: "
-                  << (error.message.empty() ? "no page" : error.message) << "\n";
-        return false;
-    }
-    for (std::size_t copy = 1; copy <= jobs.size(); ++copy) {
-        const std::string file = copy_path(path, copy);
-        std::string message;
-        if (jobs[copy - 1].pages.empty()) {
-            std::cerr << "plothost: copy " << copy << " has no page to preview\n";
-            return false;
-        }
-        HT_Plot_File picture;
-        if (!picture.open(file)) {
-            std::cerr << "plothost: " << picture.error() << "\n";
-            return false;
-        }
-        bool written;
-        {
-            prndecode::TerminalBar bar;  // ends its line before the next message
-            written = prndecode::write_png(data_file, jobs[copy - 1].pages[0], picture.written_path(), message,
-                                           [&bar](uint32_t done, uint32_t rows) { bar(done, rows); });
-        }
-        if (!written) {
-            std::cerr << "plothost: " << file << ": " << message << "\n";
-            return false;
-        }
-        if (!picture.commit()) {
-            std::cerr << "plothost: " << picture.error() << "\n";
-            return false;
-        }
-        std::cout << "preview of copy " << copy << " of " << jobs.size() << " written to " << file << "\n";
-    }
-    return true;
-}
-
-// The status window's page bar (the last bar it made) as a bar on the
-// terminal, redrawn when its percentage changes.
-class TerminalBar {
+// The status window's page bar (the last bar it made) on the terminal, as
+// the bar that the preview's pictures show.
+class Window_Bar {
 public:
-    TerminalBar()
+    Window_Bar()
     {
         if (!isatty(STDERR_FILENO))
             return;
+        m_observing = true;
         win32::set_window_observer([this](const win32::WindowState& w) { show(w); });
     }
-    ~TerminalBar()
+    ~Window_Bar()
     {
-        win32::set_window_observer(nullptr);
-        if (m_shown)
-            std::cerr << "\n";
+        if (m_observing)
+            win32::set_window_observer(nullptr);
     }
+    Window_Bar(const Window_Bar&) = delete;
+    Window_Bar& operator=(const Window_Bar&) = delete;
 
 private:
     void show(const win32::WindowState& w)
@@ -321,11 +264,9 @@ private:
         if (w.class_name != L"msctls_progress32")
             return;
         if (w.destroyed) {
-            if (w.handle == m_page && m_shown)
-                std::cerr << "\n";
-            m_shown = false;
+            m_bar.reset();  // ends the line it drew
             m_page = nullptr;
-            m_page_y = m_percent = -1;
+            m_page_y = -1;
             return;
         }
         if (w.handle != m_page && w.y >= m_page_y) {
@@ -334,19 +275,16 @@ private:
         }
         if (w.handle != m_page || w.range_max <= w.range_min)
             return;
-        const int percent = int(100.0 * (w.position - w.range_min) / (w.range_max - w.range_min));
-        if (percent == m_percent)
-            return;
-        m_percent = percent;
-        m_shown = true;
-        std::cerr << "\r[" << std::string(percent / 4, '#') << std::string(25 - percent / 4, '.') << "] " << percent
-                  << "% " << std::flush;
+        if (!m_bar)
+            m_bar.emplace();
+        const long done = std::clamp<long>(long(w.position) - w.range_min, 0, long(w.range_max) - w.range_min);
+        (*m_bar)(std::uint32_t(done), std::uint32_t(long(w.range_max) - w.range_min));
     }
 
+    bool m_observing = false;
+    std::optional<prndecode::TerminalBar> m_bar;
     HWND m_page = nullptr;
     int m_page_y = -1;
-    int m_percent = -1;
-    bool m_shown = false;
 };
 
 }  // namespace
@@ -356,24 +294,23 @@ int run_plot(CommandContext& context)
     PlotOptions options;
     if (!parse_options(context.args, options))
         return 64;
-    plotcfg::Temporary_Cleanup cleanup;
+    safeio::Temporary_Cleanup cleanup;
     // A name the host cannot give the driver would send the plot to the
     // device instead.
     const std::wstring plot_file = options.plot_file.empty() ? L"" : win32::windows_path(options.plot_file);
     if (!options.plot_file.empty() && plot_file.empty()) {
-        std::cerr << "plothost: " << options.plot_file << ": cannot be used as the name of a plot file\n";
+        complain() << options.plot_file << ": cannot be used as the name of a plot file\n";
         return 1;
     }
     std::vector<Primitive> drawing;
     std::string error;
     if (!read_drawing(options.drawing, drawing, error)) {
-        std::cerr << "plothost: " << options.drawing << ": " << error << "\n";
+        complain() << error << "\n";
         return 1;
     }
-    using Create = HT_Plotter_Device_Data* (*)();
     auto create = reinterpret_cast<Create>(GetProcAddress(context.host.module(), "HD_Create_Plotter_Device"));
     if (!create) {
-        std::cerr << "plothost: the driver has no HD_Create_Plotter_Device\n";
+        complain() << "the driver has no HD_Create_Plotter_Device\n";
         return 1;
     }
     HT_Smart_Pointer<HT_Plotter_Definition> definition = context.host.definition();
@@ -387,82 +324,48 @@ int run_plot(CommandContext& context)
         media->set_copies(options.copies);
     // A plot file gets one copy; the device as many as the job asks for.
     const int copies = !options.plot_file.empty() ? 1 : std::clamp(media ? media->get_copies() : 1, 1, 999);
-    int refused = 0;
-    if (!check_outputs(options.plot_file.empty() ? options.out : options.plot_file, options.preview, copies, refused))
-        return refused;
 
-    std::unique_ptr<TemporaryName> temporary;
-    if (options.plot_file.empty() && options.out.empty() && !options.preview.empty()) {
-        temporary.reset(new TemporaryName);
-        if (temporary->path().empty()) {
-            std::cerr << "plothost: no temporary file for the preview\n";
+    // Nothing is made until every output is known to be one that can be.
+    const std::string output_file = options.plot_file.empty() ? options.out : options.plot_file;
+    const std::vector<Plot_Path> outputs = plot_outputs(output_file, options.preview, copies);
+    if (!check_outputs(plot_inputs(options.drawing, drawing), outputs))
+        return 1;
+    const Reports_Aside aside(
+        std::any_of(outputs.begin(), outputs.end(), [](const Plot_Path& p) { return is_standard_output(p.path); }));
+    std::unique_ptr<Preview_Data> scratch;
+    if (output_file.empty() && !options.preview.empty()) {
+        scratch.reset(new Preview_Data);
+        if (!scratch->make()) {
+            complain() << scratch->error() << "\n";
             return 1;
         }
     }
-    PlotOutput output(temporary ? temporary->path() : options.out);
+
+    Plot_Output output(options.out, scratch.get());
     HT_Counting_Progress progress;
-    int rc = 0;
-    bool plotted = false, copies_failed = false;
-    std::ostringstream summary;  // said once the output is known to be whole
-    TerminalBar bar;
+    Picture picture;
     {
+        Window_Bar bar;
         PlotScope scope(acad.get(), &progress, &output);
-        try {
-            std::unique_ptr<HT_Plotter_Device_Data> device(create());
-            device->set_error_handler(context.host.error_handler());
-            device->set_plotter_definition(definition.get());
-            device->establish_configuration();
-            HT_Document_Info info;
-            info.document_name = win32::windows_path(options.drawing).c_str();
-            device->begin_picture(&info);
-            render_drawing(*device, drawing);
-            try {
-                device->end_picture();
-            } catch (const HT_Exception& e) {
-                // The first copy went out whole; it is kept.
-                if (e.detail().str() != kNoFurtherCopies)
-                    throw;
-                std::cerr << "plothost: " << utf8(kNoFurtherCopies) << "\n";
-                copies_failed = true;
-            }
-            plotted = true;
-            const HT_Renderer_Options& o = device->current_options();
-            summary << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
-                    << o.window_width() + 1 << " x " << o.window_height() + 1 << " pixels, colour system "
-                    << o.color_system() << "\n";
-        } catch (const HT_Exception& e) {
-            // A page too large for memory is the user's to change: the
-            // driver's words alone.
-            const std::wstring detail = e.detail().str();
-            const bool page_memory = e.message_id() == 100 && detail.rfind(L"The page image of ", 0) == 0;
-            std::cerr << "plothost: " << (page_memory ? utf8(detail) : plot_failure_text(*definition, e)) << "\n";
-            rc = 1;
-        } catch (const std::exception& e) {
-            std::cerr << "plothost: " << e.what() << "\n";
-            rc = 1;
-        }
+        picture = draw_picture(create, context.host, *definition, media.get(), options.drawing, drawing);
     }
 
     // A short write reported by the device, or a write, flush or close of
     // the file that failed: the old file stays as it was.
-    const auto& statuses = progress.statuses();
-    const bool short_write = std::find(statuses.begin(), statuses.end(), 2) != statuses.end();
-    if (plotted && output.kept() && !short_write)
-        output.file().commit();
-    else
-        output.file().discard();
-    if (output.failed())
-        std::cerr << "plothost: " << output.file().error() << "\n";
-    if (plotted && (short_write || output.failed())) {
-        std::cerr << "plothost: " << utf8(kIncomplete) << "\n";
+    const bool short_write = driver_errors::short_write(progress.statuses());
+    const bool written = output.finish(picture.plotted && !short_write);
+    if (picture.plotted && (short_write || !written)) {
+        complain() << kIncomplete << "\n";
         return 1;
     }
-    if (!plotted)
-        return rc;
-    std::cout << summary.str();
-    if (!temporary && output.kept())
-        std::cout << "wrote " << output.bytes() << " bytes of printer data to " << output.file().path() << "\n";
-    if (!options.preview.empty() && !write_preview(output.file().path(), options.preview))
+    if (!picture.plotted)
         return 1;
-    return copies_failed ? 1 : 0;
+    report() << "plotted " << options.drawing << ": " << drawing.size() << " primitives on a page of "
+             << picture.page.width << " x " << picture.page.rows << " pixels, colour system " << picture.color_system
+             << (output.kept() ? "" : "; the printer data was not kept (-o FILE keeps it)") << "\n";
+    if (output.kept())
+        report() << "wrote " << output.bytes() << " bytes of printer data to " << output.data_path() << "\n";
+    if (!options.preview.empty() && !write_preview(output.data_path(), options.preview))
+        return 1;
+    return picture.copies_failed ? 1 : 0;
 }

@@ -3,14 +3,11 @@
 // bits and checked against the bytes read.
 #include "plot_drawing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <safeio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -126,59 +123,80 @@ std::string hex_byte(unsigned char c)
     return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
-// A file that must be a regular file: a device, a pipe or a socket may never
-// end. Opened without blocking, so that a pipe without a writer is refused
-// rather than waited for. Sizes are 64-bit in both builds.
-class InputFile {
-public:
-    InputFile() = default;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+// Why the polygon of the points (x, y, x, y, ...) is not convex, or empty
+// when it is. The renderer fills it as one fan of triangles, which covers a
+// shape that bends inwards or crosses itself wrongly. Points along a side
+// are fine, and so is a polygon whose points all lie on one line (it has no
+// area). Every product is exact in 64 bits: a difference of two coordinates
+// within +-10^9 is within +-2 * 10^9.
+std::string convexity_problem(const std::vector<std::int32_t>& numbers)
+{
+    struct Point {
+        std::int64_t x, y;
+        std::size_t number;  // from 1, as the line gives it
+    };
+    std::vector<Point> points;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        const Point p{numbers[i], numbers[i + 1], i / 2 + 1};
+        if (points.empty() || p.x != points.back().x || p.y != points.back().y)
+            points.push_back(p);
     }
-
-    bool open(const std::string& path, std::string& error)
-    {
-        m_fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat64 status;
-        if (m_fd < 0 || ::fstat64(m_fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-            error = "cannot read " + path;
-            return false;
-        }
-        if (!S_ISREG(status.st_mode)) {
-            error = "cannot read " + path + ": not a regular file";
-            return false;
-        }
-        m_size = static_cast<std::uint64_t>(status.st_size);
-        return true;
+    while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
+        points.pop_back();
+    const std::size_t n = points.size();
+    if (n < 4)
+        return {};
+    const auto side = [&](std::size_t i) {  // from point i to the next
+        const Point &a = points[i], &b = points[(i + 1) % n];
+        return std::pair<std::int64_t, std::int64_t>(b.x - a.x, b.y - a.y);
+    };
+    // The turn at each point: the cross product of the sides that meet there.
+    std::vector<int> turn(n);
+    int left = 0, right = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto in = side((i + n - 1) % n), out = side(i);
+        const std::int64_t cross = in.first * out.second - in.second * out.first;
+        turn[i] = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        left += turn[i] > 0;
+        right += turn[i] < 0;
     }
-
-    std::uint64_t size() const { return m_size; }
-
-    // Reads until `size` bytes or the end; the count, or -1 on a failure.
-    long long read(void* to, std::size_t size)
-    {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(m_fd, static_cast<char*>(to) + done, size - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return -1;
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        return static_cast<long long>(done);
+    if (left == 0 && right == 0)
+        return {};
+    const auto where = [&](std::size_t i) {
+        return " at point " + std::to_string(points[i].number) + " (" + std::to_string(points[i].x) + " " +
+               std::to_string(points[i].y) + ")";
+    };
+    // Points go round one way, either way; the fewer turns the other way are
+    // the points where it bends in.
+    const int way = left >= right ? 1 : -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto in = side((i + n - 1) % n), out = side(i);
+        if (turn[i] == -way)
+            return "the polygon is not convex: it bends the other way" + where(i);
+        if (turn[i] == 0 && in.first * out.first + in.second * out.second < 0)
+            return "the polygon is not convex: it turns back" + where(i);
     }
-
-private:
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
-};
+    // Turning one way throughout, a polygon that winds round more than once
+    // (a star) crosses itself: its sides change between going left and going
+    // right more than twice.
+    int changes = 0, first = 0, last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t dx = side(i).first;
+        const int heading = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+        if (heading == 0)
+            continue;
+        if (first == 0)
+            first = heading;
+        else if (heading != last)
+            ++changes;
+        last = heading;
+    }
+    if (first != last)
+        ++changes;  // from the last side round to the first
+    if (changes > 2)
+        return "the polygon is not convex: its sides cross";
+    return {};
+}
 
 // One line of a drawing (its number from 1) appended to the drawing.
 bool read_line(std::string& text, long long number, const std::string& folder, std::vector<Primitive>& drawing,
@@ -209,14 +227,13 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
     Primitive p{keyword->kind, {}, {}};
     std::string token;
     while (int(p.numbers.size()) < keyword->max_numbers && line >> token) {
-        char* end = nullptr;
-        errno = 0;
-        const long long v = std::strtoll(token.c_str(), &end, 10);
-        if (end == token.c_str() || *end) {
+        long long v = 0;
+        const safeio::Number read = safeio::parse_integer(token, -kMaxNumber, kMaxNumber, v);
+        if (read == safeio::Number::not_a_number) {
             error = where + "bad number " + shown_word(token);
             return false;
         }
-        if (errno == ERANGE || v < -kMaxNumber || v > kMaxNumber) {
+        if (read == safeio::Number::out_of_range) {
             error = where + "bad number " + shown_word(token) + ": outside -" + std::to_string(kMaxNumber) + " to " +
                     std::to_string(kMaxNumber);
             return false;
@@ -237,6 +254,13 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
         error = where + word + " needs more numbers";
         return false;
     }
+    if (keyword->kind == Primitive::polygon) {
+        const std::string problem = convexity_problem(p.numbers);
+        if (!problem.empty()) {
+            error = where + problem;
+            return false;
+        }
+    }
     if (keyword->kind == Primitive::color)
         for (std::int32_t v : p.numbers)
             if (v < 0 || v > 255) {
@@ -247,6 +271,13 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
         std::string file;
         if (!(line >> file)) {
             error = where + word + " needs an image file";
+            return false;
+        }
+        // A name with a space would be read as two words: say so before
+        // looking for a file under the first.
+        if (line >> token) {
+            error = where + word + " takes " + std::to_string(keyword->min_numbers) +
+                    " numbers and one file name, not " + shown_word(token) + " after them (file names hold no spaces)";
             return false;
         }
         std::string reason;
@@ -273,15 +304,19 @@ std::string describe(const PnmImage& image)
 
 bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& error)
 {
-    InputFile in;
-    if (!in.open(path, error))
+    // Only a regular file: a device or a pipe may never end.
+    safeio::Input_File in;
+    if (!in.open(path, safeio::Kind::file, error)) {
+        error = "cannot read " + error;
         return false;
+    }
     // The header first: what it promises is checked against the file's size
     // before any memory is taken for the pixels.
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), kMaxPnmHeader)));
+    const std::uint64_t size = static_cast<std::uint64_t>(in.size());
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxPnmHeader)));
     const long long got = in.read(head.data(), head.size());
     if (got < 0) {
-        error = "cannot read " + path;
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
     head.resize(static_cast<std::size_t>(got));
@@ -308,7 +343,7 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
     image.file = path;
     image.data.clear();
     const std::uint64_t need = image.pixel_bytes();
-    if (in.size() < at || in.size() - at < need) {
+    if (size < at || size - at < need) {
         error = path + ": pixels cut short";
         return false;
     }
@@ -335,11 +370,11 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
     return true;
 }
 
-bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+namespace {
+
+// The lines of an open drawing; false with "line N: reason".
+bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Primitive>& drawing, std::string& error)
 {
-    InputFile in;
-    if (!in.open(path, error))
-        return false;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     long long number = 1;  // a file of blank lines may hold more than an int counts
@@ -350,7 +385,7 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
             const long long got = in.read(chunk.data(), chunk.size());
             // A read that fails part way is not a shorter drawing.
             if (got < 0) {
-                error = "cannot read " + path;
+                error = "line " + std::to_string(number) + ": the file cannot be read on: " + std::strerror(errno);
                 return false;
             }
             const char* p = chunk.data();
@@ -387,4 +422,19 @@ bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std:
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+{
+    safeio::Input_File in;
+    if (!in.open(path, safeio::Kind::file, error)) {
+        error = "cannot read " + error;
+        return false;
+    }
+    if (read_lines(in, path, drawing, error))
+        return true;
+    error = path + ": " + error;
+    return false;
 }

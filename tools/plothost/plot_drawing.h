@@ -41,8 +41,9 @@ private:
     std::string m_what;
 };
 
-// Reads the file; false with a reason when it is not a regular file, not a
-// PNM of that kind, cut short or larger than memory can hold.
+// Reads the file; false with a reason that names it when it cannot be read
+// ("cannot read PATH: reason"), is not a PNM of that kind, is cut short or
+// is larger than memory can hold.
 bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& error);
 
 struct Primitive {
@@ -52,6 +53,7 @@ struct Primitive {
 };
 
 // Reads a drawing; image paths are taken relative to the drawing's folder.
-// False with "line N: reason" on the first bad line, or with the reason
-// the file cannot be read (not a regular file, no memory to hold it).
+// False with "PATH: line N: reason" on the first bad line (a polygon that
+// is not convex among them), or with "cannot read PATH: reason" when the
+// file cannot be read.
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error);
