@@ -12,6 +12,7 @@
 #include "plot_drawing.h"
 #include "plot_render.h"
 
+#include <driver_messages.h>
 #include <prndecode.h>
 #include <terminal_bar.h>
 
@@ -41,7 +42,7 @@
 namespace {
 
 const wchar_t kIncomplete[] = L"The plot output is incomplete.";
-const wchar_t kNoFurtherCopies[] = L"The further copies could not be made.";
+using driver_messages::kNoFurtherCopies;
 
 struct PlotOptions {
     std::string drawing, plot_file, out, preview;
@@ -420,7 +421,7 @@ int run_plot(CommandContext& context)
                 device->end_picture();
             } catch (const HT_Exception& e) {
                 // The first copy went out whole; it is kept.
-                if (e.detail().str() != kNoFurtherCopies)
+                if (!driver_messages::is_no_further_copies(e.message_id(), e.detail().str()))
                     throw;
                 std::cerr << "plothost: " << utf8(kNoFurtherCopies) << "\n";
                 copies_failed = true;
@@ -434,7 +435,7 @@ int run_plot(CommandContext& context)
             // A page too large for memory is the user's to change: the
             // driver's words alone.
             const std::wstring detail = e.detail().str();
-            const bool page_memory = e.message_id() == 100 && detail.rfind(L"The page image of ", 0) == 0;
+            const bool page_memory = driver_messages::is_page_memory(e.message_id(), detail);
             std::cerr << "plothost: " << (page_memory ? utf8(detail) : plot_failure_text(*definition, e)) << "\n";
             rc = 1;
         } catch (const std::exception& e) {
@@ -446,7 +447,8 @@ int run_plot(CommandContext& context)
     // A short write reported by the device, or a write, flush or close of
     // the file that failed: the old file stays as it was.
     const auto& statuses = progress.statuses();
-    const bool short_write = std::find(statuses.begin(), statuses.end(), 2) != statuses.end();
+    const bool short_write =
+        std::find(statuses.begin(), statuses.end(), HT_Plot_Progress::status_short_write) != statuses.end();
     if (plotted && output.kept() && !short_write)
         output.file().commit();
     else
