@@ -3,19 +3,19 @@
 
 #include <cstdint>
 
-// The grey level of a colour: 30 % of red, 59 % of green and 11 % of blue,
-// rounded down. A grey keeps its own level, and no level exceeds the
-// largest part.
-constexpr unsigned grey_level(unsigned red, unsigned green, unsigned blue)
-{
-    return (30 * red + 59 * green + 11 * blue) / 100;
-}
-
-// The sum grey_level divides by 100: at most 25500, so it fits 16 bits.
-// Only pure black sums to 0 and only pure white to 25500.
+// 30 % of red, 59 % of green and 11 % of blue (each 0 to 255), times 100:
+// at most 25500, so it fits 16 bits. Only pure black sums to 0 and only
+// pure white to 25500.
 constexpr std::uint16_t grey_weighted_sum(unsigned red, unsigned green, unsigned blue)
 {
     return static_cast<std::uint16_t>(30 * red + 59 * green + 11 * blue);
+}
+
+// The grey level of a colour: its weighted sum / 100, rounded down. A grey
+// keeps its own level, and no level exceeds the largest part.
+constexpr unsigned grey_level(unsigned red, unsigned green, unsigned blue)
+{
+    return grey_weighted_sum(red, green, blue) / 100u;
 }
 
 // grey_level from its sum without a division, for loops over whole rows.

@@ -2,21 +2,13 @@
 // module as its message module, so the host shows the texts of its language.
 #pragma once
 
+#include "driver_messages.h"
+
 #include <atil.h>
 #include <ht_exception.h>
 #include <memory>
+#include <new>
 #include <string>
-
-// Message ids of the resource module.
-enum : int {
-    MSG_MEMORY_ALLOCATION = 100,
-    MSG_INTERNAL_ERROR = 101,
-    MSG_SEVERE_ERROR = 102,
-    MSG_DRIVER_INITIALIZATION = 103,
-    MSG_MODULE_FAILURE = 104,
-    MSG_CONFIGURATION_FAILURE = 105,
-    MSG_MEDIA_SETTINGS = 106,
-};
 
 // Detail texts of the resource module: what failed in the page image, the
 // palette or the configuration.
@@ -59,12 +51,30 @@ class HT_Renderer_Data;
 // and what can be chosen instead.
 std::wstring page_memory_detail(const HT_Renderer_Data* device);
 
+// Runs `work`, drawing into the device's page. The imaging library reports
+// a page image it has no memory for in its own exception, which the host
+// does not know, and the drawing's scratch storage in std::bad_alloc: each
+// becomes the allocation error located at `location`, in the words of
+// page_memory_detail.
+template <class Work>
+void raising_memory_errors(const HT_Renderer_Data* device, const wchar_t* location, const wchar_t* revision,
+                           Work&& work)
+{
+    try {
+        work();
+    } catch (const Atil::MemoryException&) {
+        raise_host_error(MSG_MEMORY_ALLOCATION, location, page_memory_detail(device).c_str(), revision);
+    } catch (const std::bad_alloc&) {
+        raise_host_error(MSG_MEMORY_ALLOCATION, location, page_memory_detail(device).c_str(), revision);
+    }
+}
+
 // A drawing action as the device installs it: runs the action for the
-// host's renderer. The imaging library reports a page image it has no memory
-// for in its own exception, which the host does not know: it becomes the
-// allocation error located at the action. The page image stays as it is, as
-// after any other failed action. One function per action, so that the
-// installed action can be told by its address.
+// host's renderer, with the page memory it could not get as the allocation
+// error located at the action (also when the held fills it draws first
+// needed it). The page image stays as it is, as after any other failed
+// action. One function per action, so that the installed action can be
+// told by its address.
 template <auto Action, const wchar_t* Name>
 struct Guarded_Drawing_Action;
 
@@ -72,11 +82,7 @@ template <class... Params, void (*Action)(HT_Renderer_Data*, Params...), const w
 struct Guarded_Drawing_Action<Action, Name> {
     static void run(HT_Renderer_Data* device, Params... params)
     {
-        try {
-            Action(device, params...);
-        } catch (const Atil::MemoryException&) {
-            raise_host_error(MSG_MEMORY_ALLOCATION, Name, page_memory_detail(device).c_str(), kRasterDrawRevision);
-        }
+        raising_memory_errors(device, Name, kRasterDrawRevision, [&] { Action(device, params...); });
     }
 };
 

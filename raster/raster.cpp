@@ -71,7 +71,7 @@ RASTER_Driver::RASTER_Driver()
     m_renderer_options.set_window_size(0x7fff, 0x7fff);
 
     switch_standard_actions_off();
-    dot_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot));
+    raster_plotter_install_dot_action(this);
     span_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_span));
     polytriangle_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_polytriangle));
     image_3d_action.install(this, GUARDED_DRAWING_ACTION(raster_plotter_draw_3d_image));
@@ -243,7 +243,7 @@ int RASTER_Driver::write_output(const void* data, int length)
     if (written >= static_cast<DWORD>(length))
         return 0;
     if (m_progress)
-        m_progress->report_status(2);
+        m_progress->report_status(HT_Plot_Progress::status_short_write);
     m_write_failed = true;
     return 1;
 }

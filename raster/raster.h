@@ -4,7 +4,7 @@
 #pragma once
 
 #include "export.h"
-#include "fill_queue.h"
+#include "held_fills.h"
 #include "rasterpldef.h"
 #include "row_runs.h"
 
@@ -58,9 +58,9 @@ public:
     Atil::DataModel* m_data_model = nullptr;
     Atil::Image* m_image = nullptr;
     Atil::ImageContext* m_context = nullptr;
-    // Polytriangles not yet drawn into the image (rasterdraw.cpp); they go
+    // Polytriangles not yet drawn into the image (held_fills.h); they go
     // with it.
-    Fill_Queue m_fills;
+    Held_Fills m_held_fills;
 
 private:
     void make(int width, int height);
@@ -166,6 +166,10 @@ public:
     Raster_Buffer m_raster;
     // The page runs of the spans being drawn (rasterdraw.cpp).
     Row_Runs m_row_runs;
+    // The dot action the device installed, and whether its dots are 4 x 4
+    // blocks (raster_plotter_install_dot_action).
+    HT_Dot_Action m_own_dot_action = nullptr;
+    bool m_block_dots = false;
 
 private:
     // The steps of begin_picture.

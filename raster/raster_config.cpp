@@ -87,8 +87,9 @@ int RASTER_Driver::establish_configuration()
 {
     if (!m_plotter_definition)
         missing_piece(kEstablishConfiguration);
-    // Fills held back are drawn in the geometry they were given in.
-    raster_plotter_draw_queued_fills(this);
+    // The held fills are drawn in the geometry they were given in.
+    raising_memory_errors(this, kEstablishConfiguration, kRasterRevision,
+                          [this] { raster_plotter_draw_held_fills(this); });
     HT_Smart_Pointer<HT_Plotter_Capabilities> caps = m_plotter_definition->get_plotter_capabilities();
     HT_Smart_Pointer<HT_Plotter_Configuration> config = m_plotter_definition->get_plotter_configuration();
     HT_Smart_Pointer<HT_Media_Capabilities> media_caps = caps ? caps->get_media_capabilities() : nullptr;
@@ -155,8 +156,7 @@ int RASTER_Driver::establish_configuration()
     m_origin_x = m_origin_y = 0;
 
     // Dot action and the renderer's drawing options.
-    dot_action.install(this, m_dpi > 400 ? GUARDED_DRAWING_ACTION(raster_plotter_draw_over400dpi_dci_dot)
-                                         : GUARDED_DRAWING_ACTION(raster_plotter_draw_dci_dot));
+    raster_plotter_install_dot_action(this);
     current_options().set_pattern_scale(static_cast<float>(m_dpi) * 0.5f);
     plotter_options().set_fat_dots_as_squares(false);
     current_options().set_color_system(m_color_system);

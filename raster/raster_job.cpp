@@ -358,10 +358,10 @@ void RASTER_Driver::end_picture()
         m_raster.release();
         return;
     }
-    // The fills held back, before the page is read. Failing, the picture
-    // is given up as a failed output is.
+    // The held fills, before the page is read. Failing, the picture is
+    // given up as a failed output is.
     try {
-        raster_plotter_draw_queued_fills(this);
+        raising_memory_errors(this, kEndPicture, kRasterRevision, [this] { raster_plotter_draw_held_fills(this); });
     } catch (...) {
         m_raster.release();
         m_progress = nullptr;
@@ -624,9 +624,9 @@ void Picture_Job::finish()
         module_error(ending);
     // A cancelled job or one with nothing to print wanted no further copies.
     if (copies_failed && !cancelled && g_pOutputDriver)
-        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The further copies could not be made.", kRasterRevision);
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, driver_messages::kNoFurtherCopies, kRasterRevision);
     if (d.m_write_failed && !progress)
-        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, L"The plot output is incomplete.", kRasterRevision);
+        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, driver_messages::kOutputIncomplete, kRasterRevision);
 }
 
 void Picture_Job::end()

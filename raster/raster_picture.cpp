@@ -101,9 +101,10 @@ std::wstring page_memory_detail(const HT_Renderer_Data* device)
                                                              : L"";
     wchar_t text[512];
     std::swprintf(text, 512,
-                  L"The page image of %d x %d pixels needs %ls of memory and did not fit. Choose a lower "
-                  L"resolution%ls or a smaller paper.",
-                  image->size().width, image->size().height, memory_text(image->fullBytes()).c_str(), fewer_bits);
+                  L"%ls%d x %d pixels needs %ls of memory and did not fit. Choose a lower resolution%ls or a smaller "
+                  L"paper.",
+                  driver_messages::kPageMemoryLead, image->size().width, image->size().height,
+                  memory_text(image->fullBytes()).c_str(), fewer_bits);
     return text;
 }
 
@@ -111,7 +112,7 @@ Raster_Buffer::~Raster_Buffer() { release(); }
 
 void Raster_Buffer::release()
 {
-    m_fills.clear();
+    m_held_fills.clear();
     delete m_context;
     m_context = nullptr;
     delete m_image;

@@ -32,11 +32,16 @@ void raster_plotter_draw_rgb32_image(HT_Renderer_Data* device, const HT_Renditio
 void raster_plotter_clear_drawing_buffer(HT_Renderer_Data* device);
 
 class RASTER_Driver;
-// The polytriangle action holds fills back (raster/fill_queue.h); every
-// other action, and the end of the picture, draws them first with this.
-// A page strip it has no memory for is the polytriangle action's
-// allocation error.
-extern "C" VELKO_EXPORT void raster_plotter_draw_queued_fills(RASTER_Driver* device);
+// Installs the dot action of the device's resolution (above 400 dpi the
+// 4 x 4 dot) and keeps the shape of its dots for the spans and the held
+// fills.
+void raster_plotter_install_dot_action(RASTER_Driver* device);
+// The polytriangle action holds fills back (held_fills.h); every other
+// action, establish_configuration and end_picture draw the held fills
+// first with this. A page strip or scratch it has no memory for raises
+// Atil::MemoryException or std::bad_alloc, which the caller reports as its
+// own allocation error.
+extern "C" VELKO_EXPORT void raster_plotter_draw_held_fills(RASTER_Driver* device);
 
 // Shared images (format 9 through its provider, others by the host).
 void raster_plotter_draw_dci_image(HT_Renderer_Data* device, const HT_Rendition* rendition, const HT_DCI_Point* corner,

@@ -423,7 +423,7 @@ void raster_plotter_draw_dci_ism_image(HT_Renderer_Data* device, const HT_Rendit
     d->RASTER_Driver::set_output_driver(d);
     if (!provider || !d->m_raster.m_context)
         return;
-    raster_plotter_draw_queued_fills(d);
+    raster_plotter_draw_held_fills(d);
     Ism_Drawing drawing(d, rendition, *bottom_left, *provider);
     if (drawing.empty())
         return;

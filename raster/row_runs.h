@@ -22,13 +22,17 @@ public:
     void start(Atil::ImageContext* context, std::uint32_t value, int first_row, int last_row, int depth = 1,
                int bottom = INT_MAX)
     {
+        // Gathering only once the storage is had.
+        m_runs.assign(std::size_t(std::max(last_row - first_row + 1, 0)), Run{});
         m_context = context;
         m_value = value;
         m_first_row = first_row;
         m_depth = std::clamp(depth, 1, kMaxDepth);
         m_bottom = bottom;
-        m_runs.assign(std::size_t(std::max(last_row - first_row + 1, 0)), Run{});
     }
+    // Storage for the gathering of `rows` rows, so that a later start for
+    // no more rows needs no memory.
+    void reserve(int rows) { m_runs.reserve(std::size_t(std::max(rows, 0))); }
     bool gathering() const { return m_context != nullptr; }
     std::uint32_t value() const { return m_value; }
 
@@ -177,4 +181,18 @@ private:
     int m_depth = 1;
     int m_bottom = INT_MAX;
     std::vector<Run> m_runs;
+};
+
+// Gathering that ends with its scope: what finish() did not write by then
+// is dropped (a write failed, or the plot was cancelled and the page
+// released).
+class Gathering {
+public:
+    explicit Gathering(Row_Runs& runs) : m_runs(runs) {}
+    Gathering(const Gathering&) = delete;
+    Gathering& operator=(const Gathering&) = delete;
+    ~Gathering() { m_runs.abandon(); }
+
+private:
+    Row_Runs& m_runs;
 };

@@ -439,7 +439,7 @@ TEST_F(Actions, FillsBeyondWhatIsHeldAreDrawnInOrder)
     const HT_DCI_Point over[] = {{4, 1, 0}, {8, 1, 0}, {4, 2, 0}, {8, 2, 0}};   // columns 4-7 of row 4
     rendition.color = host_rgb(10, 20, 30);
     dev->polytriangle_action.function(dev, &rendition, 4, under);
-    const int fills = int(Fill_Queue::max_entries) + 3;
+    const int fills = int(Held_Fills::max_fills) + 3;
     for (int k = 1; k <= fills; ++k) {
         rendition.color = host_rgb(k % 200, 1, 2);
         dev->polytriangle_action.function(dev, &rendition, 4, over);
@@ -452,6 +452,172 @@ TEST_F(Actions, FillsBeyondWhatIsHeldAreDrawnInOrder)
     EXPECT_EQ(pixel(7, 4), last);
     EXPECT_EQ(pixel(4, 3), first);
 }
+
+// Every other action draws over the fills held before it, at either
+// resolution: on a page of 3 x 3 mm wholly filled in index 4 (or a true
+// colour), each action draws at host (10, 10), page column 10, row
+// m_rows - 10, which then shows what the action drew.
+struct AfterFillCase {
+    const char* name;
+    int color_system;
+    float dpi;
+    void (*draw)(RASTER_Driver* d, HT_Rendition& rendition);
+    std::uint32_t drawn;  // the page value at column 10, row m_rows - 10
+};
+
+class ActionsAfterAFill : public Actions, public ::testing::WithParamInterface<AfterFillCase> {};
+
+TEST_P(ActionsAfterAFill, DrawOverIt)
+{
+    const AfterFillCase& c = GetParam();
+    HostSetup s;
+    s.color_system = c.color_system;
+    s.units = 1;
+    s.dpi_x = s.dpi_y = c.dpi;
+    s.area[1] = s.area[3] = 3.0f;
+    start(s);
+    begin();
+    ASSERT_EQ(dev->m_dpi, int(c.dpi));
+    rendition.color_index = 4;
+    rendition.color = host_rgb(40, 50, 60);
+    const HT_DCI_Point whole[] = {{-5, -5, 0}, {200, -5, 0}, {-5, 200, 0}, {200, 200, 0}};
+    dev->polytriangle_action.function(dev, &rendition, 4, whole);
+    ASSERT_FALSE(dev->m_raster.m_held_fills.empty());
+    rendition.color_index = 9;
+    rendition.color = host_rgb(1, 2, 3);
+    c.draw(dev, rendition);
+    EXPECT_EQ(pixel(10, dev->m_rows - 10), c.drawn);
+    EXPECT_EQ(pixel(30, 5), c.color_system == 0 ? 4u : page_bytes(40, 50, 60));
+}
+
+void dot_over(RASTER_Driver* d, HT_Rendition& rendition)
+{
+    const HT_DCI_Point p{10, 10, 0};
+    d->dot_action.function(d->dot_action.owner, &rendition, &p, nullptr);
+}
+
+void span_over(RASTER_Driver* d, HT_Rendition& rendition)
+{
+    const HT_Span span{10, 9, 11};
+    d->span_action.function(d->span_action.owner, &rendition, 1, &span, 0);
+}
+
+void index_row_over(RASTER_Driver* d, HT_Rendition& rendition)
+{
+    const unsigned char nine[] = {9};
+    const HT_DCI_Point start{10, 10, 0};
+    d->index8_image_action.function(d->index8_image_action.owner, &rendition, &start, &start, 1, nine);
+}
+
+void rgb_row_over(RASTER_Driver* d, HT_Rendition& rendition)
+{
+    const std::uint32_t pixel[] = {host_rgb(1, 2, 3)};
+    const HT_DCI_Point start{10, 10, 0};
+    d->rgb32_image_action.function(d->rgb32_image_action.owner, &rendition, &start, &start, 4,
+                                   reinterpret_cast<const unsigned char*>(pixel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ActionsAfterAFill,
+                         ::testing::Values(AfterFillCase{"Dot", 0, 300, dot_over, 9},
+                                           AfterFillCase{"BigDot", 0, 600, dot_over, 9},
+                                           AfterFillCase{"RgbBigDot", 1, 600, dot_over, page_bytes(1, 2, 3)},
+                                           AfterFillCase{"Span", 0, 300, span_over, 9},
+                                           AfterFillCase{"BigSpan", 1, 600, span_over, page_bytes(1, 2, 3)},
+                                           AfterFillCase{"IndexRow", 0, 300, index_row_over, 9},
+                                           AfterFillCase{"RgbRow", 1, 600, rgb_row_over, page_bytes(1, 2, 3)}),
+                         [](const ::testing::TestParamInfo<AfterFillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A configuration established during a picture finds the held fills drawn
+// in the geometry they were given in: on the page at once, none held.
+TEST_F(Actions, EstablishingTheConfigurationDrawsTheHeldFills)
+{
+    small(0);
+    rendition.color_index = 4;
+    const HT_DCI_Point whole[] = {{-5, -5, 0}, {30, -5, 0}, {-5, 10, 0}, {30, 10, 0}};
+    dev->polytriangle_action.function(dev, &rendition, 4, whole);
+    ASSERT_FALSE(dev->m_raster.m_held_fills.empty());
+    dev->establish_configuration();
+    EXPECT_TRUE(dev->m_raster.m_held_fills.empty());
+    EXPECT_EQ(dev->m_raster.m_context->get(0, 0), 4u);
+    EXPECT_EQ(dev->m_raster.m_context->get(15, 5), 4u);
+}
+
+// Fills that cover a page many times over are drawn a 64-row strip at a
+// time: on a page whose last row starts a strip of its own (m_rows 64 or
+// 128: rows 0 to m_rows), that row is drawn like every other. 64 dots are
+// 5.4187 mm at 300 dpi, 128 dots at 600 dpi.
+struct LastStripCase {
+    const char* name;
+    float dpi;
+    float mm;
+    int rows;  // m_rows
+};
+
+class FillsOverThePage : public Actions, public ::testing::WithParamInterface<LastStripCase> {};
+
+TEST_P(FillsOverThePage, ReachItsLastRow)
+{
+    HostSetup s;
+    s.units = 1;
+    s.dpi_x = s.dpi_y = GetParam().dpi;
+    s.area[1] = 3.0f;
+    s.area[3] = GetParam().mm;
+    start(s);
+    begin();
+    ASSERT_EQ(dev->m_rows, GetParam().rows);
+    const HT_DCI_Point whole[] = {{-10, -10, 0}, {200, -10, 0}, {-10, 400, 0}, {200, 400, 0}};
+    for (int index : {4, 5, 6}) {
+        rendition.color_index = static_cast<std::uint8_t>(index);
+        dev->polytriangle_action.function(dev, &rendition, 4, whole);
+    }
+    EXPECT_EQ(count(6), (dev->m_window_width + 1) * (dev->m_rows + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FillsOverThePage,
+                         ::testing::Values(LastStripCase{"OneStrip", 300, 5.4187f, 64},
+                                           LastStripCase{"TwoStrips", 300, 10.8373f, 128},
+                                           LastStripCase{"TwoStripsAt600", 600, 5.4187f, 128}),
+                         [](const ::testing::TestParamInfo<LastStripCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The fills held stay within their bounds: once more fills, or more
+// points, have come than are held at most, they are on the page already
+// (read here without drawing anything) and none is held.
+struct HeldBoundCase {
+    const char* name;
+    std::size_t fills;
+    std::size_t points;  // of each fill
+};
+
+class HeldBounds : public Actions, public ::testing::WithParamInterface<HeldBoundCase> {};
+
+TEST_P(HeldBounds, AreNeverPassed)
+{
+    small(1);
+    // Columns 4 to 7 of page row 4, then the last point again and again.
+    std::vector<HT_DCI_Point> strip = {{4, 1, 0}, {8, 1, 0}, {4, 2, 0}, {8, 2, 0}};
+    strip.resize(GetParam().points, strip.back());
+    std::uint32_t last = 0;
+    for (std::size_t k = 1; k <= GetParam().fills; ++k) {
+        rendition.color = host_rgb(int(k % 200), 1, 2);
+        last = std::uint32_t(k % 200) | 1 << 8 | 2 << 16;
+        dev->polytriangle_action.function(dev, &rendition, int(strip.size()), strip.data());
+    }
+    EXPECT_TRUE(dev->m_raster.m_held_fills.empty());
+    EXPECT_EQ(dev->m_raster.m_context->get(4, 4), last);
+    EXPECT_EQ(dev->m_raster.m_context->get(7, 4), last);
+    EXPECT_EQ(dev->m_raster.m_context->get(3, 4), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, HeldBounds,
+                         ::testing::Values(HeldBoundCase{"Fills", Held_Fills::max_fills + 1, 4},
+                                           HeldBoundCase{"Points", 9, Held_Fills::max_points / 8}),
+                         [](const ::testing::TestParamInfo<HeldBoundCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The strip (0, 0), (6, 0), (0, 3), (6, 3) on a page of 21 x 21 dots (page
 // row 21 is host y 0), drawn in index 4 from its first `points` points.

@@ -15,23 +15,54 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<bool> g_fail_next_nothrow_array{false};
+std::atomic<std::size_t> g_fail_from{0};  // 0: no failure armed
+
+// A block of `size` bytes, none when the armed failure takes this one.
+void* take(std::size_t size)
+{
+    std::size_t from = g_fail_from.load();
+    if (from != 0 && size >= from && g_fail_from.compare_exchange_strong(from, 0))
+        return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+
+// Not inlined: freed where it is called, a block from operator new would
+// look like a mismatched free to the compiler.
+__attribute__((noinline)) void give(void* p) { std::free(p); }
 
 }
 
 void fail_next_nothrow_array() { g_fail_next_nothrow_array = true; }
+void fail_next_allocation_from(std::size_t bytes) { g_fail_from = bytes; }
 
-// The program's own nothrow array allocation, which the module's binds to
-// as well, so that a test can take its memory away.
+// The program's own allocation, which the module's binds to as well, so
+// that a test can take its memory away: blocks from malloc, given back to
+// free, in every form.
+void* operator new(std::size_t size)
+{
+    if (void* p = take(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = take(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     if (g_fail_next_nothrow_array.exchange(false))
         return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return take(size);
 }
+void operator delete(void* p) noexcept { give(p); }
+void operator delete[](void* p) noexcept { give(p); }
+void operator delete(void* p, std::size_t) noexcept { give(p); }
+void operator delete[](void* p, std::size_t) noexcept { give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { give(p); }
 
 std::unique_ptr<HT_Std_Plotter_Definition> make_host_definition(const HostSetup& s, HT_Plot_Progress* progress)
 {
@@ -128,15 +159,16 @@ void DeviceFixture::SetUp()
     grey_output = static_cast<int*>(data("g_bGreyOutput"));
     grey_palette = static_cast<int*>(data("g_bGreyPalette"));
     output_table = static_cast<int(*)[3]>(data("palette_output_table"));
-    draw_queued_fills = reinterpret_cast<void (*)(RASTER_Driver*)>(data("raster_plotter_draw_queued_fills"));
+    draw_held_fills = reinterpret_cast<void (*)(RASTER_Driver*)>(data("raster_plotter_draw_held_fills"));
     ASSERT_TRUE(module_dir && output_driver && job_name && utf8_buffer && grey_output && grey_palette && output_table &&
-                draw_queued_fills);
+                draw_held_fills);
     handler = HT_Smart_Pointer<HT_Error_Handler>(new HT_Error_Handler);
 }
 
 void DeviceFixture::TearDown()
 {
     g_fail_next_nothrow_array = false;
+    g_fail_from = 0;
     delete dev;
     dev = nullptr;
     host_definition.reset();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,11 @@ std::unique_ptr<HT_Std_Plotter_Definition> make_host_definition(const HostSetup&
 // test, is not given, as when memory has run out; the switch then turns
 // itself off. The fixture's TearDown turns it off too.
 void fail_next_nothrow_array();
+// The next block of `bytes` or more asked for with `new`, by the module or
+// the test, is not given (std::bad_alloc, or null where nothrow was
+// asked), as when memory has run out; the switch then turns itself off.
+// The fixture's TearDown turns it off too.
+void fail_next_allocation_from(std::size_t bytes);
 
 class DeviceFixture : public ::testing::Test {
 protected:
@@ -52,7 +58,7 @@ protected:
     // device holds back are drawn, as before any other action.
     std::uint32_t pixel(int x, int y) const
     {
-        draw_queued_fills(dev);
+        draw_held_fills(dev);
         return dev->m_raster.m_context->get(x, y);
     }
     // The page as rows of pixel values.
@@ -71,7 +77,7 @@ protected:
     int* grey_output = nullptr;
     int* grey_palette = nullptr;
     int (*output_table)[3] = nullptr;
-    void (*draw_queued_fills)(RASTER_Driver*) = nullptr;
+    void (*draw_held_fills)(RASTER_Driver*) = nullptr;
 
 private:
     HMODULE m_module = nullptr;

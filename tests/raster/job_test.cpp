@@ -6,6 +6,8 @@
 
 #include <prndecode.h>
 
+#include <atil_testing.h>
+#include <driver_messages.h>
 #include <ht_exception.h>
 #include <win32_host.h>
 #include <win32_windows.h>
@@ -583,6 +585,97 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpoolFaults,
                                            SpoolFault{"short_write", [] { win32::set_file_write_limit(1000); }},
                                            SpoolFault{"read", [] { win32::fail_file_reads(1); }}),
                          [](const ::testing::TestParamInfo<SpoolFault>& info) { return std::string(info.param.what); });
+
+// The errors of the device that plothost tells apart, raised for real:
+// the first copy kept when only the further copies failed, and a page too
+// large for memory said in the driver's words. plothost knows them through
+// driver_messages.h and takes no other error for one of them.
+enum class Raised { further_copies, page_memory, held_fills_page_memory, module_failure, incomplete_output };
+
+struct DriverError {
+    const char* name;
+    Raised raised;
+    bool further_copies, page_memory;  // what plothost must take it for
+};
+
+class DriverErrors : public Copies, public ::testing::WithParamInterface<DriverError> {
+protected:
+    void TearDown() override
+    {
+        Atil::testing::clear_faults();
+        Copies::TearDown();
+    }
+    void raise(Raised raised)
+    {
+        HT_Rendition rendition;
+        switch (raised) {
+        case Raised::further_copies:
+            page(10, 130, L"P0", 1, 3);
+            win32::fail_file_writes(1);
+            dev->end_picture();
+            break;
+        case Raised::page_memory: {
+            page(10, 130);
+            const HT_DCI_Point point{2, 2, 0};
+            const std::uint32_t color = 1;
+            Atil::testing::fail_next_strip_allocation();
+            dev->dot_action.function(dev->dot_action.owner, &rendition, &point, &color);
+            break;
+        }
+        case Raised::held_fills_page_memory: {
+            page(10, 130);
+            const HT_DCI_Point whole[] = {{0, 0, 0}, {20, 0, 0}, {0, 140, 0}, {20, 140, 0}};
+            dev->polytriangle_action.function(dev->polytriangle_action.owner, &rendition, 4, whole);
+            dev->m_raster.m_image->clear();
+            Atil::testing::fail_next_strip_allocation();
+            dev->end_picture();
+            break;
+        }
+        case Raised::module_failure:
+            page(10, 130);
+            setenv("XRMOD_FAIL", "InitJob:-10", 1);
+            dev->end_picture();
+            break;
+        case Raised::incomplete_output:
+            page(10, 130);
+            dev->m_progress = nullptr;
+            dev->m_plotter_io->set_write_limit(100);
+            dev->end_picture();
+            break;
+        }
+    }
+};
+
+TEST_P(DriverErrors, AreToldApartByThePlotHost)
+{
+    const DriverError& c = GetParam();
+    try {
+        raise(c.raised);
+        ADD_FAILURE() << "no error";
+    } catch (const HT_Exception& e) {
+        const std::wstring detail = e.detail().str();
+        EXPECT_EQ(driver_messages::is_no_further_copies(e.message_id(), detail), c.further_copies) << detail.c_str();
+        EXPECT_EQ(driver_messages::is_page_memory(e.message_id(), detail), c.page_memory) << detail.c_str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DriverErrors,
+    ::testing::Values(DriverError{"FurtherCopies", Raised::further_copies, true, false},
+                      DriverError{"PageMemory", Raised::page_memory, false, true},
+                      DriverError{"PageMemoryOfTheHeldFills", Raised::held_fills_page_memory, false, true},
+                      DriverError{"ModuleFailure", Raised::module_failure, false, false},
+                      DriverError{"IncompleteOutput", Raised::incomplete_output, false, false}),
+    [](const ::testing::TestParamInfo<DriverError>& info) { return std::string(info.param.name); });
+
+// A short write is reported as the status plothost looks for.
+TEST_F(Job, ShortWriteIsTheStatusThePlotHostLooksFor)
+{
+    page(10, 130);
+    dev->m_plotter_io->set_write_limit(100);
+    dev->end_picture();
+    EXPECT_EQ(progress.statuses(), std::vector<int>{HT_Plot_Progress::status_short_write});
+}
 
 // A job whose end failed is not replayed: its recording is unfinished.
 TEST_F(Copies, FailedEndOfPageIsNotCopied)

@@ -323,6 +323,23 @@ TEST_F(SharedImage, CornerIsTheTopLeftPixel)
     EXPECT_EQ(pixel(0, 1), 0u);
 }
 
+// An image drawn after a fill lies over it: the fill held back is drawn
+// first.
+TEST_F(SharedImage, ImageLiesOverTheFillBeforeIt)
+{
+    small(0);
+    rendition.color_index = 4;
+    const HT_DCI_Point whole[] = {{-5, -5, 0}, {30, -5, 0}, {-5, 10, 0}, {30, 10, 0}};
+    dev->polytriangle_action.function(dev, &rendition, 4, whole);
+    TestProvider p(3, 2);
+    draw(p, 1, 4, 2);
+    EXPECT_EQ(pixel(1, 1), 10u);
+    EXPECT_EQ(pixel(3, 1), 12u);
+    EXPECT_EQ(pixel(1, 2), 0u);
+    EXPECT_EQ(pixel(0, 1), 4u);
+    EXPECT_EQ(pixel(4, 2), 4u);
+}
+
 TEST_F(SharedImage, IndexTransparencyKeepsThePageUnderIndex254)
 {
     small(0);

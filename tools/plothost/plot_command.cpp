@@ -14,6 +14,7 @@
 #include "plot_preview.h"
 #include "plot_render.h"
 
+#include <driver_messages.h>
 #include <terminal_bar.h>
 
 #include <safeio.h>
@@ -38,25 +39,26 @@ namespace {
 
 const char kIncomplete[] = "The plot output is incomplete.";
 
-// The driver's errors that plothost words itself, as the driver raises
-// them: the one place that knows their texts, ids and statuses.
+// The driver's errors that plothost words itself, recognised through the
+// driver's own texts, ids and statuses.
 namespace driver_errors {
 
-const wchar_t kNoFurtherCopies[] = L"The further copies could not be made.";
-
 // The first copy went out whole; the copies after it did not.
-bool no_further_copies(const HT_Exception& e) { return e.detail().str() == kNoFurtherCopies; }
+bool no_further_copies(const HT_Exception& e)
+{
+    return driver_messages::is_no_further_copies(e.message_id(), e.detail().str());
+}
 
 // A page image too large for memory, in words for the user.
 bool page_memory(const HT_Exception& e)
 {
-    return e.message_id() == 100 && e.detail().str().rfind(L"The page image of ", 0) == 0;
+    return driver_messages::is_page_memory(e.message_id(), e.detail().str());
 }
 
 // A short write of the plot output, reported to the progress object.
 bool short_write(const std::vector<int>& statuses)
 {
-    return std::find(statuses.begin(), statuses.end(), 2) != statuses.end();
+    return std::find(statuses.begin(), statuses.end(), HT_Plot_Progress::status_short_write) != statuses.end();
 }
 
 }  // namespace driver_errors

@@ -22,6 +22,10 @@ class HT_Plotter_Definition;
 // A plot in progress: the host's cancel button and status line.
 class HT_Plot_Progress {
 public:
+    // The status reported when the plot output took fewer bytes than it
+    // was given.
+    static constexpr int status_short_write = 2;
+
     virtual ~HT_Plot_Progress();
     // Nonzero when the user cancelled; the argument is 0 for a plain query.
     virtual int abort_query(int reason) = 0;

@@ -118,7 +118,7 @@ void HT_Plotter_IO::close()
         HT_Smart_Pointer<HT_Shoebox> box;
         HT_Smart_Pointer<HT_AutoCAD_Shoebox> acad;
         if (autocad_shoebox(m_definition, box, acad) && acad->get_progress())
-            acad->get_progress()->report_status(2);
+            acad->get_progress()->report_status(HT_Plot_Progress::status_short_write);
     }
     m_file.reset();
 }

@@ -1,7 +1,8 @@
-// Polytriangles held back and then drawn a page strip at a time, the last
-// first, each pixel only where no later one lies: a page covered many times
-// over is then written about once, and in strips that stay in the cache.
-// Every pixel takes one value and nothing is read back, so drawing the last
+// The held fills: polytriangles held back and drawn later, those that
+// cover their rows many times over a page strip at a time, the last first,
+// each pixel only where no later one lies: a page covered many times over
+// is then written about once, and in strips that stay in the cache. Every
+// pixel takes one value and nothing is read back, so drawing the last
 // first and skipping what a later one covers leaves the page as drawing
 // them in order would.
 #pragma once
@@ -25,13 +26,20 @@ public:
     void start(int rows, int width)
     {
         if (width != m_width || std::size_t(rows) > m_touched.size()) {
+            // The sizes change only once all the storage is had: a start
+            // without the memory leaves the cover as it was.
+            const int words = (width + 63) / 64, summary_words = (words + 63) / 64;
+            std::vector<std::uint64_t> bits(std::size_t(rows) * std::size_t(words), 0);
+            std::vector<std::uint64_t> full(std::size_t(rows) * std::size_t(summary_words), 0);
+            std::vector<int> full_words(std::size_t(rows), 0);
+            std::vector<Touched> touched(static_cast<std::size_t>(rows));
+            m_bits.swap(bits);
+            m_full.swap(full);
+            m_full_words.swap(full_words);
+            m_touched.swap(touched);
             m_width = width;
-            m_words = (width + 63) / 64;
-            m_summary_words = (m_words + 63) / 64;
-            m_bits.assign(std::size_t(rows) * std::size_t(m_words), 0);
-            m_full.assign(std::size_t(rows) * std::size_t(m_summary_words), 0);
-            m_full_words.assign(std::size_t(rows), 0);
-            m_touched.assign(std::size_t(rows), Touched{});
+            m_words = words;
+            m_summary_words = summary_words;
         }
         for (std::size_t row = 0; row < m_touched.size(); ++row) {
             Touched& touched = m_touched[row];
@@ -163,12 +171,13 @@ public:
     // Rows with no run.
     void start(int rows)
     {
-        if (m_runs.size() != std::size_t(rows))
-            m_runs.assign(std::size_t(rows), Run{});
         for (int row = m_low; row <= m_high; ++row)
             m_runs[std::size_t(row)] = Run{};
-        m_low = rows;
+        m_low = int(m_runs.size());
         m_high = -1;
+        if (m_runs.size() != std::size_t(rows))
+            m_runs.assign(std::size_t(rows), Run{});
+        m_low = rows;
     }
     template <class Put>
     void add(int row, int first, int last, Put&& put)
@@ -209,60 +218,78 @@ private:
     int m_low = 0, m_high = -1;
 };
 
-// The polytriangles held back for the page, in drawing order.
-class Fill_Queue {
-public:
-    struct Entry {
-        std::uint32_t value;      // the page value of its pixels
-        std::size_t first_point;  // into points()
-        int count;                // points
-        int width;                // the fill width handed to the renderer
-        bool blocks;              // 4 x 4 blocks for dots
-        int first_row, last_row;  // page rows it can touch
-        int first_col, last_col;  // page columns it can touch
-        double area;              // of its triangles, in square dots
-    };
+class RASTER_Driver;
 
+// The polytriangles held back for the page, in drawing order, and their
+// drawing (held_fills.cpp). A fill is held only with the page strips it
+// can paint and the storage of its drawing: drawing it later needs no
+// memory, and a page without it fails at the fill, as drawing the fill at
+// once would.
+class Held_Fills {
+public:
     // What is held is drawn once more than this is.
     static constexpr std::size_t max_points = std::size_t(1) << 19;
-    static constexpr std::size_t max_entries = std::size_t(1) << 16;
+    static constexpr std::size_t max_fills = std::size_t(1) << 16;
 
-    bool empty() const { return m_entries.empty(); }
-    bool over() const { return m_points.size() > max_points || m_entries.size() > max_entries; }
-    const std::vector<Entry>& entries() const { return m_entries; }
-    const HT_DCI_Point* points(const Entry& entry) const { return m_points.data() + entry.first_point; }
-    int first_row() const { return m_first_row; }
-    int last_row() const { return m_last_row; }
-    double area() const { return m_area; }
+    bool empty() const { return m_fills.empty(); }
 
-    void add(Entry entry, const HT_DCI_Point* points)
-    {
-        entry.first_point = m_points.size();
-        m_points.insert(m_points.end(), points, points + entry.count);
-        m_entries.push_back(entry);
-        m_first_row = m_entries.size() == 1 ? entry.first_row : std::min(m_first_row, entry.first_row);
-        m_last_row = m_entries.size() == 1 ? entry.last_row : std::max(m_last_row, entry.last_row);
-        m_area = m_entries.size() == 1 ? entry.area : m_area + entry.area;
-    }
+    // Holds back the polytriangle of `count` points (3 or more) that the
+    // device's own span action fills with the page value `value` in dots
+    // of the installed shape (4 x 4 blocks or not), filled `width` wide. A
+    // fill that paints nothing is dropped. False when there is no memory
+    // to hold it: what is held is then drawn, and the caller draws it at
+    // once.
+    bool hold(RASTER_Driver* d, std::uint32_t value, int count, const HT_DCI_Point* points, int width, bool blocks);
+    // Draws what is held into the page and forgets it, also when the
+    // drawing fails.
+    void draw(RASTER_Driver* d);
     // Forgets what is held; the storage stays.
     void clear()
     {
-        m_entries.clear();
+        m_fills.clear();
         m_points.clear();
     }
 
-    // The drawing's state, for its span action: the strip's page rows
-    // [strip_first, strip_end), the pixels drawn in it, the entry being
-    // drawn and its runs.
-    Strip_Cover cover;
-    Joined_Runs runs;
-    std::vector<int> reaching;  // per strip, from the first: polytriangles that start less those that ended
-    int strip_first = 0, strip_end = 0;
-    const Entry* drawing = nullptr;
-
 private:
-    std::vector<Entry> m_entries;
+    struct Fill {
+        std::uint32_t value;      // the page value of its pixels
+        std::size_t first_point;  // into m_points
+        int count;                // points
+        int width;                // the fill width handed to the renderer
+        bool blocks;              // 4 x 4 blocks for dots
+        int first_row, last_row;  // page rows it can paint
+        int first_col, last_col;  // page columns it can paint
+        double area;              // of its triangles, in square dots
+    };
+    class Drawing;
+    struct Strip_Writer;
+    struct Strip_Runs;
+
+    bool over() const { return m_points.size() > max_points || m_fills.size() > max_fills; }
+    const HT_DCI_Point* points(const Fill& fill) const { return m_points.data() + fill.first_point; }
+    void prepare(RASTER_Driver* d, const Fill& fill);
+    void add(const Fill& fill, const HT_DCI_Point* points);
+    bool overlapping(const RASTER_Driver* d) const;
+    void draw_in_order(RASTER_Driver* d);
+    void draw_last_first(RASTER_Driver* d);
+    // The span actions while the fills are drawn.
+    static void spans_in_order(HT_Renderer_Data* device, const HT_Rendition*, int count, const HT_Span* spans,
+                               std::int32_t);
+    static void spans_last_first(HT_Renderer_Data* device, const HT_Rendition*, int count, const HT_Span* spans,
+                                 std::int32_t);
+
+    std::vector<Fill> m_fills;
     std::vector<HT_DCI_Point> m_points;
-    int m_first_row = 0, m_last_row = -1;
+    int m_first_row = 0, m_last_row = -1;  // page rows the fills can paint
     double m_area = 0;
+
+    // The drawing's state: the strip's page rows [m_strip_first,
+    // m_strip_end), the pixels drawn in it, the fill being drawn and its
+    // runs; and per strip from the first, the fills that start there less
+    // those that ended before it.
+    Strip_Cover m_cover;
+    Joined_Runs m_runs;
+    std::vector<int> m_reaching;
+    int m_strip_first = 0, m_strip_end = 0;
+    const Fill* m_drawing = nullptr;
 };

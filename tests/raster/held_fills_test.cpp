@@ -1,10 +1,13 @@
 // The cover of a strip against a plain array of flags: random runs on rows
 // whose widths end inside, on and past 64-pixel words and 4,096-pixel
-// groups of them.
-#include "fill_queue.h"
+// groups of them; and a cover whose storage could not be had.
+#include "held_fills.h"
+
+#include "allocation_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -82,5 +85,28 @@ TEST_P(StripCover, HandsOutWhatIsNotCoveredYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, StripCover, ::testing::Values(1, 63, 64, 65, 200, 4096, 4097, 9000));
+
+// A start without the memory for wider rows leaves the cover as it was;
+// the next start of that width has its storage, and a row as wide is
+// covered whole, without writing past it.
+TEST(StripCoverStorage, StartWithoutMemoryIsLikeNoStart)
+{
+    Strip_Cover cover;
+    cover.start(3, 64);
+    {
+        const auto limit = AllocationLimit::each(1024);
+        EXPECT_THROW(cover.start(3, 9000), std::bad_alloc);
+    }
+    Runs put;
+    cover.cover(1, 0, 63, [&put](int column, int count) { put.emplace_back(column, count); });
+    EXPECT_EQ(put, (Runs{{0, 64}}));
+
+    cover.start(3, 9000);
+    put.clear();
+    cover.cover(2, 0, 8999, [&put](int column, int count) { put.emplace_back(column, count); });
+    EXPECT_EQ(put, (Runs{{0, 9000}}));
+    EXPECT_TRUE(cover.row_full(2));
+    EXPECT_FALSE(cover.full());
+}
 
 }  // namespace
