@@ -293,8 +293,8 @@ struct SettingCase {
     const char* name;
     const char* set_name;  // as "set" takes it
     const char* typed;
-    const char* line;      // the same value in the file
-    const char* refusal;   // part of both messages; null: taken
+    const char* line;     // the same value in the file
+    const char* refusal;  // part of both messages; null: taken
 };
 
 void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
@@ -449,8 +449,9 @@ TEST_F(ConfigFile, AChangeThatLeavesAnotherSettingOutsideIsRefused)
     ASSERT_EQ(command(host, {"set", "res_color_mem.resolution", "600"}, err), 0) << err;
     const std::string before = read_text(config);
     EXPECT_EQ(command(host, {"set", "res_color_mem.entry", "3"}, err), 1);
-    EXPECT_TRUE(contains(err, "with res_color_mem.entry 3, res_color_mem.resolution takes 0, or the dots per "
-                              "inch 300 or 300x300; not 1; set that first"))
+    EXPECT_TRUE(contains(err,
+                         "with res_color_mem.entry 3, res_color_mem.resolution takes 0, or the dots per "
+                         "inch 300 or 300x300; not 1; set that first"))
         << err;
     EXPECT_EQ(read_text(config), before);
     EXPECT_EQ(host.definition()->get_plotter_configuration()->get_res_color_mem_configuration()->get_selected_entry(),
@@ -460,6 +461,33 @@ TEST_F(ConfigFile, AChangeThatLeavesAnotherSettingOutsideIsRefused)
     std::string error;
     EXPECT_FALSE(load_configuration(config, *host.definition(), error));
     EXPECT_TRUE(contains(error, config + ":1: res_color_mem.resolution takes 0, or the dots per inch")) << error;
+}
+
+// The dialog's changes reach the file through the same rules: a value the
+// driver does not take (here the page background, which the dialog leaves
+// alone, changed while it is open) is not kept, and the file stays.
+TEST_F(ConfigFile, TheDialogsChangesAreCheckedLikeAnyOther)
+{
+    ASSERT_EQ(run({"set", "media.source", "P1"}), 0);
+    const std::string before = read_text(config);
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    mfc::on_show([&](CWnd*) {
+        HT_Std_Long_Custom_Data beyond(0x1000000);
+        host.definition()
+            ->get_plotter_configuration()
+            ->get_custom_configuration()
+            ->find_item(L"RASTER_RGB_Back_Color")
+            ->set_data(&beyond);
+    });
+    const std::string script = file("dialog.txt", "show\nok\n");
+    std::string err;
+    EXPECT_EQ(command(host, {"configure", script}, err), 1);
+    EXPECT_TRUE(contains(err,
+                         "the dialog's settings are not kept: RASTER_RGB_Back_Color takes a colour 0x00BBGGRR "
+                         "from 0x00000000 to 0x00FFFFFF, not 16777216"))
+        << err;
+    EXPECT_EQ(read_text(config), before);
 }
 
 // Editors may start a UTF-8 file with a byte-order mark.

@@ -288,8 +288,8 @@ std::string resolution_shown(const Parts& parts, const std::string& key)
 {
     HT_Smart_Pointer<HT_ResColorMem> entry = selected_entry(parts);
     float x, y;
-    const bool known =
-        entry && entry->get_resolution(parts.config->get_res_color_mem_configuration()->get_selected_resolution(), x, y);
+    const bool known = entry && entry->get_resolution(
+                                    parts.config->get_res_color_mem_configuration()->get_selected_resolution(), x, y);
     return resolution_text(parts, key) + (known ? " (" + dpi_text(x, y) + " dpi)" : std::string());
 }
 
@@ -348,9 +348,9 @@ const SourceKind kSourceKinds[] = {
     {L"P3", 3, "manual feed"},
 };
 
-// "from source P0 (roll paper) with Device_ID 1 the driver takes A4_..., ...
-// or UserDefined": the sizes of the driver's table for the configured
-// device and source that the description also offers.
+// "for source P0 (roll paper) and Device_ID 1 the driver's sizes are
+// A4_..., ... or UserDefined": the sizes of the driver's table for the
+// configured device and source that its description also offers.
 std::string driver_sizes(const Parts& parts)
 {
     const std::wstring source = parts.config->get_media_configuration()->get_source_name().str();
@@ -373,8 +373,8 @@ std::string driver_sizes(const Parts& parts)
         for (int i = 0; caps && i < caps->get_size_count(); ++i)
             if (caps->get_size_name(i, size))
                 sizes.push_back(utf8(size.str()));
-    return "from source " + utf8(source) + " (" + kind->words + ") with Device_ID " + std::to_string(device_id) +
-           " the driver takes " + one_of(sizes);
+    return "for source " + utf8(source) + " (" + kind->words + ") and Device_ID " + std::to_string(device_id) +
+           " the driver's sizes are " + one_of(sizes);
 }
 
 std::string size_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
@@ -438,7 +438,7 @@ std::string item_read(const Parts& parts, const std::string& key, const std::str
     HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, name);
     const std::size_t blank = text.find(' ');
     const std::string kind = text.substr(0, blank);
-    const std::string number = blank == std::string::npos ? std::string() : trim(text.substr(blank + 1));
+    const std::string number = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     HT_Smart_Pointer<HT_Custom_Data> data = item->get_data();
     const bool is_bool = static_cast<bool>(HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data));
     const bool is_long = static_cast<bool>(HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data));

@@ -40,7 +40,8 @@ bool read_script(const std::string& path, std::string& text)
     std::size_t start = 0;
     for (long long line = 1; start <= text.size(); ++line) {
         const void* end = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t stop = end ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
+        const std::size_t stop =
+            end ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
         if (stop - start > kMaxScriptLine) {
             complain() << path << ": line " << line << ": longer than " << kMaxScriptLine << " bytes\n";
             return false;

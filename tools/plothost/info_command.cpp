@@ -80,10 +80,10 @@ void print_definition(const HT_Plotter_Definition& def)
         }
         if (family)
             report() << "Family:         " << utf8(family->get_description().str()) << " / "
-                      << utf8(family->get_info().str()) << "\n";
+                     << utf8(family->get_info().str()) << "\n";
         if (model)
             report() << "Model:          " << utf8(model->get_description().str()) << " / "
-                      << utf8(model->get_info().str()) << "\n";
+                     << utf8(model->get_info().str()) << "\n";
     }
 
     HT_Smart_Pointer<HT_Plotter_Capabilities> caps = def.get_plotter_capabilities();
@@ -97,12 +97,12 @@ void print_definition(const HT_Plotter_Definition& def)
         float x = 0, y = 0;
         if (entry && entry->get_resolution(rcm->get_selected_resolution(), x, y))
             report() << "Output:         " << utf8(entry->get_name().str()) << ", colour system "
-                      << entry->get_color_system() << ", colour value " << rcm->get_colors() << ", " << x << " x " << y
-                      << " dpi\n";
+                     << entry->get_color_system() << ", colour value " << rcm->get_colors() << ", " << x << " x " << y
+                     << " dpi\n";
     }
     if (HT_Smart_Pointer<HT_Media_Configuration> media = config->get_media_configuration())
         report() << "Media:          source " << utf8(media->get_source_name().str()) << ", size "
-                  << utf8(media->get_size_name().str()) << "\n";
+                 << utf8(media->get_size_name().str()) << "\n";
     if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = config->get_io_configuration())
         report() << "Port:           " << utf8(io->get_port_name().str()) << "\n";
 
@@ -113,7 +113,7 @@ void print_definition(const HT_Plotter_Definition& def)
         HT_Smart_Pointer<HT_Custom_Config_Item> item = custom->get_item(i);
         bool has_cap = custom_caps && custom_caps->find_capability(item->get_name());
         report() << "  " << utf8(item->get_name().str()) << " = " << utf8(item_display_text(*item))
-                  << (has_cap ? "" : no_capability_note(item->get_name().str())) << "\n";
+                 << (has_cap ? "" : no_capability_note(item->get_name().str())) << "\n";
     }
 }
 
