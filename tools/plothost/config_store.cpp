@@ -423,7 +423,8 @@ void port_assign(const Parts& parts, const std::string&, const Value& value)
 // of data the item holds.
 std::string item_text(const Parts& parts, const std::string& key)
 {
-    HT_Smart_Pointer<HT_Custom_Data> data = item_of(parts, widen(key.substr(5)))->get_data();
+    HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, widen(key.substr(5)));
+    HT_Smart_Pointer<HT_Custom_Data> data = item ? item->get_data() : nullptr;
     if (auto b = HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data))
         return std::string("bool ") + (b->get_value() ? "1" : "0");
     if (auto l = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data))
@@ -443,7 +444,7 @@ std::string item_read(const Parts& parts, const std::string& key, const std::str
     const bool is_bool = static_cast<bool>(HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data));
     const bool is_long = static_cast<bool>(HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data));
     if (kind != "bool" && kind != "long")
-        return key + " takes \"bool\" or \"long\" and the value, not " + text;
+        return key + " takes \"" + (is_bool ? "bool" : is_long ? "long" : "bool or long") + " VALUE\", not " + text;
     if ((kind == "bool" && is_long) || (kind == "long" && is_bool))
         return bare + " holds " + (is_bool ? "true or false (bool)" : "a whole number (long)") + ", not " + kind;
     value.name = widen(kind);
@@ -558,15 +559,19 @@ std::vector<ConfigurationSetting> settings_of(const Parts& parts)
     return settings;
 }
 
-// Every setting whose value the driver does not take: the key and why.
-std::vector<ConfigurationSetting> problems_of(const Parts& parts)
+struct Problem {
+    std::string key, why;
+};
+
+// Every setting whose value the driver does not take.
+std::vector<Problem> problems_of(const Parts& parts)
 {
-    std::vector<ConfigurationSetting> problems;
+    std::vector<Problem> problems;
     for (const ConfigurationSetting& s : settings_of(parts)) {
         Value value;
-        const std::string problem = read_setting(parts, s.key, s.value, value);
-        if (!problem.empty())
-            problems.push_back({s.key, problem});
+        const std::string why = read_setting(parts, s.key, s.value, value);
+        if (!why.empty())
+            problems.push_back({s.key, why});
     }
     return problems;
 }
@@ -625,12 +630,12 @@ bool apply_lines(const std::string& path, const std::string& text, const Parts& 
         }
         lines[key] = number;
     }
-    const std::vector<ConfigurationSetting> problems = problems_of(parts);
+    const std::vector<Problem> problems = problems_of(parts);
     if (problems.empty())
         return true;
     const auto at = lines.find(problems[0].key);
-    error = at != lines.end() ? path + ":" + std::to_string(at->second) + ": " + problems[0].value
-                              : path + ": " + problems[0].value + " (the driver's own setting)";
+    error = at != lines.end() ? path + ":" + std::to_string(at->second) + ": " + problems[0].why
+                              : path + ": " + problems[0].why + " (the driver's own setting)";
     return false;
 }
 
@@ -695,9 +700,9 @@ bool save_changes(const std::string& path, const HT_Plotter_Definition& definiti
             return false;
         }
     }
-    const std::vector<ConfigurationSetting> problems = problems_of(parts);
+    const std::vector<Problem> problems = problems_of(parts);
     if (!problems.empty()) {
-        error = "the dialog's settings are not kept: " + problems[0].value;
+        error = "the dialog's settings are not kept: " + problems[0].why;
         return false;
     }
     return save_configuration(path, definition, error);
@@ -735,9 +740,9 @@ bool set_setting(const HT_Plotter_Definition& definition, const std::string& nam
         return false;
     // A value another setting does not go with is refused as well, so that
     // the file saved is one that loads.
-    const std::vector<ConfigurationSetting> problems = problems_of(parts);
+    const std::vector<Problem> problems = problems_of(parts);
     if (!problems.empty()) {
-        error = "with " + name + " " + value + ", " + problems[0].value + "; set that first";
+        error = "with " + name + " " + value + ", " + problems[0].why + "; set that first";
         apply(parts, key, was);
         return false;
     }
@@ -751,9 +756,9 @@ std::vector<std::string> configuration_problems(const HT_Plotter_Definition& def
     const Parts parts = parts_of(definition);
     if (!parts.config)
         return problems;
-    for (const ConfigurationSetting& p : problems_of(parts)) {
+    for (const Problem& p : problems_of(parts)) {
         const std::string name = is_item_key(p.key) ? p.key.substr(5) : p.key;
-        problems.push_back(p.value + "; set it with \"plothost set " + name + " VALUE\"");
+        problems.push_back(p.why + "; set it with \"plothost set " + name + " VALUE\"");
     }
     return problems;
 }
