@@ -5,6 +5,8 @@
 
 #include "settings_tables.h"
 
+#include <safeio.h>
+
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -29,56 +31,88 @@ struct ValueElement {
     const char* open;
     const char* close;
     std::int32_t PaperValues::*field;
+    // What the dialog shows and the settings keys take: the gamma list's
+    // places, the Bidirectional check box and the Paper Config sliders;
+    // the rest any 32-bit value.
+    std::int32_t low, high;
 };
+
+// The high end of the gamma's range: the list's last place.
+constexpr std::int32_t kGammaList = -1;
 
 // The ten value elements in file order.
 static const ValueElement kValueElements[] = {
-    {"<gamma>", "</gamma>", &PaperValues::gamma},
-    {"<bothway>", "</bothway>", &PaperValues::bothway},
-    {"<inkdensity>", "</inkdensity>", &PaperValues::inkdensity},
-    {"<inkdensity2>", "</inkdensity2>", &PaperValues::inkdensity2},
-    {"<feedoffset>", "</feedoffset>", &PaperValues::feedoffset},
-    {"<vacuum>", "</vacuum>", &PaperValues::vacuum},
-    {"<rolltension>", "</rolltension>", &PaperValues::rolltension},
-    {"<paperthick>", "</paperthick>", &PaperValues::paperthick},
-    {"<gap>", "</gap>", &PaperValues::gap},
-    {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying},
+    {"<gamma>", "</gamma>", &PaperValues::gamma, 0, kGammaList},
+    {"<bothway>", "</bothway>", &PaperValues::bothway, 0, 1},
+    {"<inkdensity>", "</inkdensity>", &PaperValues::inkdensity, -50, 50},
+    {"<inkdensity2>", "</inkdensity2>", &PaperValues::inkdensity2, -50, 50},
+    {"<feedoffset>", "</feedoffset>", &PaperValues::feedoffset, INT_MIN, INT_MAX},
+    {"<vacuum>", "</vacuum>", &PaperValues::vacuum, INT_MIN, INT_MAX},
+    {"<rolltension>", "</rolltension>", &PaperValues::rolltension, INT_MIN, INT_MAX},
+    {"<paperthick>", "</paperthick>", &PaperValues::paperthick, INT_MIN, INT_MAX},
+    {"<gap>", "</gap>", &PaperValues::gap, INT_MIN, INT_MAX},
+    {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying, INT_MIN, INT_MAX},
 };
+
+std::int32_t high_of(const ValueElement& e)
+{
+    return e.high == kGammaList ? named_value_count(gamma_table, 3) - 1 : e.high;
+}
 
 static const char* const kSections[] = {"dpiSpeed", "dpiQuality"};
 
+std::size_t bounded_length(const char* text, std::size_t capacity)
+{
+    const void* nul = std::memchr(text, 0, capacity);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : capacity;
+}
+
 // Leading white space, an optional sign, digits up to the first other
-// character; no digits gives 0. Out-of-range values stop at the int limits.
-std::int32_t to_integer(const char* s)
+// character; no digits gives 0. False for digits beyond the 32-bit range,
+// which stop at its limits.
+bool to_integer(const char* s, std::int32_t& value)
 {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
         ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = *s++ == '-';
+    const char* digits = *s == '+' || *s == '-' ? s + 1 : s;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    value = 0;
+    if (end == digits)
+        return true;
     long long v = 0;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        if (v <= static_cast<long long>(INT_MAX) + 1)
-            v = v * 10 + (*s - '0');
-    if (negative)
-        v = -v;
-    if (v > INT_MAX)
-        v = INT_MAX;
-    if (v < INT_MIN)
-        v = INT_MIN;
-    return static_cast<std::int32_t>(v);
+    if (safeio::parse_integer(std::string(s, end), INT_MIN, INT_MAX, v) == safeio::Number::ok) {
+        value = static_cast<std::int32_t>(v);
+        return true;
+    }
+    value = *s == '-' ? INT_MIN : INT_MAX;
+    return false;
+}
+
+// The ten values of a block; 0 at the first missing element, the values
+// before it already written. With `checked`, also 0 for a value the
+// dialog and the settings keys do not take.
+int parse_values(const char* block, PaperValues* values, bool checked)
+{
+    const std::size_t length = bounded_length(block, kPaperBlockSize);
+    char value[kValueSize];
+    for (const ValueElement& e : kValueElements) {
+        if (GetElement(block, length, e.open, e.close, 0, value, sizeof value) != 0)
+            return 0;
+        std::int32_t& v = values->*e.field;
+        if (!to_integer(value, v) && checked)
+            return 0;
+        if (checked && (v < e.low || v > high_of(e)))
+            return 0;
+    }
+    return 1;
 }
 
 void paper_tags(int number, char* open, char* close, std::size_t size)
 {
     std::snprintf(open, size, number < 10 ? "<paper0%d>" : "<paper%d>", number);
     std::snprintf(close, size, number < 10 ? "</paper0%d>" : "</paper%d>", number);
-}
-
-std::size_t bounded_length(const char* text, std::size_t capacity)
-{
-    const void* nul = std::memchr(text, 0, capacity);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : capacity;
 }
 
 // Appends to g_DefinitionText; false once the text would not fit.
@@ -196,17 +230,7 @@ int GetElement(const char* text, std::size_t length, const char* open, const cha
     return 0;
 }
 
-int ParsePaperValues(const char* block, PaperValues* values)
-{
-    const std::size_t length = bounded_length(block, kPaperBlockSize);
-    char value[kValueSize];
-    for (const ValueElement& e : kValueElements) {
-        if (GetElement(block, length, e.open, e.close, 0, value, sizeof value) != 0)
-            return 0;
-        values->*e.field = to_integer(value);
-    }
-    return 1;
-}
+int ParsePaperValues(const char* block, PaperValues* values) { return parse_values(block, values, false); }
 
 void FormatPaperValues(char* out, std::size_t out_size, const PaperValues& values)
 {
@@ -230,7 +254,7 @@ int ValidatePaperBlock(const char* section, int index, int colour, PaperValues* 
     paper_tags(nn, open, close, sizeof open);
     if (GetElement(section, bounded_length(section, kSectionSize), open, close, 0, paper, sizeof paper) != 0)
         return 0;
-    return ParsePaperValues(paper, values);
+    return parse_values(paper, values, true);
 }
 
 int ValidateDefinitionText(const char* text)

@@ -88,7 +88,9 @@ protected:
         std::ostringstream o, e;
         std::streambuf* old_out = std::cout.rdbuf(o.rdbuf());
         std::streambuf* old_err = std::cerr.rdbuf(e.rdbuf());
-        const int rc = args[0] == "set" ? run_set(context) : run_configure(context);
+        const int rc = args[0] == "set"    ? run_set(context)
+                       : args[0] == "plot" ? run_plot(context)
+                                           : run_configure(context);
         std::cout.rdbuf(old_out);
         std::cerr.rdbuf(old_err);
         err = e.str();
@@ -281,6 +283,229 @@ const SaveFault kSaveFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailedSave, ::testing::ValuesIn(kSaveFaults),
                          [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
+
+// ---- One rule per setting for the file and "set"
+
+// A value either way into the configuration: typed to "set" and written in
+// the file. The driver's description offers three entries of 300 and 600
+// dpi, the sources P0 to P3, the ports IP_127.0.0.1 and LPT1:, and the
+// item ranges of its Custom capabilities (Device_ID 0 to 2, the gamma
+// places 0 and 1, densities -50 to 50, the rest any 32-bit value); colours
+// are 0x00BBGGRR.
+struct SettingCase {
+    const char* name;
+    const char* set_name;  // as "set" takes it
+    const char* typed;
+    const char* line;     // the same value in the file
+    const char* refusal;  // part of both messages; null: taken
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryWay : public ConfigFile, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(EveryWay, TakesWhatTheOtherTakes)
+{
+    const SettingCase& c = GetParam();
+    std::string err;
+    EXPECT_EQ(run({"set", c.set_name, c.typed}, err), c.refusal ? 1 : 0) << err;
+    if (c.refusal) {
+        EXPECT_TRUE(contains(err, c.refusal)) << err;
+        EXPECT_FALSE(fs::exists(config));
+    }
+
+    std::ofstream(config) << "# written by hand\n" << c.line << "\n";
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    EXPECT_EQ(load_configuration(config, *host.definition(), error), c.refusal == nullptr) << error;
+    if (c.refusal) {
+        EXPECT_TRUE(contains(error, config + ":2: ")) << error;
+        EXPECT_TRUE(contains(error, c.refusal)) << error;
+    }
+}
+
+const SettingCase kSettingCases[] = {
+    {"EntryOfTheList", "res_color_mem.entry", "2", "res_color_mem.entry = 2", nullptr},
+    {"EntryPastTheList", "res_color_mem.entry", "3", "res_color_mem.entry = 3",
+     "res_color_mem.entry takes 0 (Colour 256), 1 (True colour) or 2 (Monochrome), not 3"},
+    {"ResolutionPlace", "res_color_mem.resolution", "0", "res_color_mem.resolution = 0", nullptr},
+    {"ResolutionDotsPerInch", "res_color_mem.resolution", "600x600", "res_color_mem.resolution = 600x600", nullptr},
+    {"ResolutionOfNoEntry", "res_color_mem.resolution", "1200", "res_color_mem.resolution = 1200",
+     "res_color_mem.resolution takes 0 or 1, or the dots per inch 300, 600, 300x300 or 600x600"},
+    {"SourceOfTheList", "media.source", "P3", "media.source = P3", nullptr},
+    {"SourceNotListed", "media.source", "P7", "media.source = P7", "media.source takes P0, P1, P2 or P3, not P7"},
+    {"SizeDescribed", "media.size", "A1_Roll_Paper_Portrait", "media.size = A1_Roll_Paper_Portrait", nullptr},
+    {"SizeNotDescribed", "media.size", "A5", "media.size = A5", "media.size A5 is not a media size of the driver"},
+    {"PortOfTheList", "io.port", "LPT1:", "io.port = LPT1:", nullptr},
+    {"PortNotListed", "io.port", "COM9", "io.port = COM9", "io.port takes IP_127.0.0.1 or LPT1:, not COM9"},
+    {"FlagOn", "RASTER_ChangeColor", "true", "item.RASTER_ChangeColor = bool 1", nullptr},
+    {"FlagNotABoolean", "RASTER_ChangeColor", "2", "item.RASTER_ChangeColor = bool 2",
+     "RASTER_ChangeColor takes true or false (1 or 0), not 2"},
+    {"NumberInRange", "Device_ID", "2", "item.Device_ID = long 2", nullptr},
+    {"NumberPastItsRange", "Device_ID", "3", "item.Device_ID = long 3", "Device_ID takes 0 to 2, not 3"},
+    {"NumberOfAllBits", "Device_ID", "0xFFFFFFFF", "item.Device_ID = long 0xFFFFFFFF",
+     "Device_ID takes 0 to 2, not 0xFFFFFFFF"},
+    {"GammaPlacePastTheList", "GammaMode_Quality", "77", "item.GammaMode_Quality = long 77",
+     "GammaMode_Quality takes 0 or 1, not 77"},
+    {"DensityBelowItsRange", "InkDensity_Speed", "-51", "item.InkDensity_Speed = long -51",
+     "InkDensity_Speed takes -50 to 50, not -51"},
+    {"AnyNumberPast32Bits", "FeedOffset_Speed", "2147483648", "item.FeedOffset_Speed = long 2147483648",
+     "FeedOffset_Speed takes -2147483648 to 2147483647, not 2147483648"},
+    {"NumberWithLeadingZeros", "FeedOffset_Speed", "010", "item.FeedOffset_Speed = long 010", nullptr},
+    {"ColourInHex", "RASTER_RGB_Back_Color", "0x00FF00", "item.RASTER_RGB_Back_Color = long 0x00FF00", nullptr},
+    {"ColourWithATopByte", "RASTER_RGB_Back_Color", "0x01000000", "item.RASTER_RGB_Back_Color = long 0x01000000",
+     "RASTER_RGB_Back_Color takes a colour 0x00BBGGRR from 0x00000000 to 0x00FFFFFF, not 0x01000000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryWay, ::testing::ValuesIn(kSettingCases),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) { return info.param.name; });
+
+// The one row whose file form alone is wrong: a number item written as a
+// flag.
+TEST_F(ConfigFile, AnItemOfTheOtherKindIsNamed)
+{
+    std::ofstream(config) << "item.Device_ID = bool 1\n";
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    EXPECT_FALSE(load_configuration(config, *host.definition(), error));
+    EXPECT_EQ(error, config + ":1: Device_ID holds a whole number (long), not bool");
+}
+
+// A plot never runs with a value the driver does not take: the file is
+// named with the line and the values allowed, and nothing is written.
+struct PlotRefusal {
+    const char* name;
+    const char* line;
+    const char* message;
+};
+
+void PrintTo(const PlotRefusal& c, std::ostream* os) { *os << c.name; }
+
+class PlotWithTheFile : public ConfigFile, public ::testing::WithParamInterface<PlotRefusal> {};
+
+TEST_P(PlotWithTheFile, RefusesAValueTheDriverDoesNotTake)
+{
+    std::ofstream(config) << "# plothost plotter configuration\nmedia.source = P0\n" << GetParam().line << "\n";
+    const std::string drawing = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    std::string err;
+    EXPECT_EQ(run({"plot", drawing, "-o", m_root + "/mark.prn"}, err), 1);
+    EXPECT_EQ(err, config + ":3: " + GetParam().message);
+    EXPECT_FALSE(fs::exists(m_root + "/mark.prn"));
+}
+
+const PlotRefusal kPlotRefusals[] = {
+    {"DeviceIdOfAllBits", "item.Device_ID = long 0xFFFFFFFF", "Device_ID takes 0 to 2, not 0xFFFFFFFF"},
+    {"QualityGammaPastTheList", "item.GammaMode_Quality = long 77", "GammaMode_Quality takes 0 or 1, not 77"},
+    // 600 as the resolution's place in a list of two is 600 dpi; 1200 is
+    // neither a place nor a resolution of the entry.
+    {"ResolutionOfNoEntry", "res_color_mem.resolution = 1200",
+     "res_color_mem.resolution takes 0 or 1, or the dots per inch 300, 600, 300x300 or 600x600; not 1200"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlotWithTheFile, ::testing::ValuesIn(kPlotRefusals),
+                         [](const ::testing::TestParamInfo<PlotRefusal>& info) { return info.param.name; });
+
+// A driver that lists no ports leaves the port to the user: "set", the file
+// and the plot's check all take any; with a list, all three keep to it.
+TEST_F(ConfigFile, PortsFollowTheDriversListOrItsLackOfOne)
+{
+    DriverHost listless;
+    ASSERT_TRUE(load(listless));
+    const HT_Plotter_IO_Capabilities no_ports;
+    listless.definition()->get_plotter_capabilities()->set_io_capabilities(&no_ports);
+    std::string err;
+    EXPECT_EQ(command(listless, {"set", "io.port", "COM9"}, err), 0) << err;
+    EXPECT_TRUE(contains(read_text(config), "io.port = COM9\n"));
+    EXPECT_TRUE(configuration_problems(*listless.definition()).empty());
+    std::string error;
+    EXPECT_TRUE(load_configuration(config, *listless.definition(), error)) << error;
+
+    DriverHost listing;
+    ASSERT_TRUE(load(listing));
+    EXPECT_FALSE(load_configuration(config, *listing.definition(), error));
+    EXPECT_TRUE(contains(error, "io.port takes IP_127.0.0.1 or LPT1:, not COM9")) << error;
+    fs::remove(config);
+    EXPECT_EQ(command(listing, {"set", "io.port", "COM8"}, err), 1);
+    EXPECT_TRUE(contains(err, "io.port takes IP_127.0.0.1 or LPT1:, not COM8")) << err;
+    listing.definition()->get_plotter_configuration()->get_io_configuration()->set_port_name(L"COM9");
+    const std::vector<std::string> problems = configuration_problems(*listing.definition());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(contains(problems[0], "io.port takes IP_127.0.0.1 or LPT1:, not COM9")) << problems[0];
+}
+
+// A setting whose value another one decides (the resolution, a place in
+// the entry's list) is checked against the configuration as a whole: a
+// change that would leave it outside is refused, and so is a file that
+// orders its lines so.
+TEST_F(ConfigFile, AChangeThatLeavesAnotherSettingOutsideIsRefused)
+{
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    HT_ResColorMem draft;
+    draft.set_name(L"Draft");
+    draft.set_colors(2);
+    draft.add_resolution(300, 300);
+    host.definition()->get_plotter_capabilities()->get_res_color_mem_capabilities()->add_entry(&draft);
+    std::string err;
+    ASSERT_EQ(command(host, {"set", "res_color_mem.resolution", "600"}, err), 0) << err;
+    const std::string before = read_text(config);
+    EXPECT_EQ(command(host, {"set", "res_color_mem.entry", "3"}, err), 1);
+    EXPECT_TRUE(contains(err,
+                         "with res_color_mem.entry 3, res_color_mem.resolution takes 0, or the dots per "
+                         "inch 300 or 300x300; not 1; set that first"))
+        << err;
+    EXPECT_EQ(read_text(config), before);
+    EXPECT_EQ(host.definition()->get_plotter_configuration()->get_res_color_mem_configuration()->get_selected_entry(),
+              0);
+
+    std::ofstream(config) << "res_color_mem.resolution = 1\nres_color_mem.entry = 3\n";
+    std::string error;
+    EXPECT_FALSE(load_configuration(config, *host.definition(), error));
+    EXPECT_TRUE(contains(error, config + ":1: res_color_mem.resolution takes 0, or the dots per inch")) << error;
+}
+
+// The dialog's changes reach the file through the same rules: a value the
+// driver does not take (here the page background, which the dialog leaves
+// alone, changed while it is open) is not kept, and the file stays.
+TEST_F(ConfigFile, TheDialogsChangesAreCheckedLikeAnyOther)
+{
+    ASSERT_EQ(run({"set", "media.source", "P1"}), 0);
+    const std::string before = read_text(config);
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    mfc::on_show([&](CWnd*) {
+        HT_Std_Long_Custom_Data beyond(0x1000000);
+        host.definition()
+            ->get_plotter_configuration()
+            ->get_custom_configuration()
+            ->find_item(L"RASTER_RGB_Back_Color")
+            ->set_data(&beyond);
+    });
+    const std::string script = file("dialog.txt", "show\nok\n");
+    std::string err;
+    EXPECT_EQ(command(host, {"configure", script}, err), 1);
+    EXPECT_TRUE(contains(err,
+                         "the dialog's settings are not kept: RASTER_RGB_Back_Color takes a colour 0x00BBGGRR "
+                         "from 0x00000000 to 0x00FFFFFF, not 16777216"))
+        << err;
+    EXPECT_EQ(read_text(config), before);
+}
+
+// Editors may start a UTF-8 file with a byte-order mark.
+TEST_F(ConfigFile, AByteOrderMarkIsSkipped)
+{
+    std::ofstream(config) << "\xEF\xBB\xBFmedia.size = A1_Roll_Paper_Portrait\nmedia.source = P1\n";
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    ASSERT_TRUE(load_configuration(config, *host.definition(), error)) << error;
+    HT_Smart_Pointer<HT_Media_Configuration> media =
+        host.definition()->get_plotter_configuration()->get_media_configuration();
+    EXPECT_EQ(media->get_size_name().str(), L"A1_Roll_Paper_Portrait");
+    EXPECT_EQ(media->get_source_name().str(), L"P1");
+}
 
 // The reader ends a value at the line's end and trims its outer blanks: a
 // value that would come back otherwise is not saved, and the file keeps

@@ -14,9 +14,13 @@
 #include <win32_host.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +383,15 @@ const RefusedSet kRefusedSets[] = {
     {"LineBreakInAPort", "io.port", "LPT1:\nitem.Device_ID = long 9", "control character"},
     {"CarriageReturn", "media.source", "P0\r", "control character"},
     {"Tab", "io.port", "LPT1:\t", "control character"},
+    {"DeviceIdInHex", "Device_ID", "0x2", "Device_ID takes 0 to 2, not 0x2"},
+    {"BlankBeforeANumber", "Device_ID", " 1", "Device_ID takes 0 to 2, not  1"},
+    {"ColourBeyond64Bits", "RASTER_RGB_Swap2_IndexColor", "99999999999999999999", "not 99999999999999999999"},
+    {"ColourToReplaceSaysHowBlackAndWhiteAreKept", "RASTER_RGB_Compare1_IndexColor", "-1",
+     "RASTER_RGB_Compare1_IndexColor takes a colour 0x00BBGGRR from 0x00000000 to 0x00FFFFFF (as the dialog "
+     "stores them here, Black is 0x00FFFFFF and White is 0x00000000), not -1"},
+    {"ReplacementSaysHowBlackAndWhiteAreKept", "RASTER_RGB_Swap3_IndexColor", "white",
+     "(as the dialog stores them here, Black is 0x00FFFFFF and White is 0x00000000), not white"},
+    {"ItemByItsFileKey", "item.Device_ID", "1", "unknown setting item.Device_ID"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetRefuses, ::testing::ValuesIn(kRefusedSets),
@@ -437,19 +450,136 @@ TEST_F(HostCommands, SaveRefusesATextThatWouldSpanLines)
     EXPECT_EQ(config_text(), before);
 }
 
-TEST_F(HostCommands, PlotNamesTheSettingItCannotUse)
+// What "set" answers is the value kept, as "info" shows it, never the text
+// typed: "010" is ten, not eight, and a colour is shown in hex.
+struct SetAnswer {
+    const char* name;
+    const char* key;
+    const char* typed;
+    const char* shown;
+    const char* line;  // in the file
+};
+
+void PrintTo(const SetAnswer& c, std::ostream* os) { *os << c.name; }
+
+class SetAnswers : public HostCommands, public ::testing::WithParamInterface<SetAnswer> {};
+
+TEST_P(SetAnswers, WithTheValueKept)
 {
-    // 600 as the resolution's place in a list of two, as an older plothost
-    // kept it.
-    file("plothost.cfg", "res_color_mem.entry = 0\nres_color_mem.resolution = 600\n");
-    const std::string drw = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    const SetAnswer& c = GetParam();
     std::string out, err;
-    ASSERT_EQ(run({"plot", drw, "-o", m_root + "/mark.prn"}, out, err), 1);
-    EXPECT_EQ(err.find("INTERNAL ERROR"), std::string::npos) << err;
-    EXPECT_NE(err.find("res_color_mem.resolution = 600 is not a resolution of \"Colour 256\""), std::string::npos)
-        << err;
-    EXPECT_NE(err.find("plothost set res_color_mem.resolution VALUE"), std::string::npos) << err;
+    ASSERT_EQ(run({"set", c.key, c.typed}, out, err), 0) << err;
+    EXPECT_EQ(out, std::string(c.key) + " = " + c.shown + " (kept in " + config + ")\n");
+    EXPECT_NE(config_text().find(std::string(c.line) + "\n"), std::string::npos) << config_text();
 }
+
+const SetAnswer kSetAnswers[] = {
+    {"ColourWithALeadingZero", "RASTER_RGB_Swap1_IndexColor", "010", "0x0000000A",
+     "item.RASTER_RGB_Swap1_IndexColor = long 10"},
+    {"ColourInHex", "RASTER_RGB_Compare2_IndexColor", "0x0000FF", "0x000000FF",
+     "item.RASTER_RGB_Compare2_IndexColor = long 255"},
+    {"NumberWithASign", "Device_ID", "+2", "2", "item.Device_ID = long 2"},
+    {"NumberWithLeadingZeros", "FeedOffset_Quality", "-0012", "-12", "item.FeedOffset_Quality = long -12"},
+    {"Flag", "RASTER_Draw2Black", "true", "true", "item.RASTER_Draw2Black = bool 1"},
+    {"ResolutionInDotsPerInch", "res_color_mem.resolution", "300", "0 (300x300 dpi)", "res_color_mem.resolution = 0"},
+    {"Entry", "res_color_mem.entry", "2", "2 (Monochrome)", "res_color_mem.entry = 2"},
+    {"Source", "media.source", "P2", "P2", "media.source = P2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetAnswers, ::testing::ValuesIn(kSetAnswers),
+                         [](const ::testing::TestParamInfo<SetAnswer>& info) { return info.param.name; });
+
+// A size the driver does not describe is refused with the sizes of the
+// driver's own table for the configured source and Device_ID: 0 has the
+// sheets up to 24 inches wide, 1 and 2 also those of 30 to 36 inches.
+struct SizeList {
+    const char* name;
+    const char* device_id;
+    const char* source;
+    const char* sizes;
+};
+
+void PrintTo(const SizeList& c, std::ostream* os) { *os << c.name; }
+
+class SizeRefusal : public HostCommands, public ::testing::WithParamInterface<SizeList> {};
+
+TEST_P(SizeRefusal, NamesTheDriversSizes)
+{
+    const SizeList& c = GetParam();
+    ASSERT_EQ(run({"set", "Device_ID", c.device_id}), 0);
+    ASSERT_EQ(run({"set", "media.source", c.source}), 0);
+    const std::string before = config_text();
+    std::string out, err;
+    EXPECT_EQ(run({"set", "media.size", "A5"}, out, err), 1);
+    EXPECT_EQ(err, std::string("plothost: media.size A5 is not a media size of the driver; ") + c.sizes + "\n");
+    EXPECT_EQ(config_text(), before);
+}
+
+const SizeList kSizeLists[] = {
+    {"RollPaperOfTheWideGroup", "1", "P0",
+     "for source P0 (roll paper) and Device_ID 1 the driver's sizes are A4_Roll_Paper_Portrait, "
+     "A4_Roll_Paper_Landscape, A3_Roll_Paper_Portrait, A3_Roll_Paper_Landscape, A2_Roll_Paper_Portrait, "
+     "A2_Roll_Paper_Landscape, A1_Roll_Paper_Portrait, A1_Roll_Paper_Landscape, A0_Roll_Paper_Portrait, "
+     "ANSI_B_Roll_Paper_Portrait, ANSI_B_Roll_Paper_Landscape, ANSI_C_Roll_Paper_Portrait, "
+     "ANSI_C_Roll_Paper_Landscape, ANSI_D_Roll_Paper_Portrait, ANSI_D_Roll_Paper_Landscape, "
+     "ANSI_E_Roll_Paper_Portrait, ARCH_A_Roll_Paper_Portrait, ARCH_A_Roll_Paper_Landscape, "
+     "ARCH_B_Roll_Paper_Portrait, ARCH_B_Roll_Paper_Landscape, ARCH_C_Roll_Paper_Portrait, "
+     "ARCH_C_Roll_Paper_Landscape, ARCH_D_Roll_Paper_Portrait, ARCH_D_Roll_Paper_Landscape, "
+     "ARCH_E1_Roll_Paper_Portrait, ARCH_E_Roll_Paper_Portrait or UserDefined"},
+    {"ManualFeedOfTheNarrowGroup", "0", "P3",
+     "for source P3 (manual feed) and Device_ID 0 the driver's sizes are A4_Manual_Feed, A3_Manual_Feed, "
+     "A2_Manual_Feed, A1_Manual_Feed, ANSI_B_Manual_Feed, ANSI_C_Manual_Feed, ANSI_D_Manual_Feed, "
+     "ARCH_A_Manual_Feed, ARCH_B_Manual_Feed, ARCH_C_Manual_Feed, ARCH_D_Manual_Feed or UserDefined"},
+    {"BorderlessOfTheWideGroup", "2", "P2",
+     "for source P2 (borderless roll paper) and Device_ID 2 the driver's sizes are A2_Roll_Borderless_Landscape, "
+     "A1_Roll_Borderless_Portrait, A1_Roll_Borderless_Landscape, A0_Roll_Borderless_Portrait, "
+     "ANSI_B_Roll_Borderless_Landscape, ANSI_C_Roll_Borderless_Portrait, ARCH_C_Roll_Borderless_Landscape, "
+     "ARCH_D_Roll_Borderless_Portrait, ARCH_D_Roll_Borderless_Landscape, ARCH_E_Roll_Borderless_Portrait or "
+     "UserDefined"},
+    {"SaveRollPaperOfTheNarrowGroup", "0", "P1",
+     "for source P1 (save roll paper) and Device_ID 0 the driver's sizes are A4_Save_Roll_Paper, "
+     "A3_Save_Roll_Paper, A2_Save_Roll_Paper, A1_Save_Roll_Paper, ANSI_B_Save_Roll_Paper, ANSI_C_Save_Roll_Paper, "
+     "ANSI_D_Save_Roll_Paper, ARCH_A_Save_Roll_Paper, ARCH_B_Save_Roll_Paper, ARCH_C_Save_Roll_Paper, "
+     "ARCH_D_Save_Roll_Paper or UserDefined"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SizeRefusal, ::testing::ValuesIn(kSizeLists),
+                         [](const ::testing::TestParamInfo<SizeList>& info) { return info.param.name; });
+
+// A command line that is wrong is a usage mistake (64); a value or a file
+// that is refused is not (1).
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitCodes : public HostCommands, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitCodes, TellAMistakeFromARefusal)
+{
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args)
+        if (a.rfind("ROOT", 0) == 0)
+            a = m_root + a.substr(4);
+    std::string out, err;
+    EXPECT_EQ(run(args, out, err), GetParam().code) << err;
+}
+
+const ExitCase kExitCases[] = {
+    {"SetWithoutAValue", {"set", "Device_ID"}, 64},
+    {"SetWithTwoValues", {"set", "Device_ID", "1", "2"}, 64},
+    {"SetRefused", {"set", "Device_ID", "9"}, 1},
+    {"SetOfNoItem", {"set", "Gamma", "1"}, 1},
+    {"InfoWithAnArgument", {"info", "more"}, 64},
+    {"ConfigureWithoutAScript", {"configure", "--show"}, 64},
+    {"ConfigureWithAMissingScript", {"configure", "ROOT/no-such-script.txt"}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExitCodes, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 TEST_F(HostCommands, ConcurrentSetsLoseNothing)
 {
@@ -587,6 +717,194 @@ TEST_F(HostCommands, ConfigureStopsAtAScriptThatFails)
     EXPECT_NE(err.find("bad.txt"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(config));
 }
+
+// A dialog script is read within what a script can hold (8192 bytes a
+// line, a megabyte in all) from a file or a stream, so that a device, an
+// endless pipe or a folder ends the command at once instead of growing
+// without end or playing nothing.
+struct ScriptInput {
+    const char* name;
+    // Makes the script under `path` (or names another) and answers its name.
+    std::string (*make)(const std::string& path);
+    const char* message;  // after "plothost: NAME"; null: the script plays
+};
+
+void PrintTo(const ScriptInput& c, std::ostream* os) { *os << c.name; }
+
+// A script of comment lines of `bytes` bytes in all, its last line "ok".
+std::string commented_ok(std::size_t bytes, std::size_t line = 64)
+{
+    std::string text;
+    while (text.size() + 3 < bytes) {
+        const std::size_t n = std::min(line, bytes - 3 - text.size());
+        text += n == 1 ? "\n" : "#" + std::string(n - 2, '-') + "\n";
+    }
+    return text + "ok\n";
+}
+
+std::string written(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+class ScriptInputs : public HostCommands, public ::testing::WithParamInterface<ScriptInput> {};
+
+TEST_P(ScriptInputs, AreReadWithinTheirBound)
+{
+    const std::string script = GetParam().make(m_root + "/script");
+    std::string out, err;
+    const bool plays = GetParam().message == nullptr;
+    EXPECT_EQ(run({"configure", script}, out, err), plays ? 0 : 1) << err;
+    if (plays) {
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(fs::exists(config));
+    } else {
+        EXPECT_EQ(err, "plothost: " + script + GetParam().message);
+        EXPECT_FALSE(fs::exists(config));
+    }
+}
+
+const ScriptInput kScriptInputs[] = {
+    {"Folder",
+     [](const std::string& path) {
+         fs::create_directory(path);
+         return path;
+     },
+     ": is a folder\n"},
+    {"Device", [](const std::string&) { return std::string("/dev/zero"); },
+     ": is larger than allowed (1048576 bytes)\n"},
+    {"Missing", [](const std::string& path) { return path; }, ": No such file or directory\n"},
+    {"LineOverTheBound",
+     [](const std::string& path) { return written(path, "show\n#" + std::string(8192, '-') + "\nok\n"); },
+     ": line 2: longer than 8192 bytes\n"},
+    {"LineAtTheBound",
+     [](const std::string& path) { return written(path, "show\n#" + std::string(8191, '-') + "\nok\n"); }, nullptr},
+    {"ScriptOverTheBound", [](const std::string& path) { return written(path, commented_ok(1048577)); },
+     ": is larger than allowed (1048576 bytes)\n"},
+    {"ScriptAtTheBound", [](const std::string& path) { return written(path, commented_ok(1048576)); }, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScriptInputs, ::testing::ValuesIn(kScriptInputs),
+                         [](const ::testing::TestParamInfo<ScriptInput>& info) { return info.param.name; });
+
+// A script from a pipe, as "configure <(...)" hands it over: a child writes
+// `text` into a FIFO, `endless` times over when asked, until the reader
+// goes.
+class ScriptPipe {
+public:
+    ScriptPipe(const std::string& path, const std::string& text, bool endless) : m_path(path)
+    {
+        if (mkfifo(path.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "no FIFO " << path;
+            return;
+        }
+        m_child = fork();
+        if (m_child == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            const int fd = open(path.c_str(), O_WRONLY);
+            do {
+                for (std::size_t done = 0; done < text.size();) {
+                    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+                    if (n <= 0)
+                        _exit(0);
+                    done += static_cast<std::size_t>(n);
+                }
+            } while (endless);
+            _exit(0);
+        }
+    }
+    ~ScriptPipe()
+    {
+        if (m_child <= 0)
+            return;
+        // A writer still waiting for its reader is let go.
+        const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        waitpid(m_child, nullptr, 0);
+    }
+    ScriptPipe(const ScriptPipe&) = delete;
+    ScriptPipe& operator=(const ScriptPipe&) = delete;
+
+private:
+    std::string m_path;
+    pid_t m_child = -1;
+};
+
+TEST_F(HostCommands, ConfigureTakesAScriptFromAPipe)
+{
+    const std::string fifo = m_root + "/script";
+    std::string out, err;
+    {
+        ScriptPipe pipe(fifo, "select 1012 1.8\nok\n", false);
+        ASSERT_EQ(run({"configure", fifo}, out, err), 0) << err;
+    }
+    EXPECT_NE(config_text().find("item.GammaMode_Quality = long 0\n"), std::string::npos) << config_text();
+}
+
+TEST_F(HostCommands, ConfigureStopsAnEndlessPipe)
+{
+    const std::string fifo = m_root + "/script";
+    std::string out, err;
+    {
+        ScriptPipe pipe(fifo, "show\n", true);
+        EXPECT_EQ(run({"configure", fifo}, out, err), 1);
+    }
+    EXPECT_EQ(err, "plothost: " + fifo + ": is larger than allowed (1048576 bytes)\n");
+    EXPECT_FALSE(fs::exists(config));
+}
+
+// An advanced-definitions file whose values the dialog and the settings
+// keys do not take is refused at import as incorrect contents: the working
+// file and the configuration stay as they were.
+struct ImportValue {
+    const char* name;
+    const char* from;
+    const char* to;
+};
+
+void PrintTo(const ImportValue& c, std::ostream* os) { *os << c.name; }
+
+class ImportRefusesAValue : public HostCommands, public ::testing::WithParamInterface<ImportValue> {};
+
+TEST_P(ImportRefusesAValue, AsIncorrectContents)
+{
+    ASSERT_EQ(run({"configure", file("ok.txt", "ok\n")}), 0);
+    const std::string working = m_root + "/tmp/velkoRZ61M28K.px_";
+    std::ifstream in(working);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = before;
+    const std::size_t at = text.find(GetParam().from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen(GetParam().from), GetParam().to);
+    fs::create_directories(m_root + "/in");
+    const std::string imported = m_root + "/in/velkoRZ61M28K.px_";
+    std::ofstream(imported) << text;
+    const std::string settings = config_text();
+
+    win32::clear_message_boxes();
+    const std::string script =
+        file("import.txt", "click 1033\nfile " + utf8(win32::windows_path(imported)) + "\ncancel\n");
+    std::string out, err;
+    EXPECT_EQ(run({"configure", script}, out, err), 1);
+    const auto boxes = win32::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Contents of the selected file are incorrect.");
+    std::ifstream after(working);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(config_text(), settings);
+}
+
+const ImportValue kImportValues[] = {
+    {"GammaBelowTheList", "<gamma>1</gamma>", "<gamma>-5</gamma>"},
+    {"GammaBeyond64Bits", "<gamma>1</gamma>", "<gamma>99999999999999999999</gamma>"},
+    {"DensityPastFifty", "<inkdensity>0</inkdensity>", "<inkdensity>51</inkdensity>"},
+    {"BidirectionalTwo", "<bothway>1</bothway>", "<bothway>2</bothway>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ImportRefusesAValue, ::testing::ValuesIn(kImportValues),
+                         [](const ::testing::TestParamInfo<ImportValue>& info) { return info.param.name; });
 
 // A broken description file is named with what is wrong with it, and the
 // line and key where there is one, instead of the driver's internal error.

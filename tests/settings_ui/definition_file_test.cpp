@@ -187,6 +187,57 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"paper_too_long", replaced(simple_text(), "<paper03>", "<paper03>" + std::string(1000, ' ')), 0},
         TextCase{"section_too_long", replaced(simple_text(), "<dpiSpeed>", "<dpiSpeed>" + std::string(8000, ' ')), 0}));
 
+// A value the dialog cannot show or the settings keys do not take makes the
+// text incorrect, in either section and any paper: the gamma list has two
+// places, bidirectional printing is on or off, the densities go from -50
+// to 50 and the other values are 32-bit numbers.
+struct ValueCase {
+    const char* name;
+    const char* element;
+    const char* value;
+    int paper;
+    const char* section;
+    int valid;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class ValueValidation : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueValidation, Decides)
+{
+    const ValueCase& c = GetParam();
+    const std::string open = std::string("<") + c.element + ">";
+    const std::string text = text_with([&](int nn, const std::string& section) {
+        std::string line = value_line(1);
+        if (nn == c.paper && section == c.section) {
+            const std::size_t at = line.find(open) + open.size();
+            line.replace(at, line.find('<', at) - at, c.value);
+        }
+        return line;
+    });
+    EXPECT_EQ(validate(text), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueValidation,
+    ::testing::Values(ValueCase{"GammaBelowTheList", "gamma", "-5", 1, "dpiSpeed", 0},
+                      ValueCase{"GammaPastTheList", "gamma", "2", 7, "dpiQuality", 0},
+                      ValueCase{"GammaLastPlace", "gamma", "1", 20, "dpiQuality", 1},
+                      ValueCase{"GammaFirstPlace", "gamma", "0", 13, "dpiSpeed", 1},
+                      ValueCase{"GammaBeyond64Bits", "gamma", "99999999999999999999", 20, "dpiQuality", 0},
+                      ValueCase{"BidirectionalTwo", "bothway", "2", 3, "dpiSpeed", 0},
+                      ValueCase{"BidirectionalOff", "bothway", "0", 3, "dpiSpeed", 1},
+                      ValueCase{"InkDensityFifty", "inkdensity", "50", 5, "dpiQuality", 1},
+                      ValueCase{"InkDensityFiftyOne", "inkdensity", "51", 5, "dpiQuality", 0},
+                      ValueCase{"ColourDensityMinusFifty", "inkdensity2", "-50", 12, "dpiSpeed", 1},
+                      ValueCase{"ColourDensityMinusFiftyOne", "inkdensity2", "-51", 12, "dpiSpeed", 0},
+                      ValueCase{"FeedOffsetLowest32Bit", "feedoffset", "-2147483648", 2, "dpiSpeed", 1},
+                      ValueCase{"FeedOffsetPast32Bits", "feedoffset", "2147483648", 2, "dpiSpeed", 0},
+                      ValueCase{"DryingBeyond64Bits", "pagedrying", "-99999999999999999999", 9, "dpiQuality", 0},
+                      ValueCase{"GapWithLeadingZeros", "gap", "0007", 15, "dpiQuality", 1}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
 TEST(TextValidation, ATextFillingTheWholeBufferIsInvalid)
 {
     static char buffer[kDefinitionTextSize];

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -41,10 +42,40 @@ void CustomDialogTest::TearDown()
 
 void CustomDialogTest::configure_host(const std::string& lines)
 {
+    // Items take their data as written, as a host may hand the dialog any
+    // value of either kind; plothost's own file would refuse those outside
+    // the driver's ranges. The other settings go through that file first.
+    std::istringstream in(lines);
+    std::string line, others;
+    std::vector<std::string> items;
+    while (std::getline(in, line))
+        if (line.rfind("item.", 0) == 0)
+            items.push_back(line);
+        else
+            others += line + "\n";
     const std::string path = root() + "/host.cfg";
-    std::ofstream(path) << lines;
+    std::ofstream(path) << others;
     std::string error;
     ASSERT_TRUE(load_configuration(path, *host.definition(), error)) << error;
+    HT_Smart_Pointer<HT_Custom_Configurations> custom =
+        host.definition()->get_plotter_configuration()->get_custom_configuration();
+    for (const std::string& item_line : items) {
+        const std::size_t eq = item_line.find(" = ");
+        ASSERT_NE(eq, std::string::npos) << item_line;
+        HT_Smart_Pointer<HT_Custom_Config_Item> item = custom->find_item(widen(item_line.substr(5, eq - 5)).c_str());
+        ASSERT_TRUE(item) << item_line;
+        std::istringstream value(item_line.substr(eq + 3));
+        std::string kind;
+        long long number = 0;
+        ASSERT_TRUE(value >> kind >> number) << item_line;
+        if (kind == "bool") {
+            HT_Std_Boolean_Custom_Data data(number != 0);
+            item->set_data(&data);
+        } else {
+            HT_Std_Long_Custom_Data data(static_cast<LONG>(number));
+            item->set_data(&data);
+        }
+    }
 }
 
 bool CustomDialogTest::run(const std::string& script)

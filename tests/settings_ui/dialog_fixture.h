@@ -14,7 +14,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Applies host configuration lines (tools/plothost/config_store.h).
+    // Applies host configuration lines (tools/plothost/config_store.h); items
+    // take any value of either kind as written.
     void configure_host(const std::string& lines);
     // Plays the script on the dialog; what CustomConfigure answered.
     bool run(const std::string& script);

@@ -1,17 +1,22 @@
-// The host's configuration lines: reading them into the definition, writing
-// them from it, checking settings against what the driver's capabilities
-// allow and the messages that say so. The file itself is config_file's.
+// The host's configuration lines: the rule of each setting (its value as
+// the file keeps it, what is wrong with a given text, how it is assigned),
+// and reading the file, "set", the dialog's changes and the plot's check
+// through those rules. The file itself is config_file's.
 #include "config_store.h"
 #include "driver_host.h"
+#include "media_size_table.h"
 
-#include <cerrno>
+#include <safeio.h>
+
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace {
 
 const wchar_t kEstablishConfiguration[] = L"RASTER_Driver::establish_configuration";
+const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::string trim(const std::string& s)
 {
@@ -30,29 +35,9 @@ bool has_control(const std::string& text)
     return false;
 }
 
-bool parse_long(const std::string& text, long long& value)
+bool whole_number(const std::string& text, long long low, long long high, long long& value, bool hex = false)
 {
-    std::string t = trim(text);
-    if (t.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(t.c_str(), &end, 0);
-    return errno == 0 && end && *end == '\0' && value >= -2147483648LL && value <= 0xFFFFFFFFLL;
-}
-
-bool parse_bool(const std::string& text, bool& value)
-{
-    std::string t = trim(text);
-    if (t == "1" || t == "true") {
-        value = true;
-        return true;
-    }
-    if (t == "0" || t == "false") {
-        value = false;
-        return true;
-    }
-    return false;
+    return safeio::parse_integer(text, low, high, value, hex) == safeio::Number::ok;
 }
 
 std::string hex(long long v)
@@ -83,6 +68,11 @@ struct Parts {
     HT_Smart_Pointer<HT_Plotter_Capabilities> caps;
 };
 
+Parts parts_of(const HT_Plotter_Definition& definition)
+{
+    return Parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
+}
+
 HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps_of(const Parts& parts)
 {
     return parts.caps ? parts.caps->get_res_color_mem_capabilities() : nullptr;
@@ -96,6 +86,22 @@ HT_Smart_Pointer<HT_Media_Capabilities> media_caps_of(const Parts& parts)
 HT_Smart_Pointer<HT_Plotter_IO_Capabilities> io_caps_of(const Parts& parts)
 {
     return parts.caps ? parts.caps->get_io_capabilities() : nullptr;
+}
+
+HT_Smart_Pointer<HT_Custom_Config_Item> item_of(const Parts& parts, const std::wstring& name)
+{
+    HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
+    return custom ? custom->find_item(name.c_str()) : nullptr;
+}
+
+// The entry of the capabilities that the configuration selects; null when
+// it selects none.
+HT_Smart_Pointer<HT_ResColorMem> selected_entry(const Parts& parts)
+{
+    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = parts.config->get_res_color_mem_configuration();
+    HT_Smart_Pointer<HT_ResColorMem_Capabilities> caps = rcm_caps_of(parts);
+    const int e = rcm ? rcm->get_selected_entry() : -1;
+    return caps && e >= 0 && e < caps->get_entry_count() ? caps->get_entry(e) : nullptr;
 }
 
 std::vector<std::string> entry_choices(const HT_ResColorMem_Capabilities* rcm_caps)
@@ -151,21 +157,20 @@ bool listed(const std::vector<std::string>& list, const std::string& value)
 // list, "X" for X by X dots per inch, or "XxY".
 int resolution_index(const HT_ResColorMem& entry, const std::string& text)
 {
-    std::string t = trim(text);
-    long long n = 0;
+    const int count = entry.get_resolution_count();
+    long long n = 0, wx = 0, wy = 0;
     float x, y;
-    if (t.find('x') == std::string::npos && parse_long(t, n)) {
-        if (n >= 0 && n < 0x7FFFFFFF && entry.get_resolution(static_cast<int>(n), x, y))
+    const std::size_t sep = text.find('x');
+    if (sep == std::string::npos) {
+        if (!whole_number(text, 0, INT32_MAX, n))
+            return -1;
+        if (n < count)
             return static_cast<int>(n);
-        for (int i = 0; entry.get_resolution(i, x, y); ++i)
-            if (x == float(n) && y == float(n))
-                return i;
+        wx = wy = n;
+    } else if (!whole_number(text.substr(0, sep), 1, INT32_MAX, wx) ||
+               !whole_number(text.substr(sep + 1), 1, INT32_MAX, wy)) {
         return -1;
     }
-    std::size_t sep = t.find('x');
-    long long wx = 0, wy = 0;
-    if (sep == std::string::npos || !parse_long(t.substr(0, sep), wx) || !parse_long(t.substr(sep + 1), wy))
-        return -1;
     for (int i = 0; entry.get_resolution(i, x, y); ++i)
         if (x == float(wx) && y == float(wy))
             return i;
@@ -174,24 +179,34 @@ int resolution_index(const HT_ResColorMem& entry, const std::string& text)
 
 // What a long item takes: its capability's range, 24-bit colours for the
 // colour items, else any 32-bit value.
-bool long_range(const Parts& parts, const std::wstring& name, long long& low, long long& high)
+void long_range(const Parts& parts, const std::wstring& name, long long& low, long long& high)
 {
     HT_Smart_Pointer<HT_Custom_Capabilities> caps = parts.caps ? parts.caps->get_custom_capabilities() : nullptr;
     if (HT_Smart_Pointer<HT_Custom_Capability> cap = caps ? caps->find_capability(name.c_str()) : nullptr) {
         low = cap->get_low();
         high = cap->get_high();
-        return true;
-    }
-    if (is_color_item(name)) {
+    } else if (is_color_item(name)) {
         low = 0;
         high = 0xFFFFFF;
-        return true;
+    } else {
+        low = INT32_MIN;
+        high = INT32_MAX;
     }
-    return false;
+}
+
+// The colours to replace and their replacements, where the dialog keeps
+// black and white the other way round.
+bool is_substitution_color(const std::wstring& name)
+{
+    return is_color_item(name) &&
+           (name.find(L"_Compare") != std::wstring::npos || name.find(L"_Swap") != std::wstring::npos);
 }
 
 std::string range_text(const std::wstring& name, long long low, long long high)
 {
+    if (is_substitution_color(name))
+        return "a colour 0x00BBGGRR from " + hex(low) + " to " + hex(high) +
+               " (as the dialog stores them here, Black is 0x00FFFFFF and White is 0x00000000)";
     if (is_color_item(name))
         return "a colour 0x00BBGGRR from " + hex(low) + " to " + hex(high);
     if (high == low + 1)
@@ -199,201 +214,366 @@ std::string range_text(const std::wstring& name, long long low, long long high)
     return std::to_string(low) + " to " + std::to_string(high);
 }
 
-// Each kind of key has its own apply: one line of the file (strict false)
-// or one "set" (strict: the value is checked against the capabilities).
-using Apply = bool (*)(const Parts& parts, const std::string& key, const std::string& value, bool strict,
-                       std::string& error);
+// ---- The rules
 
-// "item.NAME = bool 1" or "item.NAME = long 5".
-bool apply_item(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
+// A value read by a rule, for its assignment.
+struct Value {
+    long long number = 0;
+    std::wstring name;
+};
+
+// One kind of setting. `text` is its value as the file keeps it; `read`
+// says what is wrong with a text as its value in this configuration (the
+// values it takes, in a sentence that names the setting), or nothing, and
+// then gives the value that `assign` puts in; `shown` is the value for
+// people.
+struct Rule {
+    const char* key;  // "item." stands for every settings item
+    std::string (*text)(const Parts& parts, const std::string& key);
+    std::string (*read)(const Parts& parts, const std::string& key, const std::string& text, Value& value);
+    void (*assign)(const Parts& parts, const std::string& key, const Value& value);
+    std::string (*shown)(const Parts& parts, const std::string& key);
+};
+
+std::string entry_text(const Parts& parts, const std::string&)
 {
-    std::istringstream in(value);
-    std::string kind, rest;
-    in >> kind;
-    std::getline(in, rest);
-    const std::string bare = key.substr(5);
-    const std::wstring name = widen(bare);
-    HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
-    HT_Smart_Pointer<HT_Custom_Config_Item> item = custom ? custom->find_item(name.c_str()) : nullptr;
-    if (!item) {
-        if (!strict)
-            return true;
-        error = "the driver has no settings item " + bare;
-        return false;
-    }
-    bool b = false;
-    if (kind == "bool" && parse_bool(rest, b)) {
-        HT_Std_Boolean_Custom_Data data(b);
-        item->set_data(&data);
-        return true;
-    }
-    long long n = 0, low = 0, high = 0;
-    if (kind == "long" && parse_long(rest, n)) {
-        if (strict && long_range(parts, name, low, high) && (n < low || n > high)) {
-            error = bare + " takes " + range_text(name, low, high) + ", not " + trim(rest);
-            return false;
-        }
-        HT_Std_Long_Custom_Data data(static_cast<LONG>(n));
-        item->set_data(&data);
-        return true;
-    }
-    if (!strict)
-        error = "bad value for " + key;
-    else if (kind == "bool")
-        error = bare + " takes true or false (1 or 0), not " + trim(rest);
-    else if (long_range(parts, name, low, high))
-        error = bare + " takes " + range_text(name, low, high) + ", not " + trim(rest);
-    else
-        error = bare + " takes a whole number, not " + trim(rest);
-    return false;
+    return std::to_string(parts.config->get_res_color_mem_configuration()->get_selected_entry());
 }
 
-HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm_of(const Parts& parts, std::string& error)
+std::string entry_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    HT_Smart_Pointer<HT_ResColorMem_Capabilities> caps = rcm_caps_of(parts);
+    const int count = caps ? caps->get_entry_count() : 0;
+    if (count > 0 && whole_number(text, 0, count - 1, value.number))
+        return std::string();
+    return key + " takes " + one_of(entry_choices(caps.get())) + ", not " + text;
+}
+
+// The entry brings its colour value with it.
+void entry_assign(const Parts& parts, const std::string&, const Value& value)
 {
     HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = parts.config->get_res_color_mem_configuration();
-    if (!rcm)
-        error = "the configuration has no resolution, colour and memory part";
-    return rcm;
+    rcm->set_selected_entry(static_cast<int>(value.number));
+    if (HT_Smart_Pointer<HT_ResColorMem> entry = selected_entry(parts))
+        rcm->set_colors(entry->get_colors());
 }
 
-bool apply_entry(const Parts& parts, const std::string& key, const std::string& value, bool, std::string& error)
+std::string entry_shown(const Parts& parts, const std::string& key)
 {
-    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = rcm_of(parts, error);
-    if (!rcm)
-        return false;
-    HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = rcm_caps_of(parts);
-    long long n = 0;
-    HT_Smart_Pointer<HT_ResColorMem> entry =
-        parse_long(value, n) && rcm_caps && n >= 0 && n < rcm_caps->get_entry_count()
-            ? rcm_caps->get_entry(static_cast<int>(n))
-            : nullptr;
-    if (!entry) {
-        error = key + " takes " + one_of(entry_choices(rcm_caps.get())) + ", not " + value;
-        return false;
-    }
-    rcm->set_selected_entry(static_cast<int>(n));
-    rcm->set_colors(entry->get_colors());
-    return true;
+    HT_Smart_Pointer<HT_ResColorMem> entry = selected_entry(parts);
+    return entry_text(parts, key) + (entry ? " (" + utf8(entry->get_name().str()) + ")" : std::string());
 }
 
-// The file keeps the place in the entry's list as it is; "set" checks it
-// against the entry selected and also takes dots per inch.
-bool apply_resolution(const Parts& parts, const std::string& key, const std::string& value, bool strict,
-                      std::string& error)
+std::string resolution_text(const Parts& parts, const std::string&)
 {
-    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = rcm_of(parts, error);
-    if (!rcm)
-        return false;
-    long long n = 0;
-    if (!strict) {
-        if (!parse_long(value, n)) {
-            error = "bad value for " + key;
-            return false;
-        }
-        rcm->set_selected_resolution(static_cast<int>(n));
-        return true;
-    }
-    HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = rcm_caps_of(parts);
-    HT_Smart_Pointer<HT_ResColorMem> entry =
-        rcm_caps ? rcm_caps->get_entry(rcm->get_selected_entry()) : HT_Smart_Pointer<HT_ResColorMem>();
-    int index = entry ? resolution_index(*entry, value) : -1;
-    if (index < 0) {
-        error = key + " takes " + resolution_choices(entry.get()) + "; not " + value;
-        return false;
-    }
-    rcm->set_selected_resolution(index);
-    return true;
+    return std::to_string(parts.config->get_res_color_mem_configuration()->get_selected_resolution());
 }
 
-HT_Smart_Pointer<HT_Media_Configuration> media_of(const Parts& parts, std::string& error)
+// The place in the selected entry's list; dots per inch name that place.
+std::string resolution_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    HT_Smart_Pointer<HT_ResColorMem> entry = selected_entry(parts);
+    value.number = entry ? resolution_index(*entry, text) : -1;
+    if (value.number >= 0)
+        return std::string();
+    return key + " takes " + resolution_choices(entry.get()) + "; not " + text;
+}
+
+void resolution_assign(const Parts& parts, const std::string&, const Value& value)
+{
+    parts.config->get_res_color_mem_configuration()->set_selected_resolution(static_cast<int>(value.number));
+}
+
+std::string resolution_shown(const Parts& parts, const std::string& key)
+{
+    HT_Smart_Pointer<HT_ResColorMem> entry = selected_entry(parts);
+    float x, y;
+    const bool known = entry && entry->get_resolution(
+                                    parts.config->get_res_color_mem_configuration()->get_selected_resolution(), x, y);
+    return resolution_text(parts, key) + (known ? " (" + dpi_text(x, y) + " dpi)" : std::string());
+}
+
+// A name from the driver's list. A driver that lists none leaves the name
+// to the user.
+std::string name_read(const std::string& key, const std::vector<std::string>& names, const std::string& text,
+                      Value& value)
+{
+    if (!names.empty() && !listed(names, text))
+        return key + " takes " + one_of(names) + ", not " + text;
+    value.name = widen(text);
+    return std::string();
+}
+
+std::string source_text(const Parts& parts, const std::string&)
+{
+    return utf8(parts.config->get_media_configuration()->get_source_name().str());
+}
+
+std::string source_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    return name_read(key, source_choices(media_caps_of(parts).get()), text, value);
+}
+
+void source_assign(const Parts& parts, const std::string&, const Value& value)
+{
+    parts.config->get_media_configuration()->set_source_name(value.name.c_str());
+}
+
+std::string size_text(const Parts& parts, const std::string&)
+{
+    return utf8(parts.config->get_media_configuration()->get_size_name().str());
+}
+
+int size_index(const HT_Media_Capabilities* caps, const std::wstring& name)
+{
+    HT_String size;
+    for (int i = 0; caps && i < caps->get_size_count(); ++i)
+        if (caps->get_size_name(i, size) && size.str() == name)
+            return i;
+    return -1;
+}
+
+// The driver's own size tables, by the sources it knows; any other source
+// name is roll paper to it.
+struct SourceKind {
+    const wchar_t* name;
+    int type;
+    const char* words;
+};
+
+const SourceKind kSourceKinds[] = {
+    {L"P0", 0, "roll paper"},
+    {L"P1", 1, "save roll paper"},
+    {L"P2", 2, "borderless roll paper"},
+    {L"P3", 3, "manual feed"},
+};
+
+// "for source P0 (roll paper) and Device_ID 1 the driver's sizes are
+// A4_..., ... or UserDefined": the sizes of the driver's table for the
+// configured device and source that its description also offers.
+std::string driver_sizes(const Parts& parts)
+{
+    const std::wstring source = parts.config->get_media_configuration()->get_source_name().str();
+    const SourceKind* kind = &kSourceKinds[0];
+    for (const SourceKind& k : kSourceKinds)
+        if (source == k.name)
+            kind = &k;
+    LONG device_id = 0;
+    if (HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, L"Device_ID"))
+        if (auto data = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(item->get_data()))
+            device_id = data->get_value();
+    const Media_Size_Table table = media_size_table(media_table_group(device_id), kind->type);
+    HT_Smart_Pointer<HT_Media_Capabilities> caps = media_caps_of(parts);
+    std::vector<std::string> sizes;
+    for (int i = 0; i < table.count; ++i)
+        if (size_index(caps.get(), table.rows[i].name) >= 0)
+            sizes.push_back(utf8(table.rows[i].name));
+    HT_String size;
+    if (sizes.empty())
+        for (int i = 0; caps && i < caps->get_size_count(); ++i)
+            if (caps->get_size_name(i, size))
+                sizes.push_back(utf8(size.str()));
+    return "for source " + utf8(source) + " (" + kind->words + ") and Device_ID " + std::to_string(device_id) +
+           " the driver's sizes are " + one_of(sizes);
+}
+
+std::string size_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    value.name = widen(text);
+    value.number = size_index(media_caps_of(parts).get(), value.name);
+    if (value.number >= 0)
+        return std::string();
+    return key + " " + text + " is not a media size of the driver; " + driver_sizes(parts);
+}
+
+// The size brings its printable area from its media description, or from
+// the default description for a size without one.
+void size_assign(const Parts& parts, const std::string&, const Value& value)
 {
     HT_Smart_Pointer<HT_Media_Configuration> media = parts.config->get_media_configuration();
-    if (!media)
-        error = "no media configuration";
-    return media;
-}
-
-bool apply_source(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
-{
-    HT_Smart_Pointer<HT_Media_Configuration> media = media_of(parts, error);
-    if (!media)
-        return false;
-    std::vector<std::string> sources = source_choices(media_caps_of(parts).get());
-    if (strict && !listed(sources, value)) {
-        error = key + " takes " + one_of(sources) + ", not " + value;
-        return false;
-    }
-    media->set_source_name(widen(value).c_str());
-    return true;
-}
-
-// Only the driver's sizes, in the file too: the size brings its printable
-// area from the media description of the same name.
-bool apply_size(const Parts& parts, const std::string&, const std::string& value, bool, std::string& error)
-{
-    HT_Smart_Pointer<HT_Media_Configuration> media = media_of(parts, error);
-    if (!media)
-        return false;
+    media->set_selected_size(static_cast<int>(value.number), value.name.c_str());
     HT_Smart_Pointer<HT_Media_Capabilities> caps = media_caps_of(parts);
-    std::wstring name = widen(value);
-    for (int i = 0; caps && i < caps->get_size_count(); ++i) {
-        HT_String size;
-        if (caps->get_size_name(i, size) && size.str() == name) {
-            media->set_selected_size(i, name.c_str());
-            for (int d = 0; d < caps->get_description_count(); ++d) {
-                HT_Smart_Pointer<HT_Media_Description> desc = caps->get_description(d);
-                if (desc->get_name().str() == name) {
-                    float x0, x1, y0, y1;
-                    desc->get_printable_area(x0, x1, y0, y1);
-                    media->set_printable_area(x0, x1, y0, y1);
-                }
-            }
-            return true;
+    HT_Smart_Pointer<HT_Media_Description> described = caps ? caps->get_default_description() : nullptr;
+    for (int d = 0; caps && d < caps->get_description_count(); ++d)
+        if (caps->get_description(d)->get_name().str() == value.name)
+            described = caps->get_description(d);
+    if (described) {
+        float x0, x1, y0, y1;
+        described->get_printable_area(x0, x1, y0, y1);
+        media->set_printable_area(x0, x1, y0, y1);
+    }
+}
+
+std::string port_text(const Parts& parts, const std::string&)
+{
+    return utf8(parts.config->get_io_configuration()->get_port_name().str());
+}
+
+std::string port_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    return name_read(key, port_choices(io_caps_of(parts).get()), text, value);
+}
+
+void port_assign(const Parts& parts, const std::string&, const Value& value)
+{
+    parts.config->get_io_configuration()->set_port_name(value.name.c_str());
+}
+
+// "item.NAME = bool 1" or "item.NAME = long 5": the kind word is the kind
+// of data the item holds.
+std::string item_text(const Parts& parts, const std::string& key)
+{
+    HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, widen(key.substr(5)));
+    HT_Smart_Pointer<HT_Custom_Data> data = item ? item->get_data() : nullptr;
+    if (auto b = HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data))
+        return std::string("bool ") + (b->get_value() ? "1" : "0");
+    if (auto l = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data))
+        return "long " + std::to_string(l->get_value());
+    return std::string();
+}
+
+std::string item_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    const std::string bare = key.substr(5);
+    const std::wstring name = widen(bare);
+    HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, name);
+    const std::size_t blank = text.find(' ');
+    const std::string kind = text.substr(0, blank);
+    const std::string number = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+    HT_Smart_Pointer<HT_Custom_Data> data = item->get_data();
+    const bool is_bool = static_cast<bool>(HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data));
+    const bool is_long = static_cast<bool>(HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data));
+    if (kind != "bool" && kind != "long")
+        return key + " takes \"" + (is_bool ? "bool" : is_long ? "long" : "bool or long") + " VALUE\", not " + text;
+    if ((kind == "bool" && is_long) || (kind == "long" && is_bool))
+        return bare + " holds " + (is_bool ? "true or false (bool)" : "a whole number (long)") + ", not " + kind;
+    value.name = widen(kind);
+    if (kind == "bool") {
+        if (number == "1" || number == "true" || number == "0" || number == "false") {
+            value.number = number == "1" || number == "true";
+            return std::string();
+        }
+        return bare + " takes true or false (1 or 0), not " + number;
+    }
+    long long low = 0, high = 0;
+    long_range(parts, name, low, high);
+    if (whole_number(number, low, high, value.number, is_color_item(name)))
+        return std::string();
+    return bare + " takes " + range_text(name, low, high) + ", not " + number;
+}
+
+void item_assign(const Parts& parts, const std::string& key, const Value& value)
+{
+    HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, widen(key.substr(5)));
+    if (value.name == L"bool") {
+        HT_Std_Boolean_Custom_Data data(value.number != 0);
+        item->set_data(&data);
+    } else {
+        HT_Std_Long_Custom_Data data(static_cast<LONG>(value.number));
+        item->set_data(&data);
+    }
+}
+
+std::string item_shown(const Parts& parts, const std::string& key)
+{
+    return utf8(item_display_text(*item_of(parts, widen(key.substr(5)))));
+}
+
+// clang-format off
+const Rule kRules[] = {
+    {"res_color_mem.entry",      entry_text,      entry_read,      entry_assign,      entry_shown},
+    {"res_color_mem.resolution", resolution_text, resolution_read, resolution_assign, resolution_shown},
+    {"media.source",             source_text,     source_read,     source_assign,     nullptr},
+    {"media.size",               size_text,       size_read,       size_assign,       nullptr},
+    {"io.port",                  port_text,       port_read,       port_assign,       nullptr},
+    {"item.",                    item_text,       item_read,       item_assign,       item_shown},
+};
+// clang-format on
+
+bool is_item_key(const std::string& key) { return key.rfind("item.", 0) == 0; }
+
+const Rule* rule_of(const std::string& key)
+{
+    for (const Rule& rule : kRules)
+        if (is_item_key(key) ? std::string(rule.key) == "item." : key == rule.key)
+            return &rule;
+    return nullptr;
+}
+
+// Whether the configuration has the part the key's setting lives in.
+bool holds(const Parts& parts, const std::string& key)
+{
+    if (is_item_key(key))
+        return static_cast<bool>(item_of(parts, widen(key.substr(5))));
+    if (key.rfind("res_color_mem.", 0) == 0)
+        return static_cast<bool>(parts.config->get_res_color_mem_configuration());
+    if (key.rfind("media.", 0) == 0)
+        return static_cast<bool>(parts.config->get_media_configuration());
+    return static_cast<bool>(parts.config->get_io_configuration());
+}
+
+// What is wrong with the text as the key's value; nothing, and the value
+// in `value`, when the rule takes it.
+std::string read_setting(const Parts& parts, const std::string& key, const std::string& text, Value& value)
+{
+    const Rule* rule = rule_of(key);
+    if (!rule)
+        return "unknown setting " + key;
+    if (!holds(parts, key))
+        return is_item_key(key) ? "the driver has no settings item " + key.substr(5) + " (plothost info lists them)"
+                                : "the configuration has no part for " + key;
+    if (has_control(text))
+        return key + " cannot hold a line break or other control character";
+    return rule->read(parts, key, text, value);
+}
+
+// Reads and assigns; what is wrong with the text, or nothing.
+std::string apply(const Parts& parts, const std::string& key, const std::string& text)
+{
+    Value value;
+    std::string problem = read_setting(parts, key, text, value);
+    if (problem.empty())
+        rule_of(key)->assign(parts, key, value);
+    return problem;
+}
+
+std::vector<ConfigurationSetting> settings_of(const Parts& parts)
+{
+    std::vector<ConfigurationSetting> settings;
+    if (!parts.config)
+        return settings;
+    for (const Rule& rule : kRules) {
+        if (std::string(rule.key) != "item.") {
+            if (holds(parts, rule.key))
+                settings.push_back({rule.key, rule.text(parts, rule.key)});
+            continue;
+        }
+        HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
+        for (int i = 0; custom && i < custom->get_item_count(); ++i) {
+            const std::string key = "item." + utf8(custom->get_item(i)->get_name().str());
+            const std::string text = rule.text(parts, key);
+            if (!text.empty())
+                settings.push_back({key, text});
         }
     }
-    error = "unknown media size " + value + " (plothost info lists the driver's sizes)";
-    return false;
+    return settings;
 }
 
-bool apply_port(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
-{
-    std::vector<std::string> ports = port_choices(io_caps_of(parts).get());
-    if (strict && !listed(ports, value)) {
-        error = key + " takes " + one_of(ports) + ", not " + value;
-        return false;
-    }
-    if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = parts.config->get_io_configuration())
-        io->set_port_name(widen(value).c_str());
-    return true;
-}
-
-struct KeyKind {
-    const char* key;
-    Apply apply;
+struct Problem {
+    std::string key, why;
 };
 
-// The configuration's own entries; "item." keys are the settings items.
-const KeyKind kEntries[] = {
-    {"res_color_mem.entry", apply_entry},
-    {"res_color_mem.resolution", apply_resolution},
-    {"media.source", apply_source},
-    {"media.size", apply_size},
-    {"io.port", apply_port},
-};
-
-bool apply(const Parts& parts, const std::string& key, const std::string& value, bool strict, std::string& error)
+// Every setting whose value the driver does not take.
+std::vector<Problem> problems_of(const Parts& parts)
 {
-    if (has_control(value)) {
-        error = key + " cannot hold a line break or other control character";
-        return false;
+    std::vector<Problem> problems;
+    for (const ConfigurationSetting& s : settings_of(parts)) {
+        Value value;
+        const std::string why = read_setting(parts, s.key, s.value, value);
+        if (!why.empty())
+            problems.push_back({s.key, why});
     }
-    if (key.rfind("item.", 0) == 0)
-        return apply_item(parts, key, value, strict, error);
-    for (const KeyKind& kind : kEntries)
-        if (key == kind.key)
-            return kind.apply(parts, key, value, strict, error);
-    error = "unknown setting " + key;
-    return false;
+    return problems;
 }
 
 // The file's text for the settings; false when a setting could not be read
@@ -403,7 +583,7 @@ bool file_text(const std::vector<ConfigurationSetting>& settings, std::string& t
 {
     text = "# plothost plotter configuration\n";
     for (const ConfigurationSetting& s : settings) {
-        if (s.key.rfind("item.", 0) == 0) {
+        if (is_item_key(s.key)) {
             const std::string name = s.key.substr(5);
             if (has_control(name) || name.find('=') != std::string::npos || trim(name) != name) {
                 error = "cannot keep the settings item \"" + name + "\": its name cannot be written";
@@ -419,6 +599,46 @@ bool file_text(const std::vector<ConfigurationSetting>& settings, std::string& t
     return true;
 }
 
+// Reads the file's lines into the configuration: each value through its
+// setting's rule, then the whole, since one setting may make another's
+// value one the driver does not take (a resolution of another entry).
+bool apply_lines(const std::string& path, const std::string& text, const Parts& parts, std::string& error)
+{
+    std::istringstream in(text.compare(0, 3, kUtf8ByteOrderMark) == 0 ? text.substr(3) : text);
+    std::map<std::string, int> lines;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = where + "expected key = value";
+            return false;
+        }
+        const std::string key = trim(line.substr(0, eq));
+        // A file from another driver may name items this one lacks.
+        if (is_item_key(key) && !holds(parts, key))
+            continue;
+        const std::string problem = apply(parts, key, trim(line.substr(eq + 1)));
+        if (!problem.empty()) {
+            error = where + problem;
+            return false;
+        }
+        lines[key] = number;
+    }
+    const std::vector<Problem> problems = problems_of(parts);
+    if (problems.empty())
+        return true;
+    const auto at = lines.find(problems[0].key);
+    error = at != lines.end() ? path + ":" + std::to_string(at->second) + ": " + problems[0].why
+                              : path + ": " + problems[0].why + " (the driver's own setting)";
+    return false;
+}
+
 }  // namespace
 
 bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error)
@@ -432,60 +652,17 @@ bool load_configuration(const std::string& path, const HT_Plotter_Definition& de
     case ConfigurationRead::read:
         break;
     }
-    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
+    const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
         return false;
     }
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        line = trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            error = path + ":" + std::to_string(number) + ": expected key = value";
-            return false;
-        }
-        if (!apply(parts, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), false, error)) {
-            error = path + ":" + std::to_string(number) + ": " + error;
-            return false;
-        }
-    }
-    return true;
+    return apply_lines(path, text, parts, error);
 }
 
 std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Definition& definition)
 {
-    std::vector<ConfigurationSetting> settings;
-    HT_Smart_Pointer<HT_Plotter_Configuration> config = definition.get_plotter_configuration();
-    if (!config)
-        return settings;
-    if (HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = config->get_res_color_mem_configuration()) {
-        settings.push_back({"res_color_mem.entry", std::to_string(rcm->get_selected_entry())});
-        settings.push_back({"res_color_mem.resolution", std::to_string(rcm->get_selected_resolution())});
-    }
-    if (HT_Smart_Pointer<HT_Media_Configuration> media = config->get_media_configuration()) {
-        settings.push_back({"media.source", utf8(media->get_source_name().str())});
-        settings.push_back({"media.size", utf8(media->get_size_name().str())});
-    }
-    if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = config->get_io_configuration())
-        settings.push_back({"io.port", utf8(io->get_port_name().str())});
-    if (HT_Smart_Pointer<HT_Custom_Configurations> custom = config->get_custom_configuration()) {
-        for (int i = 0; i < custom->get_item_count(); ++i) {
-            HT_Smart_Pointer<HT_Custom_Config_Item> item = custom->get_item(i);
-            HT_Smart_Pointer<HT_Custom_Data> data = item->get_data();
-            const std::string key = "item." + utf8(item->get_name().str());
-            if (auto b = HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data))
-                settings.push_back({key, std::string("bool ") + (b->get_value() ? "1" : "0")});
-            else if (auto l = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(data))
-                settings.push_back({key, "long " + std::to_string(l->get_value())});
-        }
-    }
-    return settings;
+    return settings_of(parts_of(definition));
 }
 
 bool save_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error)
@@ -501,13 +678,13 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
                   const std::vector<ConfigurationSetting>& before, std::string& error)
 {
-    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
+    const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
         return false;
     }
     std::vector<ConfigurationSetting> changed;
-    for (const ConfigurationSetting& now : configuration_settings(definition)) {
+    for (const ConfigurationSetting& now : settings_of(parts)) {
         bool same = false;
         for (const ConfigurationSetting& was : before)
             same = same || (was.key == now.key && was.value == now.value);
@@ -516,108 +693,72 @@ bool save_changes(const std::string& path, const HT_Plotter_Definition& definiti
     }
     if (!load_configuration(path, definition, error))
         return false;
-    for (const ConfigurationSetting& s : changed)
-        if (!apply(parts, s.key, s.value, false, error))
+    for (const ConfigurationSetting& s : changed) {
+        const std::string problem = apply(parts, s.key, s.value);
+        if (!problem.empty()) {
+            error = "the dialog's settings are not kept: " + problem;
             return false;
+        }
+    }
+    const std::vector<Problem> problems = problems_of(parts);
+    if (!problems.empty()) {
+        error = "the dialog's settings are not kept: " + problems[0].why;
+        return false;
+    }
     return save_configuration(path, definition, error);
 }
 
-bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text,
-                    std::string& error)
+bool set_setting(const HT_Plotter_Definition& definition, const std::string& name, const std::string& value,
+                 std::string& shown, std::string& error)
 {
-    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
-    HT_Smart_Pointer<HT_Custom_Configurations> custom =
-        parts.config ? parts.config->get_custom_configuration() : nullptr;
-    HT_Smart_Pointer<HT_Custom_Config_Item> item = custom ? custom->find_item(name.c_str()) : nullptr;
-    if (!item) {
-        error = "the driver has no settings item " + utf8(name) + " (plothost info lists them)";
-        return false;
-    }
-    HT_Smart_Pointer<HT_Custom_Data> data = item->get_data();
-    if (HT_dynamic_pointer_cast<HT_Std_Boolean_Custom_Data>(data))
-        return apply(parts, "item." + utf8(name), "bool " + text, true, error);
-    return apply(parts, "item." + utf8(name), "long " + text, true, error);
-}
-
-bool set_configuration_value(const HT_Plotter_Definition& definition, const std::string& key, const std::string& value,
-                             std::string& error)
-{
-    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
+    const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
         return false;
     }
-    if (key.rfind("item.", 0) == 0) {
+    // Items go by their bare names; the file's keys name the entries.
+    const bool item = name.find('.') == std::string::npos;
+    const std::string key = item ? "item." + name : name;
+    if (!item && is_item_key(key)) {
         error = "unknown setting " + key;
         return false;
     }
-    return apply(parts, key, value, true, error);
+    if (!holds(parts, key) || !rule_of(key)) {
+        Value unused;
+        error = read_setting(parts, key, value, unused);
+        return false;
+    }
+    const Rule& rule = *rule_of(key);
+    const std::string was = rule.text(parts, key);
+    std::string text = value;
+    if (item) {
+        const std::string kind = was.substr(0, was.find(' '));
+        text = (kind.empty() ? "long" : kind) + " " + value;
+    }
+    error = apply(parts, key, text);
+    if (!error.empty())
+        return false;
+    // A value another setting does not go with is refused as well, so that
+    // the file saved is one that loads.
+    const std::vector<Problem> problems = problems_of(parts);
+    if (!problems.empty()) {
+        error = "with " + name + " " + value + ", " + problems[0].why + "; set that first";
+        apply(parts, key, was);
+        return false;
+    }
+    shown = rule.shown ? rule.shown(parts, key) : rule.text(parts, key);
+    return true;
 }
 
 std::vector<std::string> configuration_problems(const HT_Plotter_Definition& definition)
 {
     std::vector<std::string> problems;
-    Parts parts{definition.get_plotter_configuration(), definition.get_plotter_capabilities()};
-    if (!parts.config || !parts.caps)
+    const Parts parts = parts_of(definition);
+    if (!parts.config)
         return problems;
-    auto fix = [](const std::string& key, const std::string& choices) {
-        return "; set it with \"plothost set " + key + " VALUE\", VALUE being " + choices;
-    };
-
-    HT_Smart_Pointer<HT_ResColorMem_Configuration> rcm = parts.config->get_res_color_mem_configuration();
-    HT_Smart_Pointer<HT_ResColorMem_Capabilities> rcm_caps = rcm_caps_of(parts);
-    if (rcm && rcm_caps) {
-        const int e = rcm->get_selected_entry();
-        HT_Smart_Pointer<HT_ResColorMem> entry =
-            e >= 0 && e < rcm_caps->get_entry_count() ? rcm_caps->get_entry(e) : HT_Smart_Pointer<HT_ResColorMem>();
-        float x, y;
-        if (!entry)
-            problems.push_back("res_color_mem.entry = " + std::to_string(e) + " is not an output entry of the driver" +
-                               fix("res_color_mem.entry", one_of(entry_choices(rcm_caps.get()))));
-        else if (!entry->get_resolution(rcm->get_selected_resolution(), x, y))
-            problems.push_back("res_color_mem.resolution = " + std::to_string(rcm->get_selected_resolution()) +
-                               " is not a resolution of \"" + utf8(entry->get_name().str()) +
-                               "\" (the setting is the place in its list, not dots per inch)" +
-                               fix("res_color_mem.resolution", resolution_choices(entry.get())));
-    }
-
-    HT_Smart_Pointer<HT_Media_Configuration> media = parts.config->get_media_configuration();
-    HT_Smart_Pointer<HT_Media_Capabilities> media_caps = media_caps_of(parts);
-    if (media && media_caps) {
-        const std::string source = utf8(media->get_source_name().str());
-        const std::vector<std::string> sources = source_choices(media_caps.get());
-        if (!listed(sources, source))
-            problems.push_back("media.source = " + source + " is not a paper source of the driver" +
-                               fix("media.source", one_of(sources)));
-        HT_String size;
-        float x0, x1, y0, y1;
-        media->get_printable_area(x0, x1, y0, y1);
-        if (!media_caps->get_size_name(media->get_selected_size(), size))
-            problems.push_back("media.size = " + utf8(media->get_size_name().str()) +
-                               " is not a media size of the driver; set it with \"plothost set media.size NAME\" "
-                               "(plothost info shows the configured one)");
-        else if (!(x1 > x0) || !(y1 > y0))
-            problems.push_back("media.size = " + utf8(size.str()) +
-                               " has no printable area; choose another size with \"plothost set media.size NAME\"");
-    }
-
-    HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = parts.config->get_io_configuration();
-    if (io) {
-        const std::string port = utf8(io->get_port_name().str());
-        const std::vector<std::string> ports = port_choices(io_caps_of(parts).get());
-        if (!ports.empty() && !listed(ports, port))
-            problems.push_back("io.port = " + port + " is not a port of the driver" + fix("io.port", one_of(ports)));
-    }
-
-    HT_Smart_Pointer<HT_Custom_Configurations> custom = parts.config->get_custom_configuration();
-    for (int i = 0; custom && i < custom->get_item_count(); ++i) {
-        HT_Smart_Pointer<HT_Custom_Config_Item> item = custom->get_item(i);
-        auto l = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(item->get_data());
-        long long low = 0, high = 0;
-        const std::wstring name = item->get_name().str();
-        if (l && long_range(parts, name, low, high) && (l->get_value() < low || l->get_value() > high))
-            problems.push_back(utf8(name) + " = " + std::to_string(l->get_value()) + " is outside " +
-                               range_text(name, low, high) + "; set it with \"plothost set " + utf8(name) + " VALUE\"");
+    for (const Problem& p : problems_of(parts)) {
+        const std::string name = is_item_key(p.key) ? p.key.substr(5) : p.key;
+        problems.push_back(p.why + "; set it with \"plothost set " + name + " VALUE\"");
     }
     return problems;
 }

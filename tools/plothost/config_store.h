@@ -9,6 +9,10 @@
 //   io.port = IP_127.0.0.1
 //   item.Device_ID = long 1
 //   item.RASTER_ChangeColor = bool 0
+//
+// Every way into the configuration (this file, "set", the settings dialog's
+// changes and the plot's check) reads a setting through one rule per
+// setting, so that a value one of them refuses, none takes.
 #pragma once
 
 #include "config_file.h"
@@ -20,11 +24,11 @@
 #include <vector>
 
 // Applies the file to the definition's configuration; only a missing file
-// leaves the definition as it is. Items are only updated, never created.
-// False with a message that names the file for a file that cannot be read
-// (config_file.h) or a malformed line. Values are not checked against the
-// capabilities here, so a file from another driver still loads and can be
-// mended with "set".
+// leaves the definition as it is. Items are only updated, never created:
+// an item the driver lacks is skipped. False with a message that names the
+// file for a file that cannot be read (config_file.h), and the file and the
+// line with the values the setting takes for a line that is malformed or
+// holds a value the driver does not take.
 bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error);
 // Replaces the file with the definition's configuration (config_file.h);
 // false, the file untouched, when a value could not be read back as the
@@ -41,26 +45,25 @@ std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Defini
 // For a change made in the process while the file may have changed under
 // it (the settings dialog): reads the file again, puts back the settings
 // that differ from `before` and saves, so that what another command wrote
-// meanwhile stays. The caller holds the ConfigurationLock.
+// meanwhile stays. A changed value the driver does not take is refused and
+// nothing is saved. The caller holds the ConfigurationLock.
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
                   const std::vector<ConfigurationSetting>& before, std::string& error);
 
-// Sets one item from text ("1", "true", "0x10"); false with a message that
-// names the values the item takes when the item is missing or the value is
-// not one the capabilities allow.
-bool set_item_value(const HT_Plotter_Definition& definition, const std::wstring& name, const std::string& text,
-                    std::string& error);
+// Sets one setting from what a user typed: a settings item by its name
+// ("Device_ID", with "1", "true" or, for a colour, "0x0000FF"), or an entry
+// by its file key (res_color_mem.entry, res_color_mem.resolution, which
+// also takes dots per inch as "600" or "600x600", media.source, media.size,
+// io.port). `shown` is the value kept, as people read it. False, the
+// configuration as it was, with a message that names the values the
+// setting takes, when the name is unknown, the value is not one the driver
+// takes, or it would leave another setting with one the driver does not.
+bool set_setting(const HT_Plotter_Definition& definition, const std::string& name, const std::string& value,
+                 std::string& shown, std::string& error);
 
-// Sets one entry of the configuration by its file key (res_color_mem.entry,
-// res_color_mem.resolution, media.source, media.size, io.port); false with
-// a message naming the allowed values when the key is unknown or the value
-// is not one of them. The resolution takes an index of the entry's list or
-// dots per inch ("600", "600x600").
-bool set_configuration_value(const HT_Plotter_Definition& definition, const std::string& key, const std::string& value,
-                             std::string& error);
-
-// Every setting of the configuration that the capabilities do not allow,
-// each as a sentence that names the setting and the command that mends it.
+// Every setting of the configuration that the driver does not take, each
+// as a sentence that names the setting, the values it takes and the
+// command that mends it.
 std::vector<std::string> configuration_problems(const HT_Plotter_Definition& definition);
 
 // What the host tells the user when a plot failed with e: the settings that

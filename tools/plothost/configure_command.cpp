@@ -10,30 +10,56 @@
 // it stood when it closed.
 #include "commands.h"
 #include "config_store.h"
+#include "messages.h"
 
 #include <mfc_script.h>
+#include <safeio.h>
 #include <win32_host.h>
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstring>
 
 namespace {
+
+// What a dialog script can hold. Its longest useful line answers a file
+// dialog with a path of the dialog's 1024 characters, each up to 4 bytes
+// in UTF-8; a megabyte is tens of thousands of actions, far more than one
+// sitting at the dialog. Anything longer is no script, and reading it
+// whole would hold an endless input (a device, a pipe) in memory.
+constexpr std::size_t kMaxScriptLine = 8192;
+constexpr long long kMaxScriptBytes = 1024 * 1024;
+
+// The script's text, from a file or a stream (process substitution);
+// false after saying why it is no script.
+bool read_script(const std::string& path, std::string& text)
+{
+    std::string error;
+    if (safeio::read_input(path, safeio::Kind::stream, kMaxScriptBytes, text, error) != safeio::Read::read) {
+        complain() << error << "\n";
+        return false;
+    }
+    std::size_t start = 0;
+    for (long long line = 1; start <= text.size(); ++line) {
+        const void* end = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t stop =
+            end ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
+        if (stop - start > kMaxScriptLine) {
+            complain() << path << ": line " << line << ": longer than " << kMaxScriptLine << " bytes\n";
+            return false;
+        }
+        start = stop + 1;
+    }
+    return true;
+}
 
 // One opening of the dialog with one script; 0, or 1 for a script that
 // could not be played in full or a configuration that could not be kept.
 int configure_once(CommandContext& context, const std::string& script_path, bool show)
 {
-    std::ifstream in(script_path);
-    if (!in) {
-        std::cerr << "plothost: cannot read the script " << script_path << "\n";
+    std::string text, error;
+    if (!read_script(script_path, text))
         return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (!mfc::load_script(text.str(), error)) {
-        std::cerr << "plothost: " << script_path << ": " << error << "\n";
+    if (!mfc::load_script(text, error)) {
+        complain() << script_path << ": " << error << "\n";
         return 1;
     }
 
@@ -47,13 +73,12 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
 
     if (show)
         for (const mfc::DialogState& state : mfc::dialog_states())
-            std::cout << mfc::describe(state);
+            report() << mfc::describe(state);
     const std::vector<std::string> errors = mfc::script_errors();
     for (const std::string& e : errors)
-        std::cerr << "plothost: " << script_path << ": " << e << "\n";
+        complain() << script_path << ": " << e << "\n";
     if (mfc::script_actions_left() > 0)
-        std::cerr << "plothost: " << script_path << ": " << mfc::script_actions_left()
-                  << " script lines were not played\n";
+        complain() << script_path << ": " << mfc::script_actions_left() << " script lines were not played\n";
     // An error the driver showed, such as a file it could not save, fails
     // the command; confirmed settings are still kept.
     bool driver_error = false;
@@ -62,19 +87,19 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
         driver_error = driver_error || (boxes[i].type & 0xF0u) == MB_ICONERROR;
     const int status = errors.empty() && !driver_error ? 0 : 1;
     if (!confirmed) {
-        std::cout << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
+        report() << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
         return status;
     }
     ConfigurationLock lock(context.config_path);
     if (!lock.locked()) {
-        std::cerr << "plothost: " << lock.error() << "\n";
+        complain() << lock.error() << "\n";
         return 1;
     }
     if (!save_changes(context.config_path, definition, before, error)) {
-        std::cerr << "plothost: " << error << "\n";
+        complain() << error << "\n";
         return 1;
     }
-    std::cout << script_path << ": settings kept in " << context.config_path << "\n";
+    report() << script_path << ": settings kept in " << context.config_path << "\n";
     return status;
 }
 
