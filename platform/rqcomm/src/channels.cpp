@@ -217,9 +217,10 @@ std::int32_t receive_datagram(Channel& channel, void* buffer, std::int32_t* size
             return failed(RQ_ERR_IO, errno);
         unsigned char probe = 0;
         // MSG_TRUNC answers the datagram's whole length, whatever was copied.
-        const ssize_t got = injected("recv")     ? -1
-                            : buffer == nullptr ? recv(channel.socket, &probe, 1, MSG_PEEK | MSG_TRUNC)
-                                                : recv(channel.socket, buffer, static_cast<std::size_t>(*size), MSG_TRUNC);
+        const ssize_t got = injected("recv") ? -1
+                            : buffer == nullptr
+                                ? recv(channel.socket, &probe, 1, MSG_PEEK | MSG_TRUNC)
+                                : recv(channel.socket, buffer, static_cast<std::size_t>(*size), MSG_TRUNC);
         // A connected datagram socket hears of a refusal (ICMP port
         // unreachable) as ECONNREFUSED.
         if (got < 0) {
