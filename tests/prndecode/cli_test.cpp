@@ -35,7 +35,10 @@ std::string file_text(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool starts_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+bool starts_with(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
 
 // ---- The command line ----
 
@@ -77,7 +80,11 @@ static const UsageCase kUsage[] = {
      false,
      "--copy 99999999999999999999: is outside 1 to 999"},
     {"CopyZero", {"in.prn", "--png", "out.png", "--copy", "0"}, 64, false, "--copy 0: is outside 1 to 999"},
-    {"CopyBeyondAPlot", {"in.prn", "--png", "out.png", "--copy", "1000"}, 64, false, "--copy 1000: is outside 1 to 999"},
+    {"CopyBeyondAPlot",
+     {"in.prn", "--png", "out.png", "--copy", "1000"},
+     64,
+     false,
+     "--copy 1000: is outside 1 to 999"},
     {"CopyNotANumber", {"in.prn", "--png", "out.png", "--copy", "2nd"}, 64, false, "--copy 2nd: is not a whole number"},
 };
 
@@ -196,8 +203,8 @@ TEST_F(CommandFiles, FaultInTheStreamKeepsTheOldPicture)
     write("page.png", "an older picture");
     const test_support::Program_Result run = prndecode({"cut.prn", "--png", "page.png"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "prndecode: cut.prn: offset " + std::to_string(cut.data.size() - 9) +
-                           ": block longer than the stream\n");
+    EXPECT_EQ(run.err,
+              "prndecode: cut.prn: offset " + std::to_string(cut.data.size() - 9) + ": block longer than the stream\n");
     EXPECT_EQ(file_text("page.png"), "an older picture");
 }
 

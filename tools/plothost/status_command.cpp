@@ -137,8 +137,8 @@ int run_status(CommandContext& context)
         complain() << "the query could not be sent to the printer at " << address << because(reason) << "\n";
         break;
     case HcQueryEnd::no_answer:
-        complain() << "no answer from the printer at " << address << " within "
-                   << CPrinterComm::kReplyTimeoutMs / 1000 << " s\n";
+        complain() << "no answer from the printer at " << address << " within " << CPrinterComm::kReplyTimeoutMs / 1000
+                   << " s\n";
         break;
     case HcQueryEnd::refused:
         complain() << "the printer at " << address << " refused or reset the connection\n";

@@ -45,10 +45,7 @@ bool BlockFile::seek(uint64_t offset)
     return true;
 }
 
-long long BlockFile::read(uint8_t* to, size_t count)
-{
-    return input_->read(to, count);
-}
+long long BlockFile::read(uint8_t* to, size_t count) { return input_->read(to, count); }
 
 bool BlockFile::next(char (&tag)[4], std::vector<uint8_t>& payload, const char*& message)
 {
