@@ -24,7 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool starts_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+bool starts_with(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
 
 class Cli : public ::testing::Test {
 protected:
@@ -162,8 +165,8 @@ TEST_F(Cli, LanguageWithoutAFolderNamesTheOnesThere)
     const test_support::Program_Result run = plothost({"--language", "de-DE", "info"});
     EXPECT_EQ(run.status, 1);
     const std::string drv = (fs::path(PLOTHOST_PROGRAM).parent_path() / "drv").string();
-    EXPECT_EQ(run.err, "plothost: there is no language folder de-DE in the driver's folder " + drv +
-                           " (it holds en-US)\n");
+    EXPECT_EQ(run.err,
+              "plothost: there is no language folder de-DE in the driver's folder " + drv + " (it holds en-US)\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -171,8 +174,8 @@ TEST_F(Cli, UnreadablePrinterListIsARefusal)
 {
     const test_support::Program_Result run = plothost({"status", "--printers", folder_.root() + "/none.ini"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "plothost: the printer list cannot be read: " + folder_.root() + "/none.ini: " +
-                           std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(run.err, "plothost: the printer list cannot be read: " + folder_.root() +
+                           "/none.ini: " + std::strerror(ENOENT) + "\n");
 }
 
 // ---- Status ----

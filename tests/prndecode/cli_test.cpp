@@ -1,13 +1,18 @@
 // The prndecode command as a user runs it: its usage and exit statuses, a
 // copy number out of range, the input never taken as the picture's file
 // however it is named, and a stream from a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +197,69 @@ TEST_F(CommandFiles, StreamFromAPipe)
     EXPECT_EQ(run.out, "page.png: 3 x 2 pixels, copy 1 of 1\n");
     EXPECT_EQ(picture_pixels("page.png"), kSmallPage);
     EXPECT_EQ(names(), std::vector<std::string>{"page.png"});
+}
+
+// The kept stream needs a temporary folder: one that is missing is named.
+TEST_F(CommandFiles, StreamFromAPipeWithoutATemporaryFolder)
+{
+    const char* before = std::getenv("TMPDIR");
+    const std::string had = before != nullptr ? before : "";
+    setenv("TMPDIR", (folder_ + "/none").c_str(), 1);
+    const test_support::Program_Result run =
+        prndecode({"/dev/stdin", "--png", "page.png"}, text_of(prndecode_test::small_job().data));
+    if (before != nullptr)
+        setenv("TMPDIR", had.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "prndecode: no temporary file for the stream in " + folder_ + "/none: " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// A signal that ends the program while it waits on the pipe takes the kept
+// stream with it.
+TEST_F(CommandFiles, SignalLeavesNoKeptStream)
+{
+    const std::string kept_in = folder_ + "/tmp";
+    ASSERT_TRUE(fs::create_directory(kept_in));
+    std::vector<std::string> command;
+    for (std::string launcher = PRNDECODE_LAUNCHER; !launcher.empty();) {
+        const std::size_t bar = launcher.find('|');
+        command.push_back(launcher.substr(0, bar));
+        launcher = bar == std::string::npos ? "" : launcher.substr(bar + 1);
+    }
+    command.insert(command.end(), {PRNDECODE_PROGRAM, "/dev/stdin", "--png", "page.png"});
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        setenv("TMPDIR", kept_in.c_str(), 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    // The job's first block, then nothing more while the pipe stays open.
+    const std::string header = text_of(prndecode_test::job_header().data);
+    ASSERT_EQ(::write(in[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    bool kept = false;
+    for (int wait = 0; !kept && wait < 60000; ++wait) {
+        kept = !fs::is_empty(kept_in);
+        if (!kept)
+            usleep(1000);
+    }
+    EXPECT_TRUE(kept) << "the stream was never kept";
+    kill(child, SIGHUP);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    EXPECT_TRUE(fs::is_empty(kept_in));
 }
 
 // A fault in the stream is told with where it lies; an older picture stays.

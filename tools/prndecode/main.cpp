@@ -64,11 +64,12 @@ public:
 
     bool make(std::string& error)
     {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/prndecode-XXXXXX";
+        const char* variable = std::getenv("TMPDIR");
+        const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+        path_ = folder + "/prndecode-XXXXXX";
         fd_ = safeio::create_temporary(path_, O_CLOEXEC, slot_);
         if (fd_ < 0)
-            error = path_ + ": no temporary file for the stream: " + std::strerror(errno);
+            error = "no temporary file for the stream in " + folder + ": " + std::strerror(errno);
         return fd_ >= 0;
     }
     // The block as it came: its header, then its payload.
