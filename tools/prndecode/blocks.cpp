@@ -75,20 +75,26 @@ bool BlockFile::next(char (&tag)[4], std::vector<uint8_t>& payload, const char*&
     uint32_t length = 0;
     if ((message = block_length(header, left - kBlockHeaderBytes, length)) != nullptr)
         return false;
-    // What was read before stays allocated: the next band needs as much.
-    try {
-        payload.resize(length);
-    } catch (const std::bad_alloc&) {
-        message = "no memory for a block";
-        return false;
-    }
-    if (length > 0) {
-        const long long read_length = read(payload.data(), length);
-        if (read_length != static_cast<long long>(length)) {
-            message = stream && read_length >= 0 ? kLongerThanTheStream : kCannotBeRead;
+    // What was read before stays allocated: the next band needs as much. A
+    // stream's payload takes memory only as its bytes come, however long
+    // its header says it is.
+    const size_t step = stream ? size_t{1} << 20 : length;
+    size_t have = 0;
+    do {
+        const size_t more = length - have < step ? length - have : step;
+        try {
+            payload.resize(have + more);
+        } catch (const std::bad_alloc&) {
+            message = "no memory for a block";
             return false;
         }
-    }
+        const long long got_more = more > 0 ? read(payload.data() + have, more) : 0;
+        if (got_more != static_cast<long long>(more)) {
+            message = stream && got_more >= 0 ? kLongerThanTheStream : kCannotBeRead;
+            return false;
+        }
+        have += more;
+    } while (have < length);
     offset_ += kBlockHeaderBytes + uint64_t{length};
     return true;
 }
