@@ -80,7 +80,8 @@ int run_status(CommandContext& context)
         win32::set_printer_list(list);
     } else if (!context.args.empty()) {
         return 64;
-    } else if (const char* from_environment = std::getenv("VELKO_PRINTER_LIST")) {
+    } else if (const char* from_environment = std::getenv("VELKO_PRINTER_LIST");
+               from_environment && *from_environment) {
         list = from_environment;
     } else {
         list = win32::unix_path((program_folder() + L"printers.ini").c_str());
