@@ -47,7 +47,7 @@ struct OptionHelp {
 const OptionHelp kOptions[] = {
     {"plot", "PLOTFILE", "a plot file: the plot goes to it, in one copy, instead of to the device"},
     {"plot", "-o OUT", "keeps the printer data of a plot to the device in OUT"},
-    {"plot", "--preview PNG", "writes the first page of every copy as a picture, copy N as PNG-N.png"},
+    {"plot", "--preview PNG", "writes the first page of every copy as a picture (copy 2 of page.png as page-2.png)"},
     {"plot", "--copies N", "sends the job to the device N times (1 to 999)"},
     {"configure", "--show", "prints every dialog as it stood when it closed"},
     {"status", "--printers FILE",
