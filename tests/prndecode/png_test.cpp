@@ -1,5 +1,4 @@
 // PNG pictures of decoded pages, read back through libpng.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <safeio.h>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -225,16 +225,8 @@ protected:
     std::vector<std::string> folder_names() const
     {
         std::vector<std::string> names;
-        DIR* dir = opendir(folder_.c_str());
-        while (dir) {
-            const dirent* entry = readdir(dir);
-            if (!entry)
-                break;
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        }
-        if (dir)
-            closedir(dir);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
