@@ -56,8 +56,33 @@ bool accept_hc_reply(const unsigned char* reply, int received, unsigned char (&b
     return true;
 }
 
+namespace {
+
+// The end a failed step's result stands for; the library leaves the
+// system's reason for a failure of the network in the thread's last error.
+HcQueryEnd failed_step(int32_t result, HcQueryEnd otherwise, int& reason)
+{
+    switch (result) {
+    case RQ_ERR_IO:
+        reason = static_cast<int>(GetLastError());
+        return HcQueryEnd::unreachable;
+    case RQ_ERR_SEND:
+        reason = static_cast<int>(GetLastError());
+        return HcQueryEnd::not_sent;
+    case RQ_ERR_REFUSED:
+        reason = static_cast<int>(GetLastError());
+        return HcQueryEnd::refused;
+    case RQ_ERR_TIMEOUT:
+        return HcQueryEnd::no_answer;
+    default:
+        return otherwise;
+    }
+}
+
+}  // namespace
+
 bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize],
-                           HcQueryEnd* end)
+                           HcQueryEnd* end, int* reason)
 {
     std::memset(block, 0, sizeof block);
     CPrinterComm link;
@@ -65,35 +90,36 @@ bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned c
     char narrow_port[kTextSize];
     char printer[CPrinterComm::kPrinterNameSize];
     HcQueryEnd how = HcQueryEnd::no_printer;
+    int why = 0;
     if (to_1252(model, narrow_model) && to_1252(port, narrow_port) &&
         link.FindPrinterByDriverAndPort(narrow_model, narrow_port, printer) > 0) {
         how = HcQueryEnd::no_library;
         if (link.Bind(printer) == 0) {
             int32_t handle = 0;
-            how = HcQueryEnd::no_channel;
             if (link.OpenChannel(&handle) == 0) {
                 unsigned char reply[CPrinterComm::kReplySize] = {};
                 const int received = link.Transact(handle, kHcRequest, sizeof kHcRequest, reply);
                 // Silence is no answer; a refused datagram or a reset
-                // connection comes at once and says so; anything else was
-                // an answer.
-                if (received == RQ_ERR_TIMEOUT || received == RQ_ERR_IO)
-                    how = HcQueryEnd::no_answer;
-                else if (received == RQ_ERR_REFUSED)
-                    how = HcQueryEnd::refused;
-                else if (received > 0 && accept_hc_reply(reply, received, block))
-                    how = HcQueryEnd::valid;
+                // connection comes at once and says so, as does a network
+                // that fails; anything else was an answer.
+                if (received > 0)
+                    how = accept_hc_reply(reply, received, block) ? HcQueryEnd::valid : HcQueryEnd::invalid_answer;
                 else
-                    how = HcQueryEnd::invalid_answer;
+                    how = failed_step(received, HcQueryEnd::invalid_answer, why);
                 link.CloseChannel(handle);
-            } else if (handle == RQ_ERR_REFUSED) {
-                // A raw channel's connection refused while opening.
-                how = HcQueryEnd::refused;
+            } else if (handle == RQ_ERR_REFUSED || handle == RQ_ERR_IO) {
+                // A raw channel's connection refused, or the network
+                // failed, while opening.
+                how = failed_step(handle, HcQueryEnd::no_channel, why);
+            } else {
+                how = HcQueryEnd::no_channel;
             }
         }
     }
     link.Unbind();
     if (end != nullptr)
         *end = how;
+    if (reason != nullptr)
+        *reason = why;
     return how == HcQueryEnd::valid;
 }

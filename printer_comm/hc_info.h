@@ -30,6 +30,8 @@ enum class HcQueryEnd {
     no_printer,      // no printer with the driver on the port
     no_library,      // the communication library did not load or start
     no_channel,      // no channel to the printer opened
+    unreachable,     // the network failed on the way to the printer
+    not_sent,        // the request did not go out whole
     no_answer,       // nothing came back within the link's timeouts
     refused,         // the printer refused or reset the connection
     invalid_answer,  // an answer came, but no valid information block
@@ -38,8 +40,10 @@ enum class HcQueryEnd {
 // Runs the whole query for the printer whose driver is named `model`
 // (already trimmed) on `port` (see port_in_list); true when the block is
 // valid. Texts that do not fit 255 bytes of code page 1252 end the query.
-// With `end`, says how it ended.
+// With `end`, says how it ended; with `reason`, the system's error number
+// that the library left behind an unreachable, not_sent or refused end
+// (0 for none).
 bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize],
-                           HcQueryEnd* end = nullptr);
+                           HcQueryEnd* end = nullptr, int* reason = nullptr);
 
 #endif

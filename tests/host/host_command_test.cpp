@@ -339,7 +339,8 @@ TEST_F(HostCommands, PrinterListThatIsADeviceIsRefused)
 {
     std::string out, err;
     EXPECT_EQ(run({"status", "--printers", "/dev/zero"}, out, err), 1);
-    EXPECT_EQ(err, "plothost: /dev/zero: not a regular file\n");
+    EXPECT_EQ(err,
+              "plothost: the printer list cannot be read: /dev/zero: is not a regular file (a pipe or a device)\n");
 }
 
 // A value outside what the driver offers is refused with the values it

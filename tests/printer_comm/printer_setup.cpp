@@ -186,18 +186,23 @@ ClosedPort::~ClosedPort()
             close(s);
 }
 
-ResettingPrinter::ResettingPrinter()
+ResettingPrinter::ResettingPrinter(Reset when)
 {
     listener_ = bound_socket(SOCK_STREAM, 0);
     if (listener_ < 0 || listen(listener_, 8) != 0)
         return;
     port_ = port_of(listener_);
     const int listener = listener_;
-    thread_ = std::thread([listener] {
+    thread_ = std::thread([listener, when] {
         for (;;) {
             const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 return;
+            char first = 0;
+            if (when == Reset::after_first_byte && recv(client, &first, 1, 0) != 1) {
+                close(client);
+                continue;
+            }
             const linger reset{1, 0};
             setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             close(client);

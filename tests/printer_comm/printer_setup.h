@@ -72,11 +72,13 @@ private:
     int tcp_ = -1, udp_ = -1, port_ = 0;
 };
 
-// A printer on loopback that takes every raw connection and resets it at
-// once (a close with a zero linger time).
+// A printer on loopback that takes every raw connection and resets it (a
+// close with a zero linger time): at once, or once the first byte of a
+// request has come.
 class ResettingPrinter {
 public:
-    ResettingPrinter();
+    enum class Reset { at_once, after_first_byte };
+    explicit ResettingPrinter(Reset when = Reset::at_once);
     ~ResettingPrinter();
     ResettingPrinter(const ResettingPrinter&) = delete;
     ResettingPrinter& operator=(const ResettingPrinter&) = delete;

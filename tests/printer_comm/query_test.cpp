@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <win32_host.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <ostream>
 #include <vector>
@@ -243,6 +245,63 @@ static const RefusalCase kRefusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, QueryRefusalTest, ::testing::ValuesIn(kRefusals));
+
+// A network that fails on the way to the printer is no silence and no
+// answer: the query says which step failed and the system's reason. The
+// library's sockets fail as told by RQCOMM_FAIL.
+struct NetworkCase {
+    const char* what;
+    const char* channels;
+    const char* step;  // the socket call that fails
+    int error;
+    HcQueryEnd end;
+};
+
+void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryNetworkTest : public QueryTest, public ::testing::WithParamInterface<NetworkCase> {
+protected:
+    void TearDown() override { unsetenv("RQCOMM_FAIL"); }
+};
+
+TEST_P(QueryNetworkTest, SaysWhichStepFailedAndWhy)
+{
+    const NetworkCase& c = GetParam();
+    Simulator printer;
+    install(printer, c.channels);
+    setenv("RQCOMM_FAIL", (std::string(c.step) + ":" + std::to_string(c.error)).c_str(), 1);
+    HcQueryEnd end = HcQueryEnd::valid;
+    int reason = 0;
+    std::fill(std::begin(block_), std::end(block_), 0xAA);
+    EXPECT_FALSE(query_printer_hc_info(kModel, L"IP_127.0.0.1", block_, &end, &reason));
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(reason, c.error);
+    EXPECT_TRUE(block_is_zero_from(0));
+}
+
+static const NetworkCase kNetwork[] = {
+    {"no route for the answer over SNMP", "4", "recv", EHOSTUNREACH, HcQueryEnd::unreachable},
+    {"no route for the answer over raw", "0x10000005", "recv", EHOSTUNREACH, HcQueryEnd::unreachable},
+    {"the wait for the answer fails", "4", "poll", ENOMEM, HcQueryEnd::unreachable},
+    {"no route for the connection", "0x10000005", "connect", EHOSTUNREACH, HcQueryEnd::unreachable},
+    {"datagram not sent", "4", "send", ENETUNREACH, HcQueryEnd::not_sent},
+    {"raw request not sent", "0x10000005", "send", ENOBUFS, HcQueryEnd::not_sent},
+    {"connection reset while sending", "0x10000005", "send", ECONNRESET, HcQueryEnd::refused},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, QueryNetworkTest, ::testing::ValuesIn(kNetwork));
+
+// A multicast address takes no connection: the network says so at once.
+TEST_F(QueryTest, MulticastAddressCannotBeReached)
+{
+    const std::string data = setup_.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "0x10000005");
+    setup_.add_printer("Plotter", "IP_224.0.0.1:9100", "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    HcQueryEnd end = HcQueryEnd::valid;
+    int reason = 0;
+    EXPECT_FALSE(query_printer_hc_info(kModel, L"IP_224.0.0.1", block_, &end, &reason));
+    EXPECT_EQ(end, HcQueryEnd::unreachable);
+    EXPECT_EQ(reason, ENETUNREACH);
+}
 
 TEST_F(QueryTest, ListOrderChoosesTheChannel)
 {

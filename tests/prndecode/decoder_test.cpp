@@ -2,13 +2,18 @@
 // as jobs, and every malformed one refused without a read outside the
 // input (each input lies in a heap block of its exact size, so that the
 // sanitizer catches an overrun).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <safeio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "prndecode.h"
@@ -48,6 +53,44 @@ bool decode_from_file(const std::vector<uint8_t>& bytes, std::vector<prndecode::
 {
     StreamFile file(bytes);
     return prndecode::decode_file(file.path(), jobs, error);
+}
+
+// The same bytes from a pipe, whose length nobody knows before its end;
+// `keep` sees each block as it comes.
+bool decode_from_pipe(const std::vector<uint8_t>& bytes, std::vector<prndecode::Job>& jobs,
+                      prndecode::DecodeError& error, const prndecode::Keep& keep = nullptr)
+{
+    char folder[] = "/tmp/prndecode_pipe_XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return false;
+    const std::string fifo = std::string(folder) + "/stream";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo, &bytes] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    bool decoded = false;
+    {
+        // The writer ends once the reader has gone, whatever it had left.
+        signal(SIGPIPE, SIG_IGN);
+        safeio::Input_File input;
+        std::string open_error;
+        const bool opened = input.open(fifo, safeio::Kind::stream, open_error);
+        EXPECT_TRUE(opened) << open_error;
+        EXPECT_EQ(input.size(), -1);
+        decoded = opened && prndecode::decode_input(input, jobs, error, keep);
+    }
+    writer.join();
+    std::remove(fifo.c_str());
+    rmdir(folder);
+    return decoded;
 }
 
 TEST(Decoder, SmallJobGivesItsRecordsAndPixels)
@@ -99,6 +142,32 @@ TEST(Decoder, FileGivesTheSameJobsWithoutPixels)
     }
 }
 
+// From a pipe: the same jobs, and every block seen in order where it lies,
+// so that the blocks put together again are the stream.
+TEST(Decoder, PipeGivesTheSameJobsAndEveryBlock)
+{
+    Bytes two;
+    two.append(small_job()).append(small_job());
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    std::vector<uint8_t> again;
+    const prndecode::Keep keep = [&again](const char(&tag)[4], const std::vector<uint8_t>& payload, uint64_t offset,
+                                          prndecode::DecodeError&) {
+        EXPECT_EQ(offset, again.size());
+        Bytes block;
+        block.data.assign(payload.begin(), payload.end());
+        const std::vector<uint8_t> whole = Bytes().block(std::string(tag, 4).c_str(), block).data;
+        again.insert(again.end(), whole.begin(), whole.end());
+        return true;
+    };
+    ASSERT_TRUE(decode_from_pipe(two.data, jobs, error, keep)) << error.message;
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1].pages[0].width, 3u);
+    EXPECT_EQ(jobs[1].pages[0].first_band,
+              small_job().data.size() + job_header().data.size() + page_header().data.size());
+    EXPECT_EQ(again, two.data);
+}
+
 // A block longer than any valid one is refused before its bytes are read,
 // however long the (sparse) file.
 TEST(Decoder, BlockLongerThanAnyIsRefusedUnread)
@@ -121,6 +190,16 @@ TEST(Decoder, MissingFileIsRefused)
     EXPECT_FALSE(prndecode::decode_file("/nonexistent/stream.prn", jobs, error));
     EXPECT_EQ(error.message, std::string("the file cannot be read: ") + std::strerror(ENOENT));
     EXPECT_EQ(error.offset, 0u);
+}
+
+// A stream file is read again for its pictures: one that cannot be (a pipe,
+// a folder) is refused as it is opened.
+TEST(Decoder, StreamFileIsARegularFile)
+{
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError error;
+    EXPECT_FALSE(prndecode::decode_file("/tmp", jobs, error));
+    EXPECT_EQ(error.message, "the file cannot be read: is a folder");
 }
 
 TEST(Decoder, EachJobIsACopyAndAnEmptyStreamHasNone)
@@ -311,6 +390,19 @@ TEST_P(MalformedTest, IsRefusedFromAFile)
     EXPECT_FALSE(decode_from_file(bytes, jobs, from_file));
     EXPECT_EQ(from_file.message, in_memory.message);
     EXPECT_EQ(from_file.offset, in_memory.offset);
+    EXPECT_TRUE(jobs.empty());
+}
+
+// And from a pipe, read to its end without knowing its length before.
+TEST_P(MalformedTest, IsRefusedFromAPipe)
+{
+    const std::vector<uint8_t> bytes = GetParam().stream().data;
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError in_memory, from_pipe;
+    EXPECT_FALSE(decode_exact(bytes, jobs, in_memory));
+    EXPECT_FALSE(decode_from_pipe(bytes, jobs, from_pipe));
+    EXPECT_EQ(from_pipe.message, in_memory.message);
+    EXPECT_EQ(from_pipe.offset, in_memory.offset);
     EXPECT_TRUE(jobs.empty());
 }
 

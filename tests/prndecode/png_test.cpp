@@ -1,6 +1,7 @@
 // PNG pictures of decoded pages, read back through libpng.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <safeio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,8 +113,9 @@ TEST_F(PngTest, PageWithoutRowsOrAnUnwritablePathFails)
     page.rows = 1;
     page.rgb = {1, 2, 3};
     error.clear();
-    EXPECT_FALSE(prndecode::write_png(page, folder_ + "/no/such/folder/page.png", error));
-    EXPECT_EQ(error, std::strerror(ENOENT));
+    const std::string nowhere = folder_ + "/no/such/folder/page.png";
+    EXPECT_FALSE(prndecode::write_png(page, nowhere, error));
+    EXPECT_EQ(error, nowhere + ": cannot be written: " + std::strerror(ENOENT));
 }
 
 // A page of 130 rows in three bands (64, 64, 2) whose row y is five
@@ -172,7 +175,8 @@ TEST_F(PngTest, StreamChangedSinceItWasDecoded)
     EXPECT_NE(access(path_.c_str(), F_OK), 0);
 }
 
-// A full disk shows in the write or the close, and leaves no picture.
+// A device is written in place: a full one fails the picture and is never
+// removed.
 TEST_F(PngTest, FullDiskFailsThePicture)
 {
     if (access("/dev/full", W_OK) != 0)
@@ -183,10 +187,114 @@ TEST_F(PngTest, FullDiskFailsThePicture)
     page.rgb = {1, 2, 3};
     std::string error;
     EXPECT_FALSE(prndecode::write_png(page, "/dev/full", error));
-    EXPECT_EQ(error, std::strerror(ENOSPC));
+    EXPECT_EQ(error, std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC));
     struct stat info;
-    ASSERT_EQ(stat("/dev/full", &info), 0);  // a device is never removed
+    ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// An older picture stays byte for byte, and nothing is left beside it,
+// whatever fails: a write (a full disk), the flush, or the rename into
+// place; a picture that comes out whole takes its place.
+struct ReplaceCase {
+    const char* name;
+    void (*fault)();
+    const char* says;  // after the picture's name
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class PngReplaceTest : public PngTest, public ::testing::WithParamInterface<ReplaceCase> {
+protected:
+    void TearDown() override
+    {
+        safeio::testing::clear();
+        PngTest::TearDown();
+    }
+    std::string text(const std::string& path) const
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::string bytes;
+        char buffer[4096];
+        for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        if (f)
+            std::fclose(f);
+        return bytes;
+    }
+    std::vector<std::string> folder_names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_P(PngReplaceTest, OldPictureStaysUntilTheNewOneIsWhole)
+{
+    std::FILE* old = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("the older picture", old);
+    std::fclose(old);
+    const std::string prn = stream_file(tall_job());
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError decode_error;
+    ASSERT_TRUE(prndecode::decode_file(prn, jobs, decode_error)) << decode_error.message;
+
+    GetParam().fault();
+    std::string error;
+    EXPECT_FALSE(prndecode::write_png(prn, jobs[0].pages[0], path_, error));
+    EXPECT_EQ(error.rfind(path_ + ": " + GetParam().says, 0), 0u) << error;
+    EXPECT_EQ(text(path_), "the older picture");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"page.png", "stream.prn"}));
+
+    safeio::testing::clear();
+    ASSERT_TRUE(prndecode::write_png(prn, jobs[0].pages[0], path_, error)) << error;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(read_png(path_, width, height, pixels));
+    EXPECT_EQ(height, 130u);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"page.png", "stream.prn"}));
+}
+
+static const ReplaceCase kReplaceFaults[] = {
+    {"FullDiskAtOnce", [] { safeio::testing::set_write_limit(0); }, "cannot be written"},
+    {"FullDiskHalfway", [] { safeio::testing::set_write_limit(40); }, "cannot be written"},
+    {"WriteFails", [] { safeio::testing::fail_writes(1); }, "cannot be written"},
+    {"FlushFails", [] { safeio::testing::fail_flushes(1); }, "cannot be flushed"},
+    {"RenameFails", [] { safeio::testing::fail_renames(1); }, "cannot be put in place"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, PngReplaceTest, ::testing::ValuesIn(kReplaceFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The stream file itself, however the picture names it, is never written:
+// refused before anything is opened, the stream whole.
+TEST_F(PngTest, PictureNeverReplacesItsStream)
+{
+    const std::string prn = stream_file(tall_job());
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError decode_error;
+    ASSERT_TRUE(prndecode::decode_file(prn, jobs, decode_error)) << decode_error.message;
+    const std::string link = folder_ + "/link.png";
+    ASSERT_EQ(symlink(prn.c_str(), link.c_str()), 0);
+    const std::string hard = folder_ + "/hard.png";
+    ASSERT_EQ(::link(prn.c_str(), hard.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(prn.c_str(), &before), 0);
+    for (const std::string& picture : {prn, folder_ + "/./stream.prn", link, hard}) {
+        std::string error;
+        EXPECT_FALSE(prndecode::write_png(prn, jobs[0].pages[0], picture, error)) << picture;
+        EXPECT_EQ(error, picture + ": is the stream file " + prn + ", which the picture would replace");
+        struct stat after;
+        ASSERT_EQ(stat(prn.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    std::remove(link.c_str());
+    std::remove(hard.c_str());
 }
 
 // Pages of every kind a plot makes: black and white (monochrome), a few

@@ -1,5 +1,7 @@
 // The host program's commands. Each runs with the driver loaded and its
-// definition built, and answers the process exit code.
+// definition built, and answers the process exit code: 64 for a mistake in
+// its command line (the program then shows its usage), 1 for a refusal or
+// a failure, which the command has told.
 #pragma once
 
 #include "driver_host.h"
@@ -18,6 +20,7 @@ struct CommandContext {
 struct Command {
     const char* name;
     const char* usage;  // arguments, for the usage text
+    const char* what;   // what it does, in a line of the usage text
     int (*run)(CommandContext& context);
 };
 

@@ -45,6 +45,15 @@ std::wstring widen(const std::string& text)
     return out;
 }
 
+std::wstring program_folder()
+{
+    wchar_t path[4096];
+    const DWORD n = GetModuleFileNameW(nullptr, path, 4096);
+    const std::wstring program(path, n < 4096 ? n : 0);
+    const std::size_t slash = program.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
+}
+
 DriverHost::~DriverHost() { unload(); }
 
 void DriverHost::unload()

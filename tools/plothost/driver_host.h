@@ -46,3 +46,7 @@ private:
 // UTF-8 for the terminal.
 std::string utf8(const std::wstring& text);
 std::wstring widen(const std::string& text);
+
+// The Windows path of the host program's folder, with its final backslash:
+// where the driver, the configuration and the printer list lie by default.
+std::wstring program_folder();

@@ -1,21 +1,22 @@
 // plothost: plays the CAD host for the VELKO RZ61M28K driver. It loads the
 // driver as the host does, applies its saved configuration and runs one
-// command (see kCommands).
-//
-// Options: --language FOLDER (the host's language folder, default en-US),
-// --driver PATH (Windows path of the driver module, default drv\ beside
-// plothost), --config FILE (the host's configuration file, default
-// plothost.cfg beside plothost).
+// command (see kCommands; the options in kOptions).
 #include "commands.h"
 #include "config_store.h"
+#include "messages.h"
 #include "plot_drawing.h"
 
 #include <hcreg.h>
+#include <safeio.h>
 #include <win32_host.h>
 
-#include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <new>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #ifndef VELKO_MODULE_FILE
 #error "VELKO_MODULE_FILE names the driver module"
@@ -23,32 +24,126 @@
 
 namespace {
 
+// The usage text is made from these two tables.
 const Command kCommands[] = {
-    {"info", "", run_info},
-    {"set", "ITEM|KEY VALUE", run_set},
-    {"plot", "DRAWING [PLOTFILE] [-o OUT] [--preview PNG] [--copies N]", run_plot},
-    {"configure", "SCRIPT... [--show]", run_configure},
-    {"status", "[--printers FILE]", run_status},
+    {"info", "", "prints what the host learns from the driver and every settings item with its value", run_info},
+    {"set", "ITEM|KEY VALUE",
+     "changes one settings item (or a key such as media.size) and keeps it in the configuration file", run_set},
+    {"plot", "DRAWING [PLOTFILE] [-o OUT] [--preview PNG] [--copies N]",
+     "plots a drawing (examples/drawing-format.md) through the driver", run_plot},
+    {"configure", "SCRIPT... [--show]",
+     "opens the driver's settings dialog once per script, which plays the user (platform/mfc/SCRIPT.md); OK keeps "
+     "the settings in the configuration file",
+     run_configure},
+    {"status", "[--printers FILE]", "asks the printer for its information block and prints it in hex", run_status},
 };
 
-int usage()
+struct OptionHelp {
+    const char* command;  // nullptr: an option of the program, before or after the command
+    const char* words;
+    const char* what;
+};
+
+const OptionHelp kOptions[] = {
+    {"plot", "PLOTFILE", "a plot file: the plot goes to it, in one copy, instead of to the device"},
+    {"plot", "-o OUT", "keeps the printer data of a plot to the device in OUT"},
+    {"plot", "--preview PNG", "writes the first page of every copy as a picture (copy 2 of page.png as page-2.png)"},
+    {"plot", "--copies N", "sends the job to the device N times (1 to 999)"},
+    {"configure", "--show", "prints every dialog as it stood when it closed"},
+    {"status", "--printers FILE",
+     "the list of installed printers (default: the file VELKO_PRINTER_LIST names, else printers.ini beside "
+     "plothost)"},
+    {nullptr, "--language FOLDER", "the host's language folder, in the driver's folder (default en-US)"},
+    {nullptr, "--driver PATH", "the driver module, a Windows path (default: the one in drv\\ beside plothost)"},
+    {nullptr, "--config FILE", "the host's configuration file (default plothost.cfg beside plothost)"},
+    {nullptr, "-h, --help", "prints this text"},
+};
+
+// The words of a row in a column of their own, the meaning beside them
+// wrapped within 80 columns; words too wide for their column stand on a
+// line of their own, the meaning below them.
+void usage_row(std::ostream& out, const std::string& indent, const std::string& words, const std::string& what)
 {
-    for (const Command& c : kCommands)
-        std::cerr << "usage: plothost [--language FOLDER] [--driver PATH] [--config FILE] " << c.name
-                  << (*c.usage ? " " : "") << c.usage << "\n";
-    return 64;
+    constexpr std::size_t kColumn = 28, kWidth = 80;
+    std::string line = indent + words;
+    if (line.size() + 2 > kColumn) {
+        out << line << "\n";
+        line.clear();
+    }
+    line.resize(kColumn, ' ');
+    std::size_t start = 0;
+    while (start < what.size()) {
+        std::size_t end = what.find(' ', start);
+        if (end == std::string::npos)
+            end = what.size();
+        const std::string word = what.substr(start, end - start);
+        if (line.size() > kColumn && line.size() + 1 + word.size() > kWidth) {
+            out << line << "\n";
+            line.assign(kColumn, ' ');
+        }
+        line += (line.size() > kColumn ? " " : "") + word;
+        start = end + 1;
+    }
+    out << line << "\n";
 }
 
-std::wstring program_folder()
+int usage(std::ostream& out, int status)
 {
-    wchar_t path[4096];
-    DWORD n = GetModuleFileNameW(nullptr, path, 4096);
-    std::wstring p(path, n < 4096 ? n : 0);
-    std::size_t slash = p.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
+    out << "usage: plothost [OPTION...] COMMAND [ARGUMENT...]\n"
+           "Plays the CAD host for the VELKO RZ61M28K driver: loads the driver, applies\n"
+           "the saved configuration and runs one command.\n"
+           "\n"
+           "Commands:\n";
+    for (const Command& c : kCommands) {
+        usage_row(out, "  ", std::string(c.name) + (*c.usage ? " " : "") + c.usage, c.what);
+        for (const OptionHelp& o : kOptions)
+            if (o.command != nullptr && std::string(o.command) == c.name)
+                usage_row(out, "      ", o.words, o.what);
+    }
+    out << "\nOptions:\n";
+    for (const OptionHelp& o : kOptions)
+        if (o.command == nullptr)
+            usage_row(out, "  ", o.words, o.what);
+    return status;
 }
 
+// A mistake in the command line: what it was, then the usage.
+int mistake(const std::string& what)
+{
+    if (!what.empty())
+        complain() << what << "\n";
+    return usage(std::cerr, 64);
 }
+
+// The driver takes its texts and its description file from the language
+// folder in its own folder: a language without one cannot load it.
+bool language_folder_exists(const std::wstring& driver, const std::wstring& language)
+{
+    const std::string module = win32::unix_path(driver.c_str());
+    if (module.empty())
+        return true;  // the driver's loading says what is wrong with its path
+    const std::filesystem::path folder = std::filesystem::path(module).parent_path();
+    std::vector<std::string> languages;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind_error;
+        if (it->is_directory(kind_error))
+            languages.push_back(it->path().filename().string());
+    }
+    if (error)
+        return true;
+    if (std::find(languages.begin(), languages.end(), utf8(language)) != languages.end())
+        return true;
+    std::sort(languages.begin(), languages.end());
+    std::string found;
+    for (const std::string& name : languages)
+        found += (found.empty() ? "" : ", ") + name;
+    complain() << "there is no language folder " << utf8(language) << " in the driver's folder " << folder.string()
+               << (languages.empty() ? " (it holds none)" : " (it holds " + found + ")") << "\n";
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,10 +151,13 @@ int main(int argc, char** argv)
     std::wstring driver;
     std::string config_path;
     std::vector<std::string> args;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if ((a == "--language" || a == "--driver" || a == "--config") && i + 1 < argc) {
-            std::string v = argv[++i];
+        const std::string a = argv[i];
+        if (a == "--language" || a == "--driver" || a == "--config") {
+            if (i + 1 == argc)
+                return mistake(a + " needs a value");
+            const std::string v = argv[++i];
             if (a == "--language")
                 language = widen(v);
             else if (a == "--driver")
@@ -67,50 +165,60 @@ int main(int argc, char** argv)
             else
                 config_path = v;
         } else if (a == "-h" || a == "--help") {
-            usage();
-            return 0;
+            help = true;
         } else {
             args.push_back(a);
         }
     }
+    if (help)
+        return usage(std::cout, 0);
+    if (args.empty())
+        return mistake("");
     const Command* command = nullptr;
     for (const Command& c : kCommands)
-        if (!args.empty() && args[0] == c.name)
+        if (args[0] == c.name)
             command = &c;
     if (!command)
-        return usage();
+        return mistake((args[0][0] == '-' ? "unknown option " : "unknown command ") + args[0]);
 
     win32::set_message_box_echo(true);
     hcreg::set_language(language.c_str());
-    std::wstring folder = program_folder();
+    const std::wstring folder = program_folder();
     if (driver.empty())
         driver = folder + L"drv\\" VELKO_MODULE_FILE;
     if (config_path.empty())
         config_path = win32::unix_path((folder + L"plothost.cfg").c_str());
 
+    if (!language_folder_exists(driver, language))
+        return 1;
     DriverHost host;
     if (!host.load_module(driver) || !host.create_definition()) {
-        std::cerr << "plothost: " << host.error() << "\n";
+        complain() << host.error() << "\n";
         return 1;
     }
     std::string error;
     if (!load_configuration(config_path, *host.definition(), error)) {
-        std::cerr << "plothost: " << error << "\n";
+        complain() << error << "\n";
         return 1;
     }
 
     CommandContext context{host, config_path, std::vector<std::string>(args.begin() + 1, args.end())};
     int rc = 0;
-    // Memory the command could not have for an input is its failure, not
-    // an abort; an input reader says which input it was.
-    try {
-        rc = command->run(context);
-    } catch (const NotEnoughMemory& e) {
-        std::cerr << "plothost: " << e.what() << "\n";
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "plothost: not enough memory for the " << args[0] << " command\n";
-        return 1;
+    {
+        // Whatever the command leaves in the file system while it works goes
+        // with any signal that ends the process.
+        safeio::Temporary_Cleanup cleanup;
+        // Memory the command could not have for an input is its failure, not
+        // an abort; an input reader says which input it was.
+        try {
+            rc = command->run(context);
+        } catch (const NotEnoughMemory& e) {
+            complain() << e.what() << "\n";
+            return 1;
+        } catch (const std::bad_alloc&) {
+            complain() << "not enough memory for the " << args[0] << " command\n";
+            return 1;
+        }
     }
-    return rc == 64 ? usage() : rc;
+    return rc == 64 ? usage(std::cerr, 64) : rc;
 }

@@ -3,13 +3,15 @@
 // Option: --printers FILE (the list of installed printers; default the
 // environment's VELKO_PRINTER_LIST, else printers.ini beside plothost).
 #include "commands.h"
+#include "messages.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include <safeio.h>
 #include <win32_host.h>
 #include <winspool.h>
 
@@ -18,24 +20,19 @@
 
 namespace {
 
-std::string beside_program(const wchar_t* file)
-{
-    wchar_t path[4096];
-    DWORD n = GetModuleFileNameW(nullptr, path, 4096);
-    std::wstring p(path, n < 4096 ? n : 0);
-    return win32::unix_path((p.substr(0, p.find_last_of(L'\\') + 1) + file).c_str());
-}
+// The spooler reads no larger list.
+constexpr long long kMaxPrinterList = 1 << 20;
 
 void print_block(const unsigned char (&block)[kHcInfoSize])
 {
     for (int row = 0; row < kHcInfoSize; row += 32) {
-        std::cout << "  ";
+        std::string line = "  ";
         for (int i = row; i < row + 32; ++i) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", block[i]);
-            std::cout << hex;
+            line += hex;
         }
-        std::cout << "\n";
+        report() << line << "\n";
     }
 }
 
@@ -70,24 +67,33 @@ FoundPrinter found_printer(const std::wstring& model, const std::wstring& port)
     return found;
 }
 
+// ": reason" for a system error number, nothing for none.
+std::string because(int reason) { return reason > 0 ? std::string(": ") + std::strerror(reason) : std::string(); }
+
 }  // namespace
 
 int run_status(CommandContext& context)
 {
+    std::string list;
     if (context.args.size() == 2 && context.args[0] == "--printers") {
-        // A device or a pipe would be read without end.
-        std::error_code error;
-        const auto type = std::filesystem::status(context.args[1], error).type();
-        if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
-            type != std::filesystem::file_type::none) {
-            std::cerr << "plothost: " << context.args[1] << ": not a regular file\n";
-            return 1;
-        }
-        win32::set_printer_list(context.args[1]);
-    } else if (!context.args.empty())
+        list = context.args[1];
+        win32::set_printer_list(list);
+    } else if (!context.args.empty()) {
         return 64;
-    else if (!std::getenv("VELKO_PRINTER_LIST"))
-        win32::set_printer_list(beside_program(L"printers.ini"));
+    } else if (const char* from_environment = std::getenv("VELKO_PRINTER_LIST");
+               from_environment && *from_environment) {
+        list = from_environment;
+    } else {
+        list = win32::unix_path((program_folder() + L"printers.ini").c_str());
+        win32::set_printer_list(list);
+    }
+    // A list that cannot be read would look like a machine without the
+    // printer: say what is wrong with it instead.
+    std::string text, error;
+    if (safeio::read_input(list, safeio::Kind::file, kMaxPrinterList, text, error) != safeio::Read::read) {
+        complain() << "the printer list cannot be read: " << error << "\n";
+        return 1;
+    }
 
     std::wstring model, port;
     const HT_Plotter_Definition& def = *context.host.definition();
@@ -97,42 +103,49 @@ int run_status(CommandContext& context)
     if (HT_Smart_Pointer<HT_Plotter_Configuration> config = def.get_plotter_configuration())
         if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = config->get_io_configuration())
             port = io->get_port_name().str();
-    std::cout << "Model:   " << utf8(model) << "\n";
-    std::cout << "Port:    " << (port.empty() ? "(any)" : utf8(port)) << "\n";
+    report() << "Model:   " << utf8(model) << "\n";
+    report() << "Port:    " << (port.empty() ? "(any)" : utf8(port)) << "\n";
 
     unsigned char block[kHcInfoSize];
     HcQueryEnd end = HcQueryEnd::no_printer;
-    const bool valid = query_printer_hc_info(model.c_str(), port.c_str(), block, &end);
+    int reason = 0;
+    const bool valid = query_printer_hc_info(model.c_str(), port.c_str(), block, &end, &reason);
     if (end == HcQueryEnd::no_printer) {
-        std::cerr << "plothost: no printer with the driver \"" << utf8(model) << "\""
-                  << (port.empty() ? "" : " on port \"" + utf8(port) + "\"") << "\n";
+        complain() << "no printer with the driver \"" << utf8(model) << "\""
+                   << (port.empty() ? "" : " on port \"" + utf8(port) + "\"") << "\n";
         return 1;
     }
     const FoundPrinter printer = found_printer(model, port);
     const std::string address = utf8(printer.address);
-    std::cout << "Printer: " << utf8(printer.name) << "\n";
-    std::cout << "At:      " << address << "\n";
-    std::cout << "Block:   " << (valid ? "valid" : "invalid") << "\n";
+    report() << "Printer: " << utf8(printer.name) << "\n";
+    report() << "At:      " << address << "\n";
+    report() << "Block:   " << (valid ? "valid" : "invalid") << "\n";
     print_block(block);
     switch (end) {
     case HcQueryEnd::valid:
     case HcQueryEnd::no_printer:
         break;
     case HcQueryEnd::no_library:
-        std::cerr << "plothost: the printer's communication library cannot be loaded or started\n";
+        complain() << "the printer's communication library cannot be loaded or started\n";
         break;
     case HcQueryEnd::no_channel:
-        std::cerr << "plothost: no channel to the printer at " << address << " opens\n";
+        complain() << "no channel to the printer at " << address << " opens\n";
+        break;
+    case HcQueryEnd::unreachable:
+        complain() << "the printer at " << address << " cannot be reached" << because(reason) << "\n";
+        break;
+    case HcQueryEnd::not_sent:
+        complain() << "the query could not be sent to the printer at " << address << because(reason) << "\n";
         break;
     case HcQueryEnd::no_answer:
-        std::cerr << "plothost: no answer from the printer at " << address << " within "
-                  << CPrinterComm::kReplyTimeoutMs / 1000 << " s\n";
+        complain() << "no answer from the printer at " << address << " within " << CPrinterComm::kReplyTimeoutMs / 1000
+                   << " s\n";
         break;
     case HcQueryEnd::refused:
-        std::cerr << "plothost: the printer at " << address << " refused or reset the connection\n";
+        complain() << "the printer at " << address << " refused or reset the connection\n";
         break;
     case HcQueryEnd::invalid_answer:
-        std::cerr << "plothost: the printer's answer was not a valid information block\n";
+        complain() << "the printer's answer was not a valid information block\n";
         break;
     }
     return valid ? 0 : 1;

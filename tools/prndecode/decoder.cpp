@@ -1,12 +1,10 @@
 // Decoding the stream: blocks in the order job header, (page header,
 // bands, page trailer)*, job trailer, repeated per copy; record sections;
-// run-length coded rows. From memory, or from a file one block at a time.
-#include <cerrno>
-#include <cstdio>
+// run-length coded rows. From memory, or from a file or a pipe one block at
+// a time.
 #include <cstring>
-#include <memory>
-#include <new>
 
+#include "blocks.h"
 #include "palette.h"
 #include "prndecode.h"
 #include "row_code.h"
@@ -14,56 +12,6 @@
 namespace prndecode {
 
 namespace {
-
-// Reads little-endian values within [offset, end); every read checks that
-// the bytes are there.
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t begin, size_t end) : data_(data), offset_(begin), end_(end) {}
-
-    size_t offset() const { return offset_; }
-    size_t left() const { return end_ - offset_; }
-    bool at_end() const { return offset_ == end_; }
-
-    bool u8(uint8_t& v)
-    {
-        if (left() < 1)
-            return false;
-        v = data_[offset_++];
-        return true;
-    }
-    bool u16(uint16_t& v)
-    {
-        if (left() < 2)
-            return false;
-        v = static_cast<uint16_t>(data_[offset_] | data_[offset_ + 1] << 8);
-        offset_ += 2;
-        return true;
-    }
-    bool u32(uint32_t& v)
-    {
-        if (left() < 4)
-            return false;
-        v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 | data_[offset_ + i];
-        offset_ += 4;
-        return true;
-    }
-    bool bytes(size_t count, std::string& out)
-    {
-        if (left() < count)
-            return false;
-        out.assign(reinterpret_cast<const char*>(data_ + offset_), count);
-        offset_ += count;
-        return true;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t offset_;
-    size_t end_;
-};
 
 // Checks the stream block by block: the caller hands each block's payload,
 // so a stream is decoded from memory or from a file alike. Pages keep their
@@ -300,67 +248,6 @@ bool Decoder::block(const char* tag, const uint8_t* payload, size_t length, uint
     return ok;
 }
 
-// A stream file read block by block; the buffer holds one payload.
-class BlockFile {
-public:
-    explicit BlockFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb"), &std::fclose)
-    {
-        if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0) {
-            const off_t end = ftello(file_.get());
-            size_ = end < 0 ? 0 : static_cast<uint64_t>(end);
-            ok_ = end >= 0 && std::fseek(file_.get(), 0, SEEK_SET) == 0;
-        }
-    }
-    bool ok() const { return ok_; }
-    uint64_t offset() const { return offset_; }
-    bool at_end() const { return offset_ >= size_; }
-    bool seek(uint64_t offset)
-    {
-        offset_ = offset;
-        return offset <= size_ && fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) == 0;
-    }
-
-    // The next block: its tag and payload. False with `message` set (and
-    // the offset where it failed) at a fault.
-    bool next(char (&tag)[4], std::vector<uint8_t>& payload, const char*& message)
-    {
-        uint8_t header[8];
-        const uint64_t left = size_ - offset_;
-        if (left < 8 || !read(header, 8)) {
-            message = left < 8 ? "block header cut short" : "the file cannot be read";
-            return false;
-        }
-        std::memcpy(tag, header, 4);
-        const uint32_t length =
-            uint32_t{header[4]} | uint32_t{header[5]} << 8 | uint32_t{header[6]} << 16 | uint32_t{header[7]} << 24;
-        if (length > left - 8 || length > kMaxBlockBytes) {
-            message = length > kMaxBlockBytes ? "block longer than any block" : "block longer than the stream";
-            return false;
-        }
-        // What was read before stays allocated: the next band needs as much.
-        try {
-            payload.resize(length);
-        } catch (const std::bad_alloc&) {
-            message = "no memory for a block";
-            return false;
-        }
-        if (length > 0 && !read(payload.data(), length)) {
-            message = "the file cannot be read";
-            return false;
-        }
-        offset_ += 8 + uint64_t{length};
-        return true;
-    }
-
-private:
-    bool read(uint8_t* to, size_t count) { return std::fread(to, 1, count, file_.get()) == count; }
-
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-    uint64_t size_ = 0;
-    uint64_t offset_ = 0;
-    bool ok_ = false;
-};
-
 }  // namespace
 
 const Field* Record::field(uint8_t offset) const
@@ -414,23 +301,19 @@ bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeErro
     size_t offset = 0;
     bool ok = true;
     while (ok && offset < size) {
-        if (size - offset < 8) {
-            error.offset = offset;
-            error.message = "block header cut short";
-            ok = false;
-            break;
-        }
         uint32_t length = 0;
-        for (int i = 7; i >= 4; --i)
-            length = length << 8 | data[offset + i];
-        if (length > size - offset - 8 || length > kMaxBlockBytes) {
+        const char* fault = size - offset < kBlockHeaderBytes
+                                ? kHeaderCutShort
+                                : block_length(data + offset, size - offset - kBlockHeaderBytes, length);
+        if (fault != nullptr) {
             error.offset = offset;
-            error.message = length > kMaxBlockBytes ? "block longer than any block" : "block longer than the stream";
+            error.message = fault;
             ok = false;
             break;
         }
-        ok = decoder.block(reinterpret_cast<const char*>(data + offset), data + offset + 8, length, offset);
-        offset += 8 + size_t{length};
+        ok = decoder.block(reinterpret_cast<const char*>(data + offset), data + offset + kBlockHeaderBytes, length,
+                           offset);
+        offset += kBlockHeaderBytes + size_t{length};
     }
     if (ok && decoder.finish(offset))
         return true;
@@ -438,88 +321,55 @@ bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeErro
     return false;
 }
 
-}  // namespace prndecode
-
-namespace prndecode {
-
-bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& error)
+bool decode_input(safeio::Input_File& input, std::vector<Job>& jobs, DecodeError& error, const Keep& keep)
 {
     jobs.clear();
-    BlockFile file(path);
-    if (!file.ok()) {
-        error.offset = 0;
-        error.message = std::string("the file cannot be read: ") + std::strerror(errno);
-        return false;
-    }
+    BlockFile file(input);
     Decoder decoder(jobs, error, false);
     std::vector<uint8_t> payload;
-    bool ok = true;
-    while (ok && !file.at_end()) {
+    for (;;) {
         const uint64_t at = file.offset();
         char tag[4];
         const char* message = nullptr;
         if (!file.next(tag, payload, message)) {
+            if (message == nullptr)
+                break;
             error.offset = at;
             error.message = message;
-            ok = false;
-            break;
+            jobs.clear();
+            return false;
         }
-        ok = decoder.block(tag, payload.data(), payload.size(), at);
+        if (!decoder.block(tag, payload.data(), payload.size(), at) || (keep && !keep(tag, payload, at, error))) {
+            jobs.clear();
+            return false;
+        }
     }
-    if (ok && decoder.finish(file.offset()))
+    if (decoder.finish(file.offset()))
         return true;
     jobs.clear();
     return false;
 }
 
-bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error,
-               const Progress& progress)
+bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& error)
 {
-    if (page.width == 0 || page.rows == 0) {
-        error = "the page has no rows";
+    jobs.clear();
+    safeio::Input_File input;
+    std::string reason;
+    if (!input.open(path, safeio::Kind::file, reason)) {
+        // The caller names the file.
+        const std::string named = path + ": ";
+        if (reason.compare(0, named.size(), named) == 0)
+            reason.erase(0, named.size());
+        error.offset = 0;
+        error.message = std::string(kCannotBeRead) + ": " + reason;
         return false;
     }
-    BlockFile file(stream_path);
-    if (!file.ok() || !file.seek(page.first_band)) {
-        error = stream_path + ": cannot be read";
-        return false;
-    }
-    PngRows png;
-    if (!png.open(path, page.width, page.rows, error, page.palette))
-        return false;
-    std::vector<uint8_t> payload;
-    uint32_t done = 0;
-    // The bands follow one another from the first; the stream was checked
-    // whole before, so anything else means it changed since.
-    while (done < page.rows) {
-        char tag[4];
-        const char* message = nullptr;
-        if (!file.next(tag, payload, message)) {
-            error = stream_path + ": " + message;
-            return false;
-        }
-        Reader in(payload.data(), 0, payload.size());
-        uint32_t top = 0, rows = 0, width = 0;
-        if (std::memcmp(tag, "XBND", 4) != 0 || !in.u32(top) || !in.u32(rows) || !in.u32(width) || top != done ||
-            rows < 1 || rows > kMaxBandRows || rows > page.rows - done || width != page.width) {
-            error = stream_path + ": the stream changed while it was read";
-            return false;
-        }
-        size_t offset = in.offset();
-        // A row that does not fit, or a colour the palette lacks: the
-        // stream is not the one decoded.
-        for (uint32_t y = 0; y < rows; ++y) {
-            const PngRows::CodedRow written = png.coded_row(payload.data(), payload.size(), offset, error);
-            if (written == PngRows::CodedRow::Unfit)
-                error = stream_path + ": the stream changed while it was read";
-            if (written != PngRows::CodedRow::Written)
-                return false;
-        }
-        done += rows;
-        if (progress)
-            progress(done, page.rows);
-    }
-    return png.finish(error);
+    return decode_input(input, jobs, error);
+}
+
+std::string describe(const DecodeError& error)
+{
+    return "offset " + std::to_string(error.offset) + ": " + error.message;
 }
 
 }  // namespace prndecode

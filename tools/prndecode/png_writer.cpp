@@ -1,14 +1,16 @@
-// PNG pictures of decoded pages, written row by row through libpng; every
-// write to the file and its close are checked.
+// PNG pictures of decoded pages, written row by row through libpng into a
+// replacing file: every write is checked, and the picture takes the place
+// of the old file only when whole. A page of a stream file is decoded again
+// band by band as its rows are written.
 #include <png.h>
-#include <sys/stat.h>
+#include <safeio.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "blocks.h"
 #include "palette.h"
 #include "prndecode.h"
 #include "row_code.h"
@@ -16,13 +18,11 @@
 namespace prndecode {
 
 struct PngRows::State {
-    std::FILE* file = nullptr;
+    safeio::Replacing_File file;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::string path;
-    char message[256] = {};
+    char message[256] = {};  // libpng's, without the file's name
     bool write_failed = false;
-    bool regular = false;  // a file of ours to remove when cut short; never a device
     uint32_t width = 0;
     int depth = 8;  // bits per palette index; 8 for RGB
     PaletteIndex palette;
@@ -41,22 +41,23 @@ void on_error(png_structp png, png_const_charp message)
 
 void on_warning(png_structp, png_const_charp) {}
 
+// The file says what went wrong with it, in its own words.
 void on_write(png_structp png, png_bytep data, size_t length)
 {
     auto* state = static_cast<PngRows::State*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, state->file) != length) {
+    if (!state->file.write(data, length)) {
         state->write_failed = true;
-        png_error(png, std::strerror(errno));
+        png_error(png, "write");
     }
 }
 
-void on_flush(png_structp png)
+// The file is flushed once, as it is put in place.
+void on_flush(png_structp) {}
+
+// What stopped the picture: the file's fault, or libpng's.
+std::string failure(const PngRows::State& s)
 {
-    auto* state = static_cast<PngRows::State*>(png_get_io_ptr(png));
-    if (std::fflush(state->file) != 0) {
-        state->write_failed = true;
-        png_error(png, std::strerror(errno));
-    }
+    return s.write_failed ? s.file.error() : s.file.path() + ": " + s.message;
 }
 
 // libpng reports errors by a long jump; these steps hold nothing that a
@@ -172,12 +173,7 @@ PngRows::~PngRows()
     if (!state_)
         return;
     png_destroy_write_struct(&state_->png, &state_->info);
-    if (state_->file) {
-        std::fclose(state_->file);
-        if (state_->regular)
-            std::remove(state_->path.c_str());  // a picture cut short is no picture
-    }
-    delete state_;
+    delete state_;  // a picture cut short is no picture: the old file stays
 }
 
 bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::string& error,
@@ -193,7 +189,6 @@ bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::
         return false;
     }
     state_ = new State;
-    state_->path = path;
     state_->width = width;
     if (!palette.empty()) {
         const size_t n = palette.size();
@@ -201,13 +196,10 @@ bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::
         state_->palette = index;
         state_->packed.resize((size_t{width} * state_->depth + 7) / 8);
     }
-    state_->file = std::fopen(path.c_str(), "wb");
-    if (!state_->file) {
-        error = std::strerror(errno);
+    if (!state_->file.open(path)) {
+        error = state_->file.error();
         return false;
     }
-    struct stat info;
-    state_->regular = fstat(fileno(state_->file), &info) == 0 && S_ISREG(info.st_mode);
     state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state_, on_error, on_warning);
     state_->info = state_->png ? png_create_info_struct(state_->png) : nullptr;
     if (!state_->info) {
@@ -215,7 +207,7 @@ bool PngRows::open(const std::string& path, uint32_t width, uint32_t rows, std::
         return false;
     }
     if (!start(*state_, width, rows)) {
-        error = state_->message;
+        error = failure(*state_);
         return false;
     }
     return true;
@@ -236,7 +228,7 @@ bool PngRows::row(const uint8_t* rgb, std::string& error)
         rgb = state_->packed.data();
     }
     if (!put_row(*state_, rgb)) {
-        error = state_->message;
+        error = failure(*state_);
         return false;
     }
     return true;
@@ -260,7 +252,7 @@ PngRows::CodedRow PngRows::coded_row(const uint8_t* data, size_t end, size_t& of
     if (!fits)
         return CodedRow::Unfit;
     if (!put_row(*state_, state_->packed.empty() ? state_->rgb.data() : state_->packed.data())) {
-        error = state_->message;
+        error = failure(*state_);
         return CodedRow::Failed;
     }
     return CodedRow::Written;
@@ -268,16 +260,16 @@ PngRows::CodedRow PngRows::coded_row(const uint8_t* data, size_t end, size_t& of
 
 bool PngRows::finish(std::string& error)
 {
-    if (!state_ || !state_->info || !end(*state_)) {
-        error = state_ ? state_->message : "no picture";
+    if (!state_ || !state_->info) {
+        error = "no picture";
         return false;
     }
-    std::FILE* file = state_->file;
-    state_->file = nullptr;
-    if (std::fflush(file) != 0 || std::fclose(file) != 0) {
-        error = std::strerror(errno);
-        if (state_->regular)
-            std::remove(state_->path.c_str());
+    if (!end(*state_)) {
+        error = failure(*state_);
+        return false;
+    }
+    if (!state_->file.commit()) {
+        error = state_->file.error();
         return false;
     }
     return true;
@@ -295,6 +287,68 @@ bool write_png(const Page& page, const std::string& path, std::string& error)
     for (uint32_t y = 0; y < page.rows; ++y)
         if (!png.row(page.rgb.data() + 3 * size_t{page.width} * y, error))
             return false;
+    return png.finish(error);
+}
+
+bool check_picture_path(const std::string& stream_path, const std::string& png_path, std::string& error)
+{
+    if (!safeio::same_file(stream_path, png_path))
+        return true;
+    error = png_path + ": is the stream file " + stream_path + ", which the picture would replace";
+    return false;
+}
+
+bool write_png(const std::string& stream_path, const Page& page, const std::string& png_path, std::string& error,
+               const Progress& progress)
+{
+    if (!check_picture_path(stream_path, png_path, error))
+        return false;
+    if (page.width == 0 || page.rows == 0) {
+        error = stream_path + ": the page has no rows";
+        return false;
+    }
+    BlockFile file;
+    if (!file.open(stream_path, error))
+        return false;
+    if (!file.seek(page.first_band)) {
+        error = stream_path + ": the stream changed while it was read";
+        return false;
+    }
+    PngRows png;
+    if (!png.open(png_path, page.width, page.rows, error, page.palette))
+        return false;
+    std::vector<uint8_t> payload;
+    uint32_t done = 0;
+    // The bands follow one another from the first; the stream was checked
+    // whole before, so anything else means it changed since.
+    while (done < page.rows) {
+        char tag[4];
+        const char* message = nullptr;
+        if (!file.next(tag, payload, message)) {
+            error = stream_path + ": " + (message ? message : "the stream changed while it was read");
+            return false;
+        }
+        Reader in(payload.data(), 0, payload.size());
+        uint32_t top = 0, rows = 0, width = 0;
+        if (std::memcmp(tag, "XBND", 4) != 0 || !in.u32(top) || !in.u32(rows) || !in.u32(width) || top != done ||
+            rows < 1 || rows > kMaxBandRows || rows > page.rows - done || width != page.width) {
+            error = stream_path + ": the stream changed while it was read";
+            return false;
+        }
+        size_t offset = in.offset();
+        // A row that does not fit, or a colour the palette lacks: the
+        // stream is not the one decoded.
+        for (uint32_t y = 0; y < rows; ++y) {
+            const PngRows::CodedRow written = png.coded_row(payload.data(), payload.size(), offset, error);
+            if (written == PngRows::CodedRow::Unfit)
+                error = stream_path + ": the stream changed while it was read";
+            if (written != PngRows::CodedRow::Written)
+                return false;
+        }
+        done += rows;
+        if (progress)
+            progress(done, page.rows);
+    }
     return png.finish(error);
 }
 

@@ -4,7 +4,8 @@
 // Every length and count is checked against the end of the input; a stream
 // that breaks a rule of the format is refused whole. A stream in a file is
 // read block by block and its pages written to PNG row by row, so that a
-// page of any size needs no more memory than a band.
+// page of any size needs no more memory than a band. A picture replaces
+// the file it is written to only when it is whole.
 #ifndef VELKO_PRNDECODE_H
 #define VELKO_PRNDECODE_H
 
@@ -14,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace safeio {
+class Input_File;
+}
 
 namespace prndecode {
 
@@ -79,6 +84,9 @@ struct DecodeError {
     std::string message;
 };
 
+// "offset N: message", as a decoding error is shown to the user.
+std::string describe(const DecodeError& error);
+
 constexpr uint32_t kMaxWidth = 1u << 20;
 constexpr uint32_t kMaxBandRows = 64;
 // No valid block is longer: a band of 64 rows coded one pixel a piece (a
@@ -89,9 +97,20 @@ constexpr uint64_t kMaxBlockBytes = 12 + uint64_t{kMaxBandRows} * 4 * kMaxWidth;
 // is not a complete, well-formed stream.
 bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeError& error);
 
-// The same checks over a stream file, read one block at a time; the pages
-// come without their pixels (see write_png below).
+// The same checks over a stream file (a regular file, which write_png can
+// read again), read one block at a time; the pages come without their
+// pixels (see write_png below).
 bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& error);
+
+// Sees every block as it is read, with its offset in the input: false,
+// with `error` set, stops the decoding.
+using Keep =
+    std::function<bool(const char (&tag)[4], const std::vector<uint8_t>& payload, uint64_t offset, DecodeError& error)>;
+
+// The same over an input already open: a regular file or a stream (a pipe
+// or a device), read once from where it stands; `keep` can copy a stream
+// that write_png will need to read again.
+bool decode_input(safeio::Input_File& input, std::vector<Job>& jobs, DecodeError& error, const Keep& keep = nullptr);
 
 // Appends the pixels of one run-length coded row of `width` pixels that
 // starts at data[offset] and ends before data[end]; advances offset past
@@ -99,16 +118,25 @@ bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& e
 bool decode_row(const uint8_t* data, size_t end, size_t& offset, uint32_t width, std::vector<uint8_t>& rgb);
 
 // Writes the page as a PNG (with the page's palette when it has one, else
-// 8-bit RGB); false with a message on failure.
+// 8-bit RGB) that replaces the file at `path` when whole, or is written in
+// place on a pipe or a device; false with a message on failure, which
+// names the picture's file when the fault lies there ("PATH: reason").
 bool write_png(const Page& page, const std::string& path, std::string& error);
 
 // Told the rows written so far and the page's rows after every band, so
 // that a long picture can show how far it got.
 using Progress = std::function<void(uint32_t rows_done, uint32_t rows)>;
 
+// False, saying so in `error`, when a picture at `png_path` would replace
+// the stream file at `stream_path`: one file, however named (the same
+// name, another path, a hard or a symbolic link).
+bool check_picture_path(const std::string& stream_path, const std::string& png_path, std::string& error);
+
 // Writes a page that decode_file found in the stream file, decoding its
-// bands again one at a time and handing the PNG each row as it comes.
-bool write_png(const std::string& stream_path, const Page& page, const std::string& path, std::string& error,
+// bands again one at a time and handing the PNG each row as it comes; the
+// picture replaces the file at `png_path` when whole, and never the stream
+// file itself. Every message names the file it concerns ("PATH: reason").
+bool write_png(const std::string& stream_path, const Page& page, const std::string& png_path, std::string& error,
                const Progress& progress = nullptr);
 
 // A PNG written row by row: 8-bit RGB, or indices into `palette` (colours
@@ -122,6 +150,9 @@ public:
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
 
+    // The picture goes to a temporary file beside `path` (in place on a
+    // pipe or a device), which finish() puts in its place; a picture left
+    // unfinished leaves the old file as it was.
     bool open(const std::string& path, uint32_t width, uint32_t rows, std::string& error,
               const std::vector<uint32_t>& palette = {});
     // `rgb` holds one row of `width` pixels; with a palette, a colour
@@ -134,7 +165,8 @@ public:
     // picture failed, with `error` set.
     enum class CodedRow { Written, Unfit, Failed };
     CodedRow coded_row(const uint8_t* data, size_t end, size_t& offset, std::string& error);
-    // After the last row; false when the picture did not reach the file whole.
+    // After the last row; false when the picture did not reach its place
+    // whole.
     bool finish(std::string& error);
 
     struct State;  // libpng's side, opaque

@@ -26,6 +26,13 @@
 /* The printer refused or reset the connection, or refused the datagram
  * (nothing listens on its port): an answer of sorts, not silence. */
 #define RQ_ERR_REFUSED (-9)
+/* The request did not go out whole for a reason of the system's (the
+ * printer itself did not refuse it): nothing was asked. */
+#define RQ_ERR_SEND (-10)
+
+/* RQ_ERR_IO, RQ_ERR_SEND and RQ_ERR_REFUSED leave the system's error number
+ * (errno: EHOSTUNREACH, ECONNRESET, ...) in the thread's last error, where
+ * GetLastError finds it, as the socket layer does on Windows. */
 
 /* One entry of a channel list: the kind, then 4 bytes the caller ignores. */
 #define RQ_CHANNEL_ENTRY_SIZE 8
@@ -44,8 +51,9 @@ typedef int32_t (*RQGetAvailableChannelFn)(int32_t spooler, const char* printer,
 /* A channel handle above 0, or an error. */
 typedef int32_t (*RQOpenChannelFn)(int32_t spooler, const char* printer, int32_t kind);
 typedef int32_t (*RQCloseChannelFn)(int32_t channel);
-/* The number of bytes sent, or an error (RQ_ERR_REFUSED when the printer
- * refused or reset the connection). */
+/* The number of bytes sent, or an error: RQ_ERR_REFUSED when the printer
+ * refused or reset the connection, RQ_ERR_SEND when the request did not go
+ * out whole for another reason. */
 typedef int32_t (*RQSendFn)(int32_t channel, const void* data, int32_t length);
 /* A null buffer waits for the reply and stores its size (RQ_MORE_DATA);
  * else the reply's bytes, at most *size of them (a longer reply is refused

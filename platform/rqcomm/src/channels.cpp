@@ -8,10 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <windows.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "rqapi.h"
@@ -42,6 +46,33 @@ Channel* channel_of(std::int32_t handle)
     return &table[handle - 1];
 }
 
+// Whether the test's RQCOMM_FAIL ("STEP:ERRNO") fails this socket call; if
+// so, errno is set as the call would have set it.
+bool injected(std::string_view step)
+{
+    const char* variable = std::getenv("RQCOMM_FAIL");
+    if (variable == nullptr)
+        return false;
+    const std::string_view text = variable;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || text.substr(0, colon) != step)
+        return false;
+    char* end = nullptr;
+    const long error = std::strtol(variable + colon + 1, &end, 10);
+    if (end == variable + colon + 1 || *end != '\0' || error <= 0 || error > 4095)
+        return false;
+    errno = static_cast<int>(error);
+    return true;
+}
+
+// A failure of the system's: its error number goes where GetLastError
+// finds it (rqapi.h), so that a host can say why.
+std::int32_t failed(std::int32_t result, int error)
+{
+    SetLastError(static_cast<DWORD>(error));
+    return result;
+}
+
 using Clock = std::chrono::steady_clock;
 
 int remaining_ms(Clock::time_point deadline)
@@ -55,7 +86,7 @@ int wait_for(int socket, short events, Clock::time_point deadline)
 {
     for (;;) {
         pollfd entry{socket, events, 0};
-        const int ready = poll(&entry, 1, remaining_ms(deadline));
+        const int ready = injected("poll") ? -1 : poll(&entry, 1, remaining_ms(deadline));
         if (ready >= 0)
             return ready > 0 ? 1 : 0;
         if (errno != EINTR)
@@ -65,10 +96,11 @@ int wait_for(int socket, short events, Clock::time_point deadline)
 
 // A peer that refuses or resets is told apart from a failure of our own:
 // the caller reports it rather than waiting or blaming the network.
-std::int32_t failure_of(int error)
+// `otherwise` is the caller's word for any other failure.
+std::int32_t failure_of(int error, std::int32_t otherwise = RQ_ERR_IO)
 {
-    return error == ECONNREFUSED || error == ECONNRESET || error == EPIPE || error == ECONNABORTED ? RQ_ERR_REFUSED
-                                                                                                   : RQ_ERR_IO;
+    const bool refused = error == ECONNREFUSED || error == ECONNRESET || error == EPIPE || error == ECONNABORTED;
+    return failed(refused ? RQ_ERR_REFUSED : otherwise, error);
 }
 
 Clock::time_point deadline_after(std::int32_t timeout_ms)
@@ -80,23 +112,24 @@ std::int32_t connect_socket(int type, std::uint32_t address, std::uint16_t port,
 {
     const int s = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)
-        return RQ_ERR_IO;
+        return failed(RQ_ERR_IO, errno);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = address;
     peer.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (injected("connect") || connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS) {
             const int error = errno;
             close(s);
             return failure_of(error);
         }
         const int ready = wait_for(s, POLLOUT, deadline_after(kConnectTimeoutMs));
+        const int wait_error = errno;
         int error = 0;
         socklen_t length = sizeof error;
         if (ready <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
             close(s);
-            return ready == 0 ? RQ_ERR_TIMEOUT : ready < 0 ? RQ_ERR_IO : failure_of(error);
+            return ready == 0 ? RQ_ERR_TIMEOUT : ready < 0 ? failed(RQ_ERR_IO, wait_error) : failure_of(error);
         }
     }
     out = s;
@@ -136,8 +169,8 @@ std::int32_t collect_raw_reply(Channel& channel, std::int32_t timeout_ms)
         if (ready == 0)
             return RQ_ERR_TIMEOUT;
         if (ready < 0)
-            return RQ_ERR_IO;
-        const ssize_t got = recv(channel.socket, chunk, sizeof chunk, 0);
+            return failed(RQ_ERR_IO, errno);
+        const ssize_t got = injected("recv") ? -1 : recv(channel.socket, chunk, sizeof chunk, 0);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
@@ -181,10 +214,11 @@ std::int32_t receive_datagram(Channel& channel, void* buffer, std::int32_t* size
         if (ready == 0)
             return RQ_ERR_TIMEOUT;
         if (ready < 0)
-            return RQ_ERR_IO;
+            return failed(RQ_ERR_IO, errno);
         unsigned char probe = 0;
         // MSG_TRUNC answers the datagram's whole length, whatever was copied.
-        const ssize_t got = buffer == nullptr
+        const ssize_t got = injected("recv") ? -1
+                            : buffer == nullptr
                                 ? recv(channel.socket, &probe, 1, MSG_PEEK | MSG_TRUNC)
                                 : recv(channel.socket, buffer, static_cast<std::size_t>(*size), MSG_TRUNC);
         // A connected datagram socket hears of a refusal (ICMP port
@@ -265,8 +299,9 @@ std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length)
     if (data == nullptr || length <= 0)
         return RQ_ERR_PARAM;
     if (channel->kind == RQ_CHANNEL_SNMP) {
-        const ssize_t sent = send(channel->socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-        return sent < 0 ? failure_of(errno) : static_cast<std::int32_t>(sent);
+        const ssize_t sent =
+            injected("send") ? -1 : send(channel->socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+        return sent < 0 ? failure_of(errno, RQ_ERR_SEND) : static_cast<std::int32_t>(sent);
     }
     // A new request starts a new reply.
     channel->reply.clear();
@@ -274,19 +309,19 @@ std::int32_t send_on(std::int32_t handle, const void* data, std::int32_t length)
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::int32_t total = 0;
     const Clock::time_point deadline = deadline_after(kConnectTimeoutMs);
+    // Whatever part of the request went out, one that stops short is lost.
     while (total < length) {
-        const ssize_t sent =
-            send(channel->socket, bytes + total, static_cast<std::size_t>(length - total), MSG_NOSIGNAL);
+        const ssize_t sent = injected("send") ? -1
+                                              : send(channel->socket, bytes + total,
+                                                     static_cast<std::size_t>(length - total), MSG_NOSIGNAL);
         if (sent > 0) {
             total += static_cast<std::int32_t>(sent);
-        } else if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (wait_for(channel->socket, POLLOUT, deadline) <= 0)
-                break;
-        } else if (sent < 0 && failure_of(errno) == RQ_ERR_REFUSED) {
-            // The request is lost whatever part of it went out.
-            return RQ_ERR_REFUSED;
+        } else if (sent == 0 || errno == EAGAIN || errno == EINTR) {
+            const int ready = wait_for(channel->socket, POLLOUT, deadline);
+            if (ready <= 0)
+                return failed(RQ_ERR_SEND, ready == 0 ? ETIMEDOUT : errno);
         } else {
-            break;
+            return failure_of(errno, RQ_ERR_SEND);
         }
     }
     return total;
