@@ -371,7 +371,8 @@ HANDLE CreateNewFileForWrite(const wchar_t* path)
 {
     if (!named(path))
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
 DWORD GetFileSizeOf(HANDLE file) { return GetFileSize(file, nullptr); }

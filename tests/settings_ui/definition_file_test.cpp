@@ -6,6 +6,7 @@
 
 #include "fifo_watch.h"
 
+#include <safeio.h>
 #include <win32_host.h>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,22 @@ TEST_F(WorkingFileSave, ReplacesALinkStandingAsTheFileItselfWithoutFollowingIt)
     ASSERT_TRUE(save("mine"));
     EXPECT_EQ(bytes_of("victim"), "victim");
     EXPECT_EQ(bytes_of("velkoRZ61M28K.px_"), "mine");
+}
+
+std::vector<std::string> g_held_names;
+
+// A signal that ends the process during a save takes the temporary with it,
+// as it does a plot's: the save's temporary is held from its making.
+TEST_F(WorkingFileSave, TheTemporaryIsHeldForRemovalOnASignal)
+{
+    g_held_names.clear();
+    safeio::testing::set_temporary_observer([](const char* name) { g_held_names.push_back(name); });
+    const bool saved = save("held");
+    safeio::testing::set_temporary_observer(nullptr);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(g_held_names.size(), 1u);
+    EXPECT_EQ(g_held_names[0].rfind(folder + "/velkoRZ61M28K.px_.", 0), 0u) << g_held_names[0];
+    EXPECT_EQ(names(), (std::set<std::string>{"victim", "velkoRZ61M28K.px_"}));
 }
 
 struct SaveFault {

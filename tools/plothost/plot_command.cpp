@@ -50,10 +50,7 @@ bool no_further_copies(const HT_Exception& e)
 }
 
 // A page image too large for memory, in words for the user.
-bool page_memory(const HT_Exception& e)
-{
-    return driver_messages::is_page_memory(e.message_id(), e.detail().str());
-}
+bool page_memory(const HT_Exception& e) { return driver_messages::is_page_memory(e.message_id(), e.detail().str()); }
 
 // A short write of the plot output, reported to the progress object.
 bool short_write(const std::vector<int>& statuses)

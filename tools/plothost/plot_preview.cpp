@@ -87,7 +87,7 @@ bool write_preview(const std::string& data_file, const std::string& path)
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
     if (!prndecode::decode_file(data_file, jobs, error)) {
-        complain() << "the printer data cannot be previewed: offset " << error.offset << ": " << error.message << "\n";
+        complain() << "the printer data cannot be previewed: " << prndecode::describe(error) << "\n";
         return false;
     }
     if (jobs.empty()) {
@@ -100,24 +100,16 @@ bool write_preview(const std::string& data_file, const std::string& path)
             complain() << "copy " << copy << " has no page to preview\n";
             return false;
         }
-        safeio::Replacing_File picture;
-        if (!picture.open(file)) {
-            complain() << picture.error() << "\n";
-            return false;
-        }
+        // The picture replaces its file only when whole.
         std::string message;
         bool written;
         {
             prndecode::TerminalBar bar;  // ends its line before the next message
-            written = prndecode::write_png(data_file, jobs[copy - 1].pages[0], picture.written_path(), message,
+            written = prndecode::write_png(data_file, jobs[copy - 1].pages[0], file, message,
                                            [&bar](uint32_t done, uint32_t rows) { bar(done, rows); });
         }
         if (!written) {
-            complain() << file << ": " << message << "\n";
-            return false;
-        }
-        if (!picture.commit()) {
-            complain() << picture.error() << "\n";
+            complain() << message << "\n";
             return false;
         }
         report() << "preview of copy " << copy << " of " << jobs.size() << " written to " << file << "\n";
