@@ -37,8 +37,6 @@
 
 namespace {
 
-const char kIncomplete[] = "The plot output is incomplete.";
-
 // The driver's errors that plothost words itself, recognised through the
 // driver's own texts, ids and statuses.
 namespace driver_errors {
@@ -354,7 +352,7 @@ int run_plot(CommandContext& context)
     const bool short_write = driver_errors::short_write(progress.statuses());
     const bool written = output.finish(picture.plotted && !short_write);
     if (picture.plotted && (short_write || !written)) {
-        complain() << kIncomplete << "\n";
+        complain() << utf8(driver_messages::kOutputIncomplete) << "\n";
         return 1;
     }
     if (!picture.plotted)
