@@ -30,6 +30,10 @@ inline constexpr wchar_t kOutputIncomplete[] = L"The plot output is incomplete."
 // instead follow, words for the user (page_memory_detail).
 inline constexpr wchar_t kPageMemoryLead[] = L"The page image of ";
 
+// The location of establish_configuration's errors: the driver could not
+// use the configuration it was given.
+inline constexpr wchar_t kEstablishConfiguration[] = L"RASTER_Driver::establish_configuration";
+
 // Whether an error is the failure of the further copies alone.
 inline bool is_no_further_copies(int message_id, std::wstring_view detail)
 {
@@ -42,5 +46,8 @@ inline bool is_page_memory(int message_id, std::wstring_view detail)
     const std::wstring_view lead = kPageMemoryLead;
     return message_id == MSG_MEMORY_ALLOCATION && detail.substr(0, lead.size()) == lead;
 }
+
+// Whether an error is establish_configuration's.
+inline bool is_establish_configuration(std::wstring_view location) { return location == kEstablishConfiguration; }
 
 }  // namespace driver_messages

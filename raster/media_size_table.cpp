@@ -4,6 +4,8 @@
 // rows have paper code 256.
 #include "media_size_table.h"
 
+#include <cwchar>
+
 namespace {
 
 static const Media_Size_Row kRoll_group0[] = {
@@ -158,6 +160,16 @@ constexpr Table_Ref ref(const Media_Size_Row (&rows)[N])
     return Table_Ref{rows, N};
 }
 
+// clang-format off
+static const Media_Source kSources[] = {
+    // name  type  code  kind
+    {L"P0",  0,    530,  L"roll paper"},
+    {L"P1",  1,    256,  L"save roll paper"},
+    {L"P2",  2,    531,  L"borderless roll paper"},
+    {L"P3",  3,    4,    L"manual feed"},
+};
+// clang-format on
+
 static const Table_Ref kTables[2][4] = {
     {ref(kRoll_group0), ref(kSaveRoll_group0), ref(kBorderless_group0), ref(kManual_group0)},
     {ref(kRoll_group12), ref(kSaveRoll_group12), ref(kBorderless_group12), ref(kManual_group12)},
@@ -178,4 +190,26 @@ int media_table_group(int device_id)
     if (device_id == 0)
         return 0;
     return device_id == 1 || device_id == 2 ? 1 : -1;
+}
+
+Media_Source media_source(const std::wstring& name)
+{
+    for (const Media_Source& s : kSources)
+        if (name == s.name)
+            return s;
+    return Media_Source{nullptr, 0, 0, kSources[0].kind};
+}
+
+int media_size_row(const Media_Size_Table& table, const std::wstring& name)
+{
+    std::wstring wanted = name;
+    if (wanted.compare(0, 5, L"User-") == 0)
+        wanted = L"UserDefined";
+    int row = -1;
+    for (int i = 0; i < table.count; ++i) {
+        const std::size_t n = std::wcslen(table.rows[i].name);
+        if (wanted.size() >= n && wanted.compare(0, n, table.rows[i].name) == 0)
+            row = i;
+    }
+    return row;
 }

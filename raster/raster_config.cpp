@@ -1,6 +1,7 @@
 // Colour systems, palette and page geometry: the device's drawing set-up
 // from the plotter configuration.
 #include "raster.h"
+#include "driver_messages.h"
 #include "errors.h"
 #include "plotter_model.h"
 #include "rasterdraw.h"
@@ -10,7 +11,7 @@
 namespace {
 
 const wchar_t kInitializePalette[] = L"RASTER_Driver::spd_initialize_palette";
-const wchar_t kEstablishConfiguration[] = L"RASTER_Driver::establish_configuration";
+using driver_messages::kEstablishConfiguration;
 
 [[noreturn]] void fail_palette(unsigned string_id)
 {
@@ -23,7 +24,8 @@ const wchar_t kEstablishConfiguration[] = L"RASTER_Driver::establish_configurati
     raise_host_error(MSG_INTERNAL_ERROR, operation, kRasterSourcePath, kRasterRevision);
 }
 
-// A bound in dots rounded half away from zero.
+// A bound in whole dots: the nearest, a half rounded up (2.5 gives 3,
+// -2.5 gives -2).
 int round_bound(float v) { return v >= 0 ? static_cast<int>(v + 0.5f) : static_cast<int>(v - 0.499999f); }
 
 }

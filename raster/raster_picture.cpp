@@ -420,43 +420,22 @@ void RASTER_Driver::read_media_source()
 {
     HT_Smart_Pointer<HT_Media_Configuration> media =
         media_configuration(m_plotter_definition, L"RASTER_Driver::read_media_source");
-    m_media_source = 0;
-    m_media_source_code = 0;
-    static const struct {
-        const wchar_t* name;
-        int type;
-        int code;
-    } kSources[] = {
-        {L"P0", 0, 530},
-        {L"P1", 1, 256},
-        {L"P2", 2, 531},
-        {L"P3", 3, 4},
-    };
-    for (const auto& s : kSources)
-        if (media->get_source_name().str() == s.name) {
-            m_media_source = s.type;
-            m_media_source_code = s.code;
-        }
+    const Media_Source source = media_source(media->get_source_name().str());
+    m_media_source = source.type;
+    m_media_source_code = source.code;
 }
 
 void RASTER_Driver::read_media_size()
 {
     HT_Smart_Pointer<HT_Media_Configuration> media =
         media_configuration(m_plotter_definition, L"RASTER_Driver::read_media_size");
-    std::wstring name = media->get_size_name().str();
-    if (name.compare(0, 5, L"User-") == 0)
-        name = L"UserDefined";
     const Media_Size_Table table = media_size_table(media_table_group(m_device_id), m_media_source);
     if (!table.rows)
         return;
-    bool matched = false;
-    for (int i = 0; i < table.count; ++i) {
-        const std::size_t n = std::wcslen(table.rows[i].name);
-        if (name.size() >= n && name.compare(0, n, table.rows[i].name) == 0) {
-            m_media_size_row = i;
-            matched = true;
-        }
-    }
+    const int row = media_size_row(table, media->get_size_name().str());
+    const bool matched = row >= 0;
+    if (matched)
+        m_media_size_row = row;
     // The row must lie in this table: a first picture without a match, or a
     // change of table since, takes "UserDefined".
     if (!matched && (m_media_size_row < 0 || m_media_size_row >= table.count))

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -69,7 +70,7 @@ protected:
         if (!load(host))
             return -1;
         std::string error;
-        if (!load_configuration(config, *host.definition(), error)) {
+        if (!load_configuration(config, *host.definition(), error, load_for(args[0]))) {
             err = error;
             return 1;
         }
@@ -90,10 +91,12 @@ protected:
         std::streambuf* old_err = std::cerr.rdbuf(e.rdbuf());
         const int rc = args[0] == "set"    ? run_set(context)
                        : args[0] == "plot" ? run_plot(context)
+                       : args[0] == "info" ? run_info(context)
                                            : run_configure(context);
         std::cout.rdbuf(old_out);
         std::cerr.rdbuf(old_err);
         err = e.str();
+        out = o.str();
         return rc;
     }
 
@@ -127,6 +130,7 @@ protected:
     Host_Test_Folder m_folder;
     std::string m_root;
     std::string config;
+    std::string out;  // what the last command printed on standard output
 };
 
 // ---- Reading: only a missing file means the defaults
@@ -339,6 +343,9 @@ const SettingCase kSettingCases[] = {
     {"SizeNotDescribed", "media.size", "A5", "media.size = A5", "media.size A5 is not a media size of the driver"},
     {"PortOfTheList", "io.port", "LPT1:", "io.port = LPT1:", nullptr},
     {"PortNotListed", "io.port", "COM9", "io.port = COM9", "io.port takes IP_127.0.0.1 or LPT1:, not COM9"},
+    {"KeyOfNoSetting", "media.colour", "1", "media.colour = 1",
+     "unknown setting media.colour; the settings are res_color_mem.entry, res_color_mem.resolution, media.source, "
+     "media.size, io.port and the settings items (plothost info lists them)"},
     {"FlagOn", "RASTER_ChangeColor", "true", "item.RASTER_ChangeColor = bool 1", nullptr},
     {"FlagNotABoolean", "RASTER_ChangeColor", "2", "item.RASTER_ChangeColor = bool 2",
      "RASTER_ChangeColor takes true or false (1 or 0), not 2"},
@@ -361,17 +368,45 @@ const SettingCase kSettingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, EveryWay, ::testing::ValuesIn(kSettingCases),
                          [](const ::testing::TestParamInfo<SettingCase>& info) { return info.param.name; });
 
-// The one row whose file form alone is wrong: a number item written as a
-// flag.
-TEST_F(ConfigFile, AnItemOfTheOtherKindIsNamed)
+// An item written as the other kind of data, either way round: refused
+// with the kind it holds, and mended by "set" alone.
+struct OtherKind {
+    const char* name;
+    const char* line;
+    const char* message;
+    const char *item, *value;  // the "set" that mends it
+    const char* mended;        // the line it writes
+};
+
+void PrintTo(const OtherKind& c, std::ostream* os) { *os << c.name; }
+
+class ItemOfTheOtherKind : public ConfigFile, public ::testing::WithParamInterface<OtherKind> {};
+
+TEST_P(ItemOfTheOtherKind, IsNamedAndMendedBySet)
 {
-    std::ofstream(config) << "item.Device_ID = bool 1\n";
+    const OtherKind& c = GetParam();
+    std::ofstream(config) << c.line << "\n";
     DriverHost host;
     ASSERT_TRUE(load(host));
     std::string error;
     EXPECT_FALSE(load_configuration(config, *host.definition(), error));
-    EXPECT_EQ(error, config + ":1: Device_ID holds a whole number (long), not bool");
+    EXPECT_EQ(error, config + ":1: " + c.message + "; set it with \"plothost set " + c.item + " VALUE\"");
+    std::string err;
+    EXPECT_EQ(run({"set", c.item, c.value}, err), 0) << err;
+    EXPECT_TRUE(contains(read_text(config), std::string(c.mended) + "\n")) << read_text(config);
+    EXPECT_FALSE(contains(read_text(config), c.line));
 }
+
+const OtherKind kOtherKinds[] = {
+    {"NumberWrittenAsAFlag", "item.Device_ID = bool 1", "Device_ID holds a whole number (long), not bool", "Device_ID",
+     "2", "item.Device_ID = long 2"},
+    {"FlagWrittenAsANumber", "item.RASTER_ChangeColor = long 1",
+     "RASTER_ChangeColor holds true or false (bool), not long", "RASTER_ChangeColor", "true",
+     "item.RASTER_ChangeColor = bool 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ItemOfTheOtherKind, ::testing::ValuesIn(kOtherKinds),
+                         [](const ::testing::TestParamInfo<OtherKind>& info) { return info.param.name; });
 
 // A plot never runs with a value the driver does not take: the file is
 // named with the line and the values allowed, and nothing is written.
@@ -396,12 +431,32 @@ TEST_P(PlotWithTheFile, RefusesAValueTheDriverDoesNotTake)
 }
 
 const PlotRefusal kPlotRefusals[] = {
-    {"DeviceIdOfAllBits", "item.Device_ID = long 0xFFFFFFFF", "Device_ID takes 0 to 2, not 0xFFFFFFFF"},
-    {"QualityGammaPastTheList", "item.GammaMode_Quality = long 77", "GammaMode_Quality takes 0 or 1, not 77"},
+    {"DeviceIdOfAllBits", "item.Device_ID = long 0xFFFFFFFF",
+     "Device_ID takes 0 to 2, not 0xFFFFFFFF; set it with \"plothost set Device_ID VALUE\""},
+    {"QualityGammaPastTheList", "item.GammaMode_Quality = long 77",
+     "GammaMode_Quality takes 0 or 1, not 77; set it with \"plothost set GammaMode_Quality VALUE\""},
     // 600 as the resolution's place in a list of two is 600 dpi; 1200 is
     // neither a place nor a resolution of the entry.
     {"ResolutionOfNoEntry", "res_color_mem.resolution = 1200",
-     "res_color_mem.resolution takes 0 or 1, or the dots per inch 300, 600, 300x300 or 600x600; not 1200"},
+     "res_color_mem.resolution takes 0 or 1, or the dots per inch 300, 600, 300x300 or 600x600; not 1200; set it "
+     "with \"plothost set res_color_mem.resolution VALUE\""},
+    // The sizes of the Part's tables: Device_ID 0 has no sheet wider than
+    // 24 inches; manual feed takes its own sizes only.
+    {"SizeTheModelLacks", "media.size = A0_Roll_Paper_Portrait\nitem.Device_ID = long 0",
+     "media.size A0_Roll_Paper_Portrait is not a size the driver offers for source P0 (roll paper) and Device_ID "
+     "0; its sizes there are A4_Roll_Paper_Portrait, A4_Roll_Paper_Landscape, A3_Roll_Paper_Portrait, "
+     "A3_Roll_Paper_Landscape, A2_Roll_Paper_Portrait, A2_Roll_Paper_Landscape, A1_Roll_Paper_Portrait, "
+     "ANSI_B_Roll_Paper_Portrait, ANSI_B_Roll_Paper_Landscape, ANSI_C_Roll_Paper_Portrait, "
+     "ANSI_C_Roll_Paper_Landscape, ANSI_D_Roll_Paper_Portrait, ARCH_A_Roll_Paper_Portrait, "
+     "ARCH_A_Roll_Paper_Landscape, ARCH_B_Roll_Paper_Portrait, ARCH_B_Roll_Paper_Landscape, "
+     "ARCH_C_Roll_Paper_Portrait, ARCH_C_Roll_Paper_Landscape, ARCH_D_Roll_Paper_Portrait or UserDefined; set it "
+     "with \"plothost set media.size VALUE\""},
+    {"RollSizeForManualFeed", "media.size = A4_Roll_Paper_Portrait\nmedia.source = P3",
+     "media.size A4_Roll_Paper_Portrait is not a size the driver offers for source P3 (manual feed) and Device_ID "
+     "1; its sizes there are A4_Manual_Feed, A3_Manual_Feed, A2_Manual_Feed, A1_Manual_Feed, A0_Manual_Feed, "
+     "ANSI_B_Manual_Feed, ANSI_C_Manual_Feed, ANSI_D_Manual_Feed, ANSI_E_Manual_Feed, ARCH_A_Manual_Feed, "
+     "ARCH_B_Manual_Feed, ARCH_C_Manual_Feed, ARCH_D_Manual_Feed, ARCH_E1_Manual_Feed, ARCH_E_Manual_Feed or "
+     "UserDefined; set it with \"plothost set media.size VALUE\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlotWithTheFile, ::testing::ValuesIn(kPlotRefusals),
@@ -727,7 +782,7 @@ TEST_F(ConfigFile, ASetMadeWhileTheDialogIsOpenStays)
         const pid_t child = fork();
         if (child == 0) {
             std::string err;
-            int rc = command(other, {"set", "media.size", "A1_Roll_Paper_Portrait"}, err);
+            int rc = command(other, {"set", "media.size", "A1_Save_Roll_Paper"}, err);
             rc |= command(other, {"set", "Device_ID", "2"}, err);
             rc |= command(other, {"set", "GammaMode_Quality", "1"}, err);
             _exit(rc);
@@ -741,10 +796,309 @@ TEST_F(ConfigFile, ASetMadeWhileTheDialogIsOpenStays)
 
     const std::string text = read_text(config);
     EXPECT_TRUE(contains(text, "media.source = P1\n")) << text;
-    EXPECT_TRUE(contains(text, "media.size = A1_Roll_Paper_Portrait\n")) << text;
+    EXPECT_TRUE(contains(text, "media.size = A1_Save_Roll_Paper\n")) << text;
     EXPECT_TRUE(contains(text, "item.Device_ID = long 2\n")) << text;
     // What the dialog changed is the later word.
     EXPECT_TRUE(contains(text, "item.GammaMode_Quality = long 0\n")) << text;
+}
+
+// ---- What the file holds that the driver does not take
+
+// A value in the file that the driver does not take (an earlier build
+// wrote it, or a hand did): every other command refuses it with the "set"
+// that mends it; "set" of another setting keeps its line as it stands and
+// says so; "set" of its own setting replaces it, every other value kept.
+struct HeldValue {
+    const char* name;
+    const char* line;
+    const char* setting;  // as "set" takes it
+    const char* value;
+    const char* mended;  // the line that "set" writes
+    const char* refusal;
+};
+
+void PrintTo(const HeldValue& c, std::ostream* os) { *os << c.name; }
+
+class HeldInTheFile : public ConfigFile, public ::testing::WithParamInterface<HeldValue> {};
+
+TEST_P(HeldInTheFile, IsMendedBySetAlone)
+{
+    const HeldValue& c = GetParam();
+    const std::string mend = std::string(c.refusal) + "; set it with \"plothost set " + c.setting + " VALUE\"";
+    std::ofstream(config) << "# by an earlier build\nmedia.size = A2_Roll_Paper_Portrait\n"
+                          << c.line << "\nitem.InkDensity_Quality = long 7\n";
+    std::string err;
+    EXPECT_EQ(run({"info"}, err), 1);
+    EXPECT_EQ(err, config + ":3: " + mend);
+
+    EXPECT_EQ(run({"set", "InkDensity_Speed", "-3"}, err), 0) << err;
+    EXPECT_EQ(err, "plothost: " + mend + "\n");
+    std::string text = read_text(config);
+    for (const std::string& line :
+         {std::string(c.line), std::string("media.size = A2_Roll_Paper_Portrait"),
+          std::string("item.InkDensity_Quality = long 7"), std::string("item.InkDensity_Speed = long -3")})
+        EXPECT_TRUE(contains(text, line + "\n")) << line << " in\n" << text;
+    EXPECT_EQ(run({"info"}, err), 1);
+
+    EXPECT_EQ(run({"set", c.setting, c.value}, err), 0) << err;
+    EXPECT_EQ(err, "");
+    text = read_text(config);
+    EXPECT_FALSE(contains(text, c.line)) << text;
+    for (const std::string& line :
+         {std::string(c.mended), std::string("media.size = A2_Roll_Paper_Portrait"),
+          std::string("item.InkDensity_Quality = long 7"), std::string("item.InkDensity_Speed = long -3")})
+        EXPECT_TRUE(contains(text, line + "\n")) << line << " in\n" << text;
+    EXPECT_EQ(run({"info"}, err), 0) << err;
+}
+
+const HeldValue kHeldValues[] = {
+    {"GammaPastTheList", "item.GammaMode_Speed = long 5", "GammaMode_Speed", "1", "item.GammaMode_Speed = long 1",
+     "GammaMode_Speed takes 0 or 1, not 5"},
+    {"ColourWithATopByte", "item.RASTER_RGB_Back_Color = long 0x01000000", "RASTER_RGB_Back_Color", "0xFFFFFF",
+     "item.RASTER_RGB_Back_Color = long 16777215",
+     "RASTER_RGB_Back_Color takes a colour 0x00BBGGRR from 0x00000000 to 0x00FFFFFF, not 0x01000000"},
+    {"NoNumber", "item.FeedOffset_Speed = long ten", "FeedOffset_Speed", "10", "item.FeedOffset_Speed = long 10",
+     "FeedOffset_Speed takes -2147483648 to 2147483647, not ten"},
+    {"FlagWrittenAsANumber", "item.RASTER_Draw2Black = long 1", "RASTER_Draw2Black", "1",
+     "item.RASTER_Draw2Black = bool 1", "RASTER_Draw2Black holds true or false (bool), not long"},
+    {"SourceNotListed", "media.source = P7", "media.source", "P0", "media.source = P0",
+     "media.source takes P0, P1, P2 or P3, not P7"},
+    {"EntryPastTheList", "res_color_mem.entry = 3", "res_color_mem.entry", "1", "res_color_mem.entry = 1",
+     "res_color_mem.entry takes 0 (Colour 256), 1 (True colour) or 2 (Monochrome), not 3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldInTheFile, ::testing::ValuesIn(kHeldValues),
+                         [](const ::testing::TestParamInfo<HeldValue>& info) { return info.param.name; });
+
+// The dialog's OK replaces such a value with the one it shows, as "set"
+// does; Cancel leaves the file as it was.
+TEST_F(ConfigFile, TheDialogsOkMendsAValueTheFileHeld)
+{
+    const std::string held =
+        "# by an earlier build\nmedia.size = A2_Roll_Paper_Portrait\n"
+        "item.GammaMode_Quality = long 5\n";
+    std::ofstream(config) << held;
+    std::string err;
+    EXPECT_EQ(run({"configure", file("cancel.txt", "cancel\n")}, err), 0) << err;
+    EXPECT_EQ(read_text(config), held);
+    EXPECT_EQ(run({"configure", file("ok.txt", "select 1012 1.8\nok\n")}, err), 0) << err;
+    const std::string text = read_text(config);
+    EXPECT_TRUE(contains(text, "item.GammaMode_Quality = long 0\n")) << text;
+    EXPECT_TRUE(contains(text, "media.size = A2_Roll_Paper_Portrait\n")) << text;
+    EXPECT_EQ(run({"info"}, err), 0) << err;
+}
+
+// A file from another version of the driver may name items this one
+// lacks: it loads, and "set" keeps those lines for that driver.
+TEST_F(ConfigFile, ItemsOfAnotherDriverLoadAndStay)
+{
+    std::ofstream(config) << "item.Paper_Cutter = long 5\nmedia.size = A1_Roll_Paper_Portrait\n"
+                          << "item.Old_Flag = bool 1\nitem.Device_ID = long 2\n";
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    std::string error;
+    ASSERT_TRUE(load_configuration(config, *host.definition(), error)) << error;
+    EXPECT_EQ(host.definition()->get_plotter_configuration()->get_media_configuration()->get_size_name().str(),
+              L"A1_Roll_Paper_Portrait");
+    std::string err;
+    ASSERT_EQ(run({"set", "GammaMode_Speed", "0"}, err), 0) << err;
+    const std::string text = read_text(config);
+    for (const char* line : {"item.Paper_Cutter = long 5\n", "item.Old_Flag = bool 1\n", "item.Device_ID = long 2\n",
+                             "media.size = A1_Roll_Paper_Portrait\n", "item.GammaMode_Speed = long 0\n"})
+        EXPECT_TRUE(contains(text, line)) << line << " in\n" << text;
+}
+
+// The entry brings its colour value: monochrome is 2, as info shows it,
+// in the process that set it and in the next.
+TEST_F(ConfigFile, AnEntryBringsItsColourValue)
+{
+    const struct {
+        const char* entry;
+        const char* output;
+    } rows[] = {
+        {"2", "Output:         Monochrome, colour system 2, colour value 2, 600 x 600 dpi\n"},
+        {"1", "Output:         True colour, colour system 1, colour value 256, 600 x 600 dpi\n"},
+    };
+    for (const auto& row : rows) {
+        DriverHost host;
+        ASSERT_TRUE(load(host));
+        std::string err;
+        ASSERT_EQ(command(host, {"set", "res_color_mem.entry", row.entry}, err), 0) << err;
+        ASSERT_EQ(command(host, {"info"}, err), 0) << err;
+        EXPECT_TRUE(contains(out, row.output)) << out;
+        ASSERT_EQ(run({"info"}, err), 0) << err;
+        EXPECT_TRUE(contains(out, row.output)) << out;
+    }
+}
+
+// A control character in a value would end or break its line: refused by
+// "set" and in the file, even where the driver lists no ports and would
+// take any name; bytes of UTF-8 are no control characters.
+struct ControlCase {
+    const char* name;
+    const char* port;
+    bool taken;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class ControlCharacter : public ConfigFile, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlCharacter, IsNoPartOfAValue)
+{
+    const ControlCase& c = GetParam();
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    const HT_Plotter_IO_Capabilities no_ports;
+    host.definition()->get_plotter_capabilities()->set_io_capabilities(&no_ports);
+    std::string err;
+    EXPECT_EQ(command(host, {"set", "io.port", c.port}, err), c.taken ? 0 : 1) << err;
+    if (!c.taken) {
+        EXPECT_TRUE(contains(err, "io.port cannot hold a line break or other control character")) << err;
+        EXPECT_FALSE(fs::exists(config));
+    }
+    std::ofstream(config) << "io.port = " << c.port << "\n";
+    std::string error;
+    EXPECT_EQ(load_configuration(config, *host.definition(), error), c.taken) << error;
+    if (!c.taken) {
+        EXPECT_TRUE(contains(error, config + ":1: io.port cannot hold a line break")) << error;
+    }
+}
+
+const ControlCase kControlCases[] = {
+    {"Delete",
+     "COM\x7F"
+     "9",
+     false},
+    {"Escape",
+     "COM\x1B"
+     "9",
+     false},
+    {"Tab", "COM\t9", false},
+    {"UnitSeparator",
+     "COM\x1F"
+     "9",
+     false},
+    {"Utf8Letters", "Drucker-\xC3\xBC", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ControlCharacter, ::testing::ValuesIn(kControlCases),
+                         [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
+
+// ---- Media sizes by the model and the source
+
+// "set media.size" takes exactly the sizes its refusal lists: the Part's
+// tables, 20, 12, 7 and 12 sizes for sources P0 to P3 with Device_ID 0,
+// and 27, 16, 11 and 16 with 1 and 2. Every size the driver describes is
+// tried for Device_ID 0 on roll paper and on manual feed.
+TEST_F(ConfigFile, SetTakesExactlyTheSizesItsRefusalLists)
+{
+    DriverHost host;
+    ASSERT_TRUE(load(host));
+    HT_Smart_Pointer<HT_Media_Capabilities> caps =
+        host.definition()->get_plotter_capabilities()->get_media_capabilities();
+    const int counts[2][4] = {{20, 12, 7, 12}, {27, 16, 11, 16}};
+    const char* sources[] = {"P0", "P1", "P2", "P3"};
+    for (int id = 0; id < 2; ++id)
+        for (int s = 0; s < 4; ++s) {
+            SCOPED_TRACE(std::string("Device_ID ") + std::to_string(id) + ", source " + sources[s]);
+            std::string err;
+            ASSERT_EQ(command(host, {"set", "media.size", "UserDefined"}, err), 0) << err;
+            ASSERT_EQ(command(host, {"set", "Device_ID", std::to_string(id)}, err), 0) << err;
+            ASSERT_EQ(command(host, {"set", "media.source", sources[s]}, err), 0) << err;
+            ASSERT_EQ(command(host, {"set", "media.size", "A5"}, err), 1);
+            const std::string marker = "the driver's sizes are ";
+            const std::size_t at = err.find(marker);
+            ASSERT_NE(at, std::string::npos) << err;
+            std::string list = err.substr(at + marker.size());
+            list = list.substr(0, list.find('\n'));
+            const std::size_t last_or = list.rfind(" or ");
+            ASSERT_NE(last_or, std::string::npos) << list;
+            list = list.substr(0, last_or) + ", " + list.substr(last_or + 4);
+            std::vector<std::string> listed;
+            std::istringstream in(list);
+            for (std::string name; std::getline(in, name, ',');)
+                listed.push_back(name[0] == ' ' ? name.substr(1) : name);
+            EXPECT_EQ(listed.size(), std::size_t(counts[id][s])) << list;
+            if (id != 0 || (s != 0 && s != 3))
+                continue;
+            HT_String size;
+            for (int i = 0; i < caps->get_size_count(); ++i) {
+                ASSERT_TRUE(caps->get_size_name(i, size));
+                const std::string name = utf8(size.str());
+                const bool in_list = std::find(listed.begin(), listed.end(), name) != listed.end();
+                EXPECT_EQ(command(host, {"set", "media.size", name}, err), in_list ? 0 : 1) << name << ": " << err;
+                if (!in_list) {
+                    EXPECT_TRUE(contains(
+                        err, "media.size " + name + " is not a size the driver offers for source " + sources[s]))
+                        << err;
+                }
+            }
+        }
+}
+
+// A change of Device_ID or source that leaves the stored size outside its
+// table is kept and said with the "set" that mends it; a plot refuses the
+// size in the same words until it is set, while info shows the settings.
+struct LeftOutside {
+    const char* name;
+    const char* size;     // stored first
+    const char* setting;  // then changed
+    const char* value;
+    const char* said;
+    const char* mend;  // a size that fits
+};
+
+void PrintTo(const LeftOutside& c, std::ostream* os) { *os << c.name; }
+
+class SizeLeftOutside : public ConfigFile, public ::testing::WithParamInterface<LeftOutside> {};
+
+TEST_P(SizeLeftOutside, IsSaidAndRefusedByThePlot)
+{
+    const LeftOutside& c = GetParam();
+    const std::string drawing = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    const std::string out = m_root + "/mark.prn";
+    std::string err;
+    ASSERT_EQ(run({"set", "media.size", c.size}, err), 0) << err;
+    EXPECT_EQ(run({"set", c.setting, c.value}, err), 0) << err;
+    const std::string lead = "plothost: ";
+    ASSERT_EQ(err.compare(0, lead.size() + std::strlen(c.said), lead + c.said), 0) << err;
+    const std::string said = err.substr(lead.size(), err.find('\n') - lead.size());
+    EXPECT_TRUE(contains(said, "; set it with \"plothost set media.size VALUE\"")) << said;
+    EXPECT_TRUE(contains(read_text(config), std::string("media.size = ") + c.size + "\n"));
+    EXPECT_EQ(run({"info"}, err), 0) << err;
+    EXPECT_EQ(run({"plot", drawing, "-o", out}, err), 1);
+    EXPECT_TRUE(contains(err, said)) << err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run({"set", "media.size", c.mend}, err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(run({"plot", drawing, "-o", out}, err), 0) << err;
+}
+
+const LeftOutside kLeftOutside[] = {
+    {"ModelWithoutA0", "A0_Roll_Paper_Portrait", "Device_ID", "0",
+     "media.size A0_Roll_Paper_Portrait is not a size the driver offers for source P0 (roll paper) and Device_ID 0",
+     "A1_Roll_Paper_Portrait"},
+    {"ManualFeed", "A4_Roll_Paper_Portrait", "media.source", "P3",
+     "media.size A4_Roll_Paper_Portrait is not a size the driver offers for source P3 (manual feed) and Device_ID 1",
+     "A4_Manual_Feed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SizeLeftOutside, ::testing::ValuesIn(kLeftOutside),
+                         [](const ::testing::TestParamInfo<LeftOutside>& info) { return info.param.name; });
+
+// ---- Where the configuration cannot be locked
+
+// A folder the lock file cannot be made in: the configuration is named,
+// and the option that puts it elsewhere.
+TEST_F(ConfigFile, ALockThatCannotBeMadeNamesTheConfiguration)
+{
+    config = m_root + "/no-such-folder/plothost.cfg";
+    std::string err;
+    EXPECT_EQ(run({"set", "Device_ID", "2"}, err), 1);
+    EXPECT_TRUE(contains(err, "cannot open the lock file " + config + ".lock")) << err;
+    EXPECT_TRUE(contains(err, "of the configuration " + config)) << err;
+    EXPECT_TRUE(contains(err, "--config")) << err;
 }
 
 }  // namespace

@@ -59,8 +59,10 @@ ConfigurationLock::ConfigurationLock(const std::string& path, Wait wait)
     // create or lock a file of someone else's choosing.
     m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (m_fd < 0) {
-        m_error = errno == ELOOP ? "the lock file " + name + " is a symbolic link; remove it, plothost creates its own"
-                                 : with_reason("cannot open the lock file " + name, errno);
+        m_error = errno == ELOOP
+                      ? "the lock file " + name + " is a symbolic link; remove it, plothost creates its own"
+                      : with_reason("cannot open the lock file " + name + " of the configuration " + path, errno) +
+                            "; give a configuration in a folder you may write to with --config FILE";
         return;
     }
     struct stat info;

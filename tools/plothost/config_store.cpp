@@ -4,10 +4,12 @@
 // through those rules. The file itself is config_file's.
 #include "config_store.h"
 #include "driver_host.h"
+#include "driver_messages.h"
 #include "media_size_table.h"
 
 #include <safeio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -15,7 +17,6 @@
 
 namespace {
 
-const wchar_t kEstablishConfiguration[] = L"RASTER_Driver::establish_configuration";
 const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::string trim(const std::string& s)
@@ -220,15 +221,27 @@ std::string range_text(const std::wstring& name, long long low, long long high)
 struct Value {
     long long number = 0;
     std::wstring name;
+    bool flag = false;  // an item's data is Boolean
+    // A value the driver does not take that the configuration can still
+    // hold, so that a file from an earlier build keeps it until it is set
+    // again; what cannot be held (a malformed number) is not assigned.
+    bool holdable = false;
+    // A size the driver describes that its table for the source and
+    // Device_ID lacks: "set" refuses it and a plot too, while the other
+    // commands take it, as files of earlier builds may hold it.
+    bool misfit = false;
 };
 
 // One kind of setting. `text` is its value as the file keeps it; `read`
 // says what is wrong with a text as its value in this configuration (the
 // values it takes, in a sentence that names the setting), or nothing, and
 // then gives the value that `assign` puts in; `shown` is the value for
-// people.
+// people. A `place` in a list means nothing outside it: a change of
+// another setting that leaves it there is refused, where a name that no
+// longer fits is kept, said, until it is set again.
 struct Rule {
     const char* key;  // "item." stands for every settings item
+    bool place;
     std::string (*text)(const Parts& parts, const std::string& key);
     std::string (*read)(const Parts& parts, const std::string& key, const std::string& text, Value& value);
     void (*assign)(const Parts& parts, const std::string& key, const Value& value);
@@ -298,9 +311,10 @@ std::string resolution_shown(const Parts& parts, const std::string& key)
 std::string name_read(const std::string& key, const std::vector<std::string>& names, const std::string& text,
                       Value& value)
 {
+    value.name = widen(text);
+    value.holdable = true;
     if (!names.empty() && !listed(names, text))
         return key + " takes " + one_of(names) + ", not " + text;
-    value.name = widen(text);
     return std::string();
 }
 
@@ -333,57 +347,60 @@ int size_index(const HT_Media_Capabilities* caps, const std::wstring& name)
     return -1;
 }
 
-// The driver's own size tables, by the sources it knows; any other source
-// name is roll paper to it.
-struct SourceKind {
-    const wchar_t* name;
-    int type;
-    const char* words;
+// Where the driver's sizes depend on: the configured source and the
+// media-table group of Device_ID.
+struct Size_Table {
+    Media_Size_Table table;
+    std::string where;  // "source P0 (roll paper) and Device_ID 1"
 };
 
-const SourceKind kSourceKinds[] = {
-    {L"P0", 0, "roll paper"},
-    {L"P1", 1, "save roll paper"},
-    {L"P2", 2, "borderless roll paper"},
-    {L"P3", 3, "manual feed"},
-};
-
-// "for source P0 (roll paper) and Device_ID 1 the driver's sizes are
-// A4_..., ... or UserDefined": the sizes of the driver's table for the
-// configured device and source that its description also offers.
-std::string driver_sizes(const Parts& parts)
+Size_Table size_table(const Parts& parts)
 {
     const std::wstring source = parts.config->get_media_configuration()->get_source_name().str();
-    const SourceKind* kind = &kSourceKinds[0];
-    for (const SourceKind& k : kSourceKinds)
-        if (source == k.name)
-            kind = &k;
     LONG device_id = 0;
     if (HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, L"Device_ID"))
         if (auto data = HT_dynamic_pointer_cast<HT_Std_Long_Custom_Data>(item->get_data()))
             device_id = data->get_value();
-    const Media_Size_Table table = media_size_table(media_table_group(device_id), kind->type);
-    HT_Smart_Pointer<HT_Media_Capabilities> caps = media_caps_of(parts);
-    std::vector<std::string> sizes;
-    for (int i = 0; i < table.count; ++i)
-        if (size_index(caps.get(), table.rows[i].name) >= 0)
-            sizes.push_back(utf8(table.rows[i].name));
-    HT_String size;
-    if (sizes.empty())
-        for (int i = 0; caps && i < caps->get_size_count(); ++i)
-            if (caps->get_size_name(i, size))
-                sizes.push_back(utf8(size.str()));
-    return "for source " + utf8(source) + " (" + kind->words + ") and Device_ID " + std::to_string(device_id) +
-           " the driver's sizes are " + one_of(sizes);
+    const Media_Source kind = media_source(source);
+    return {media_size_table(media_table_group(device_id), kind.type),
+            "source " + utf8(source) + " (" + utf8(kind.kind) + ") and Device_ID " + std::to_string(device_id)};
 }
 
+// A described size the driver's table takes, by the driver's own rule; a
+// Device_ID without a table (itself refused) leaves every described size.
+bool size_fits(const Size_Table& sizes, const std::wstring& name)
+{
+    return !sizes.table.rows || media_size_row(sizes.table, name) >= 0;
+}
+
+// The sizes "set" takes: those the description offers that fit.
+std::string driver_sizes(const Parts& parts, const Size_Table& sizes)
+{
+    HT_Smart_Pointer<HT_Media_Capabilities> caps = media_caps_of(parts);
+    std::vector<std::string> list;
+    HT_String size;
+    for (int i = 0; caps && i < caps->get_size_count(); ++i)
+        if (caps->get_size_name(i, size) && size_fits(sizes, size.str()))
+            list.push_back(utf8(size.str()));
+    return one_of(list);
+}
+
+// A size the description offers and the driver's table for the source and
+// Device_ID takes; the refusal lists exactly those.
 std::string size_read(const Parts& parts, const std::string& key, const std::string& text, Value& value)
 {
     value.name = widen(text);
     value.number = size_index(media_caps_of(parts).get(), value.name);
-    if (value.number >= 0)
-        return std::string();
-    return key + " " + text + " is not a media size of the driver; " + driver_sizes(parts);
+    value.holdable = true;
+    const Size_Table sizes = size_table(parts);
+    if (value.number < 0)
+        return key + " " + text + " is not a media size of the driver; for " + sizes.where +
+               " the driver's sizes are " + driver_sizes(parts, sizes);
+    value.misfit = !size_fits(sizes, value.name);
+    if (value.misfit)
+        return key + " " + text + " is not a size the driver offers for " + sizes.where + "; its sizes there are " +
+               driver_sizes(parts, sizes);
+    return std::string();
 }
 
 // The size brings its printable area from its media description, or from
@@ -447,8 +464,8 @@ std::string item_read(const Parts& parts, const std::string& key, const std::str
         return key + " takes \"" + (is_bool ? "bool" : is_long ? "long" : "bool or long") + " VALUE\", not " + text;
     if ((kind == "bool" && is_long) || (kind == "long" && is_bool))
         return bare + " holds " + (is_bool ? "true or false (bool)" : "a whole number (long)") + ", not " + kind;
-    value.name = widen(kind);
-    if (kind == "bool") {
+    value.flag = kind == "bool";
+    if (value.flag) {
         if (number == "1" || number == "true" || number == "0" || number == "false") {
             value.number = number == "1" || number == "true";
             return std::string();
@@ -459,13 +476,14 @@ std::string item_read(const Parts& parts, const std::string& key, const std::str
     long_range(parts, name, low, high);
     if (whole_number(number, low, high, value.number, is_color_item(name)))
         return std::string();
+    value.holdable = whole_number(number, INT32_MIN, INT32_MAX, value.number, is_color_item(name));
     return bare + " takes " + range_text(name, low, high) + ", not " + number;
 }
 
 void item_assign(const Parts& parts, const std::string& key, const Value& value)
 {
     HT_Smart_Pointer<HT_Custom_Config_Item> item = item_of(parts, widen(key.substr(5)));
-    if (value.name == L"bool") {
+    if (value.flag) {
         HT_Std_Boolean_Custom_Data data(value.number != 0);
         item->set_data(&data);
     } else {
@@ -481,12 +499,13 @@ std::string item_shown(const Parts& parts, const std::string& key)
 
 // clang-format off
 const Rule kRules[] = {
-    {"res_color_mem.entry",      entry_text,      entry_read,      entry_assign,      entry_shown},
-    {"res_color_mem.resolution", resolution_text, resolution_read, resolution_assign, resolution_shown},
-    {"media.source",             source_text,     source_read,     source_assign,     nullptr},
-    {"media.size",               size_text,       size_read,       size_assign,       nullptr},
-    {"io.port",                  port_text,       port_read,       port_assign,       nullptr},
-    {"item.",                    item_text,       item_read,       item_assign,       item_shown},
+    // key                       place  text             read             assign             shown
+    {"res_color_mem.entry",      true,  entry_text,      entry_read,      entry_assign,      entry_shown},
+    {"res_color_mem.resolution", true,  resolution_text, resolution_read, resolution_assign, resolution_shown},
+    {"media.source",             false, source_text,     source_read,     source_assign,     nullptr},
+    {"media.size",               false, size_text,       size_read,       size_assign,       nullptr},
+    {"io.port",                  false, port_text,       port_read,       port_assign,       nullptr},
+    {"item.",                    false, item_text,       item_read,       item_assign,       item_shown},
 };
 // clang-format on
 
@@ -512,13 +531,23 @@ bool holds(const Parts& parts, const std::string& key)
     return static_cast<bool>(parts.config->get_io_configuration());
 }
 
+// The keys "set" and the file take, for a name that is none of them.
+std::string known_keys()
+{
+    std::string keys;
+    for (const Rule& rule : kRules)
+        if (std::string(rule.key) != "item.")
+            keys += rule.key + std::string(", ");
+    return "the settings are " + keys.substr(0, keys.size() - 2) + " and the settings items (plothost info lists them)";
+}
+
 // What is wrong with the text as the key's value; nothing, and the value
 // in `value`, when the rule takes it.
 std::string read_setting(const Parts& parts, const std::string& key, const std::string& text, Value& value)
 {
     const Rule* rule = rule_of(key);
     if (!rule)
-        return "unknown setting " + key;
+        return "unknown setting " + key + "; " + known_keys();
     if (!holds(parts, key))
         return is_item_key(key) ? "the driver has no settings item " + key.substr(5) + " (plothost info lists them)"
                                 : "the configuration has no part for " + key;
@@ -527,12 +556,14 @@ std::string read_setting(const Parts& parts, const std::string& key, const std::
     return rule->read(parts, key, text, value);
 }
 
-// Reads and assigns; what is wrong with the text, or nothing.
-std::string apply(const Parts& parts, const std::string& key, const std::string& text)
+// Reads and assigns; what is wrong with the text, or nothing. With
+// `hold`, a value the driver does not take is assigned all the same where
+// the configuration can hold it.
+std::string apply(const Parts& parts, const std::string& key, const std::string& text, bool hold = false)
 {
     Value value;
     std::string problem = read_setting(parts, key, text, value);
-    if (problem.empty())
+    if (problem.empty() || (hold && value.holdable))
         rule_of(key)->assign(parts, key, value);
     return problem;
 }
@@ -561,28 +592,93 @@ std::vector<ConfigurationSetting> settings_of(const Parts& parts)
 
 struct Problem {
     std::string key, why;
+    bool misfit = false;
+};
+
+// A line of the file kept as it stood: a value the driver does not take
+// (held in the configuration too where it can be) or an item of another
+// driver. It goes back into the file until its setting is set, so that no
+// command drops or rewrites what a user kept.
+struct Kept_Line {
+    std::string key, line, value;
+    bool foreign;  // an item this driver lacks
+};
+
+// What a load found beside the values it assigned.
+struct File_Lines {
+    std::vector<Kept_Line> kept;
+    std::map<std::string, int> numbers;         // each key's line
+    std::map<std::string, std::string> values;  // each key's value as written
+};
+
+// What to look at: sizes that do not fit the source and Device_ID too or
+// not, and the values as the file wrote them (a colour in hex) where read.
+struct Looking {
+    bool misfits = true;
+    const std::vector<Kept_Line>* kept = nullptr;
+    const std::map<std::string, std::string>* as_written = nullptr;
 };
 
 // Every setting whose value the driver does not take.
-std::vector<Problem> problems_of(const Parts& parts)
+std::vector<Problem> problems_of(const Parts& parts, const Looking& looking = Looking())
 {
     std::vector<Problem> problems;
+    const std::vector<Kept_Line> none;
+    const std::vector<Kept_Line>& kept = looking.kept ? *looking.kept : none;
     for (const ConfigurationSetting& s : settings_of(parts)) {
+        std::string text = s.value;
+        for (const Kept_Line& k : kept)
+            if (k.key == s.key)
+                text = k.value;
+        if (looking.as_written && looking.as_written->count(s.key))
+            text = looking.as_written->at(s.key);
         Value value;
-        const std::string why = read_setting(parts, s.key, s.value, value);
-        if (!why.empty())
-            problems.push_back({s.key, why});
+        const std::string why = read_setting(parts, s.key, text, value);
+        if (!why.empty() && (looking.misfits || !value.misfit))
+            problems.push_back({s.key, why, value.misfit});
     }
     return problems;
 }
 
-// The file's text for the settings; false when a setting could not be read
-// back as the same one: the reader ends a value at the line's end and
-// trims its outer blanks, and takes a key up to its "=".
-bool file_text(const std::vector<ConfigurationSetting>& settings, std::string& text, std::string& error)
+bool has_problem(const std::vector<Problem>& problems, const std::string& key)
 {
+    for (const Problem& p : problems)
+        if (p.key == key)
+            return true;
+    return false;
+}
+
+// The problem as a sentence with the command that mends it.
+std::string mended_by(const Problem& p)
+{
+    const std::string name = is_item_key(p.key) ? p.key.substr(5) : p.key;
+    return p.why + "; set it with \"plothost set " + name + " VALUE\"";
+}
+
+void forget_kept(std::vector<Kept_Line>& kept, const std::string& key)
+{
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const Kept_Line& k) { return k.key == key; }), kept.end());
+}
+
+// The file's text for the settings, a kept line standing for its setting
+// and the items of another driver last; false when a setting could not be
+// read back as the same one: the reader ends a value at the line's end
+// and trims its outer blanks, and takes a key up to its "=".
+bool file_text(const std::vector<ConfigurationSetting>& settings, const std::vector<Kept_Line>& kept, std::string& text,
+               std::string& error)
+{
+    auto kept_line = [&](const std::string& key) -> const Kept_Line* {
+        for (const Kept_Line& k : kept)
+            if (k.key == key)
+                return &k;
+        return nullptr;
+    };
     text = "# plothost plotter configuration\n";
     for (const ConfigurationSetting& s : settings) {
+        if (const Kept_Line* k = kept_line(s.key)) {
+            text += k->line + "\n";
+            continue;
+        }
         if (is_item_key(s.key)) {
             const std::string name = s.key.substr(5);
             if (has_control(name) || name.find('=') != std::string::npos || trim(name) != name) {
@@ -596,16 +692,23 @@ bool file_text(const std::vector<ConfigurationSetting>& settings, std::string& t
         }
         text += s.key + " = " + s.value + "\n";
     }
+    for (const Kept_Line& k : kept)
+        if (k.foreign)
+            text += k.line + "\n";
     return true;
 }
 
-// Reads the file's lines into the configuration: each value through its
-// setting's rule, then the whole, since one setting may make another's
-// value one the driver does not take (a resolution of another entry).
-bool apply_lines(const std::string& path, const std::string& text, const Parts& parts, std::string& error)
+// Reads the file's lines into the configuration, then checks the whole,
+// since one setting may make another's value one the driver does not take
+// (a resolution of another entry, a size of another source). A line that
+// is not "key = value" or names no setting is an error either way; a
+// value the driver does not take is one for `Load::strict` and, for
+// `Load::as_it_stands`, is held (or kept as its line) for the command that
+// replaces it.
+bool apply_lines(const std::string& path, const std::string& text, const Parts& parts, Load mode, File_Lines& found,
+                 std::string& error)
 {
     std::istringstream in(text.compare(0, 3, kUtf8ByteOrderMark) == 0 ? text.substr(3) : text);
-    std::map<std::string, int> lines;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -621,27 +724,53 @@ bool apply_lines(const std::string& path, const std::string& text, const Parts& 
         }
         const std::string key = trim(line.substr(0, eq));
         // A file from another driver may name items this one lacks.
-        if (is_item_key(key) && !holds(parts, key))
+        const std::string text = trim(line.substr(eq + 1));
+        forget_kept(found.kept, key);
+        if (is_item_key(key) && !holds(parts, key)) {
+            found.kept.push_back({key, line, text, true});
             continue;
-        const std::string problem = apply(parts, key, trim(line.substr(eq + 1)));
-        if (!problem.empty()) {
-            error = where + problem;
+        }
+        Value value;
+        const std::string problem = read_setting(parts, key, text, value);
+        found.numbers[key] = number;
+        found.values[key] = text;
+        const bool known = rule_of(key) && holds(parts, key);
+        if (!problem.empty() && mode == Load::as_it_stands && known)
+            found.kept.push_back({key, line, text, false});
+        if (problem.empty() || value.holdable) {
+            rule_of(key)->assign(parts, key, value);
+        } else if (mode != Load::as_it_stands || !known) {
+            error = where + (known ? mended_by({key, problem}) : problem);
             return false;
         }
-        lines[key] = number;
     }
-    const std::vector<Problem> problems = problems_of(parts);
-    if (problems.empty())
+    if (mode == Load::as_it_stands)
         return true;
-    const auto at = lines.find(problems[0].key);
-    error = at != lines.end() ? path + ":" + std::to_string(at->second) + ": " + problems[0].why
-                              : path + ": " + problems[0].why + " (the driver's own setting)";
+    // The first line the driver does not take; one of its own settings
+    // when no line is.
+    Looking looking;
+    looking.misfits = mode == Load::to_plot;
+    looking.as_written = &found.values;
+    const std::vector<Problem> problems = problems_of(parts, looking);
+    const Problem* first = nullptr;
+    int first_line = 0;
+    for (const Problem& p : problems) {
+        const auto at = found.numbers.find(p.key);
+        const int n = at == found.numbers.end() ? INT32_MAX : at->second;
+        if (!first || n < first_line) {
+            first = &p;
+            first_line = n;
+        }
+    }
+    if (!first)
+        return true;
+    error = first_line != INT32_MAX ? path + ":" + std::to_string(first_line) + ": " + mended_by(*first)
+                                    : path + ": " + mended_by(*first) + " (the driver's own setting)";
     return false;
 }
 
-}  // namespace
-
-bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error)
+// The file read into the configuration; a missing file leaves it as it is.
+bool load_file(const std::string& path, const Parts& parts, Load mode, File_Lines& found, std::string& error)
 {
     std::string text;
     switch (read_configuration_file(path, text, error)) {
@@ -652,12 +781,44 @@ bool load_configuration(const std::string& path, const HT_Plotter_Definition& de
     case ConfigurationRead::read:
         break;
     }
-    const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
         return false;
     }
-    return apply_lines(path, text, parts, error);
+    return apply_lines(path, text, parts, mode, found, error);
+}
+
+bool save_with(const std::string& path, const Parts& parts, const std::vector<Kept_Line>& kept, std::string& error)
+{
+    std::string text;
+    return file_text(settings_of(parts), kept, text, error) && replace_configuration_file(path, text, error);
+}
+
+// After a change: a new problem with a place (a resolution outside its
+// entry's list) refuses it; a name that no longer fits (a size of another
+// source) is kept, like the problems the file already had, for the caller
+// to say.
+const Problem* refusing_problem(const std::vector<Problem>& before, const std::vector<Problem>& after)
+{
+    for (const Problem& p : after)
+        if (!has_problem(before, p.key) && rule_of(p.key) && rule_of(p.key)->place)
+            return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+Load load_for(const std::string& command)
+{
+    if (command == "set" || command == "configure")
+        return Load::as_it_stands;
+    return command == "plot" ? Load::to_plot : Load::strict;
+}
+
+bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error, Load mode)
+{
+    File_Lines found;
+    return load_file(path, parts_of(definition), mode, found, error);
 }
 
 std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Definition& definition)
@@ -671,8 +832,7 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
         error = "the definition has no configuration";
         return false;
     }
-    std::string text;
-    return file_text(configuration_settings(definition), text, error) && replace_configuration_file(path, text, error);
+    return save_with(path, parts_of(definition), {}, error);
 }
 
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
@@ -691,25 +851,32 @@ bool save_changes(const std::string& path, const HT_Plotter_Definition& definiti
         if (!same)
             changed.push_back(now);
     }
-    if (!load_configuration(path, definition, error))
+    File_Lines found;
+    if (!load_file(path, parts, Load::as_it_stands, found, error))
         return false;
+    Looking looking;
+    looking.misfits = false;
+    looking.kept = &found.kept;
+    const std::vector<Problem> in_file = problems_of(parts, looking);
     for (const ConfigurationSetting& s : changed) {
         const std::string problem = apply(parts, s.key, s.value);
         if (!problem.empty()) {
             error = "the dialog's settings are not kept: " + problem;
             return false;
         }
+        forget_kept(found.kept, s.key);
     }
-    const std::vector<Problem> problems = problems_of(parts);
-    if (!problems.empty()) {
-        error = "the dialog's settings are not kept: " + problems[0].why;
-        return false;
-    }
-    return save_configuration(path, definition, error);
+    // What the dialog left outside is refused; what the file had stays.
+    for (const Problem& p : problems_of(parts, looking))
+        if (!has_problem(in_file, p.key)) {
+            error = "the dialog's settings are not kept: " + p.why;
+            return false;
+        }
+    return save_with(path, parts, found.kept, error);
 }
 
-bool set_setting(const HT_Plotter_Definition& definition, const std::string& name, const std::string& value,
-                 std::string& shown, std::string& error)
+bool set_and_save(const std::string& path, const HT_Plotter_Definition& definition, const std::string& name,
+                  const std::string& value, std::string& shown, std::vector<std::string>& notes, std::string& error)
 {
     const Parts parts = parts_of(definition);
     if (!parts.config) {
@@ -720,7 +887,7 @@ bool set_setting(const HT_Plotter_Definition& definition, const std::string& nam
     const bool item = name.find('.') == std::string::npos;
     const std::string key = item ? "item." + name : name;
     if (!item && is_item_key(key)) {
-        error = "unknown setting " + key;
+        error = "unknown setting " + key + "; " + known_keys();
         return false;
     }
     if (!holds(parts, key) || !rule_of(key)) {
@@ -728,6 +895,12 @@ bool set_setting(const HT_Plotter_Definition& definition, const std::string& nam
         error = read_setting(parts, key, value, unused);
         return false;
     }
+    File_Lines found;
+    if (!load_file(path, parts, Load::as_it_stands, found, error))
+        return false;
+    Looking looking;
+    looking.kept = &found.kept;
+    const std::vector<Problem> before = problems_of(parts, looking);
     const Rule& rule = *rule_of(key);
     const std::string was = rule.text(parts, key);
     std::string text = value;
@@ -738,15 +911,19 @@ bool set_setting(const HT_Plotter_Definition& definition, const std::string& nam
     error = apply(parts, key, text);
     if (!error.empty())
         return false;
-    // A value another setting does not go with is refused as well, so that
-    // the file saved is one that loads.
-    const std::vector<Problem> problems = problems_of(parts);
-    if (!problems.empty()) {
-        error = "with " + name + " " + value + ", " + problems[0].why + "; set that first";
-        apply(parts, key, was);
+    forget_kept(found.kept, key);
+    const std::vector<Problem> after = problems_of(parts, looking);
+    if (const Problem* p = refusing_problem(before, after)) {
+        error = "with " + name + " " + value + ", " + p->why + "; set that first";
+        apply(parts, key, was, true);
         return false;
     }
+    if (!save_with(path, parts, found.kept, error))
+        return false;
     shown = rule.shown ? rule.shown(parts, key) : rule.text(parts, key);
+    notes.clear();
+    for (const Problem& p : after)
+        notes.push_back(mended_by(p));
     return true;
 }
 
@@ -756,17 +933,15 @@ std::vector<std::string> configuration_problems(const HT_Plotter_Definition& def
     const Parts parts = parts_of(definition);
     if (!parts.config)
         return problems;
-    for (const Problem& p : problems_of(parts)) {
-        const std::string name = is_item_key(p.key) ? p.key.substr(5) : p.key;
-        problems.push_back(p.why + "; set it with \"plothost set " + name + " VALUE\"");
-    }
+    for (const Problem& p : problems_of(parts))
+        problems.push_back(mended_by(p));
     return problems;
 }
 
 std::string plot_failure_text(const HT_Plotter_Definition& definition, const HT_Exception& e)
 {
     const std::vector<std::string> problems = configuration_problems(definition);
-    if (problems.empty() || e.location().str() != kEstablishConfiguration)
+    if (problems.empty() || !driver_messages::is_establish_configuration(e.location().str()))
         return utf8(e.describe().str());
     std::string text = "the driver cannot plot with this configuration:";
     for (const std::string& p : problems)

@@ -23,13 +23,25 @@
 #include <string>
 #include <vector>
 
+// How a command reads the file. `strict`: a value the driver does not
+// take fails the load; a media size the driver describes is taken even
+// where its table for the source and Device_ID lacks it (files of earlier
+// builds hold such pairs). `to_plot`: strict, and such a size fails too.
+// `as_it_stands`: such values are held as the file has them (or, when the
+// configuration cannot hold one, kept as its line), for "set" and the
+// settings dialog's OK, which may replace them.
+enum class Load { strict, to_plot, as_it_stands };
+Load load_for(const std::string& command);
+
 // Applies the file to the definition's configuration; only a missing file
 // leaves the definition as it is. Items are only updated, never created:
 // an item the driver lacks is skipped. False with a message that names the
 // file for a file that cannot be read (config_file.h), and the file and the
-// line with the values the setting takes for a line that is malformed or
-// holds a value the driver does not take.
-bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error);
+// line with the values the setting takes and the "set" that mends it for a
+// line that is malformed or (strict) holds a value the driver does not
+// take, alone or with the other settings.
+bool load_configuration(const std::string& path, const HT_Plotter_Definition& definition, std::string& error,
+                        Load mode = Load::strict);
 // Replaces the file with the definition's configuration (config_file.h);
 // false, the file untouched, when a value could not be read back as the
 // same one or the file could not be written.
@@ -45,21 +57,28 @@ std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Defini
 // For a change made in the process while the file may have changed under
 // it (the settings dialog): reads the file again, puts back the settings
 // that differ from `before` and saves, so that what another command wrote
-// meanwhile stays. A changed value the driver does not take is refused and
-// nothing is saved. The caller holds the ConfigurationLock.
+// meanwhile stays. A changed value the driver does not take, or one that
+// leaves another setting with such a value, is refused and nothing is
+// saved; such values the file had already stay as they were. The caller
+// holds the ConfigurationLock.
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
                   const std::vector<ConfigurationSetting>& before, std::string& error);
 
-// Sets one setting from what a user typed: a settings item by its name
-// ("Device_ID", with "1", "true" or, for a colour, "0x0000FF"), or an entry
-// by its file key (res_color_mem.entry, res_color_mem.resolution, which
-// also takes dots per inch as "600" or "600x600", media.source, media.size,
-// io.port). `shown` is the value kept, as people read it. False, the
-// configuration as it was, with a message that names the values the
-// setting takes, when the name is unknown, the value is not one the driver
-// takes, or it would leave another setting with one the driver does not.
-bool set_setting(const HT_Plotter_Definition& definition, const std::string& name, const std::string& value,
-                 std::string& shown, std::string& error);
+// "set": reads the file as it stands, sets one setting from what a user
+// typed and saves, every other line of the file kept. The setting is a
+// settings item by its name ("Device_ID", with "1", "true" or, for a
+// colour, "0x0000FF"), or an entry by its file key (res_color_mem.entry,
+// res_color_mem.resolution, which also takes dots per inch as "600" or
+// "600x600", media.source, media.size, io.port). `shown` is the value
+// kept, as people read it; `notes` the settings the driver still does not
+// take, each with the "set" that mends it (a size another source or
+// Device_ID leaves outside, or what the file had). False, the file as it
+// was, with a message that names the values the setting takes, when the
+// name is unknown, the value is not one the driver takes, or it would
+// leave a place in a list (a resolution of another entry) outside it. The
+// caller holds the ConfigurationLock.
+bool set_and_save(const std::string& path, const HT_Plotter_Definition& definition, const std::string& name,
+                  const std::string& value, std::string& shown, std::vector<std::string>& notes, std::string& error);
 
 // Every setting of the configuration that the driver does not take, each
 // as a sentence that names the setting, the values it takes and the

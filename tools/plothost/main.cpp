@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    if (!load_configuration(config_path, *host.definition(), error)) {
+    if (!load_configuration(config_path, *host.definition(), error, load_for(args[0]))) {
         complain() << error << "\n";
         return 1;
     }

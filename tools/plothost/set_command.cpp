@@ -18,12 +18,14 @@ int run_set(CommandContext& context)
         return 1;
     }
     std::string error, kept;
-    if (!load_configuration(context.config_path, definition, error) ||
-        !set_setting(definition, name, value, kept, error) ||
-        !save_configuration(context.config_path, definition, error)) {
+    std::vector<std::string> notes;
+    if (!set_and_save(context.config_path, definition, name, value, kept, notes, error)) {
         complain() << error << "\n";
         return 1;
     }
     report() << name << " = " << kept << " (kept in " << context.config_path << ")\n";
+    // What the driver still does not take, which every other command refuses.
+    for (const std::string& note : notes)
+        complain() << note << "\n";
     return 0;
 }
