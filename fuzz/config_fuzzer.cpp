@@ -43,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz_files::write("plothost.cfg", data, size);
     if (!load_configuration(path, *host->definition(), error) && error.rfind(path + ":", 0) != 0)
         std::abort();
+    // As "set" reads it: values the driver does not take are held.
+    if (!load_configuration(baseline, *host->definition(), error))
+        std::abort();
+    if (!load_configuration(path, *host->definition(), error, Load::as_it_stands) && error.rfind(path + ":", 0) != 0)
+        std::abort();
     HT_Smart_Pointer<HT_Plotter_Configuration> config = host->definition()->get_plotter_configuration();
     if (HT_Smart_Pointer<HT_Custom_Configurations> custom = config->get_custom_configuration())
         for (int i = 0; i < custom->get_item_count(); ++i)

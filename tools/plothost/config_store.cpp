@@ -592,7 +592,6 @@ std::vector<ConfigurationSetting> settings_of(const Parts& parts)
 
 struct Problem {
     std::string key, why;
-    bool misfit = false;
 };
 
 // A line of the file kept as it stood: a value the driver does not take
@@ -635,7 +634,7 @@ std::vector<Problem> problems_of(const Parts& parts, const Looking& looking = Lo
         Value value;
         const std::string why = read_setting(parts, s.key, text, value);
         if (!why.empty() && (looking.misfits || !value.misfit))
-            problems.push_back({s.key, why, value.misfit});
+            problems.push_back({s.key, why});
     }
     return problems;
 }
@@ -723,9 +722,9 @@ bool apply_lines(const std::string& path, const std::string& text, const Parts& 
             return false;
         }
         const std::string key = trim(line.substr(0, eq));
-        // A file from another driver may name items this one lacks.
         const std::string text = trim(line.substr(eq + 1));
         forget_kept(found.kept, key);
+        // A file from another driver may name items this one lacks.
         if (is_item_key(key) && !holds(parts, key)) {
             found.kept.push_back({key, line, text, true});
             continue;
