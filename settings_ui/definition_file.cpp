@@ -31,33 +31,22 @@ struct ValueElement {
     const char* open;
     const char* close;
     std::int32_t PaperValues::*field;
-    // What the dialog shows and the settings keys take: the gamma list's
-    // places, the Bidirectional check box and the Paper Config sliders;
-    // the rest any 32-bit value.
-    std::int32_t low, high;
 };
 
-// The high end of the gamma's range: the list's last place.
-constexpr std::int32_t kGammaList = -1;
-
-// The ten value elements in file order.
+// The ten value elements in file order. The file sets no range: whatever
+// integer stands there is carried to the dialog and the settings keys.
 static const ValueElement kValueElements[] = {
-    {"<gamma>", "</gamma>", &PaperValues::gamma, 0, kGammaList},
-    {"<bothway>", "</bothway>", &PaperValues::bothway, 0, 1},
-    {"<inkdensity>", "</inkdensity>", &PaperValues::inkdensity, -50, 50},
-    {"<inkdensity2>", "</inkdensity2>", &PaperValues::inkdensity2, -50, 50},
-    {"<feedoffset>", "</feedoffset>", &PaperValues::feedoffset, INT_MIN, INT_MAX},
-    {"<vacuum>", "</vacuum>", &PaperValues::vacuum, INT_MIN, INT_MAX},
-    {"<rolltension>", "</rolltension>", &PaperValues::rolltension, INT_MIN, INT_MAX},
-    {"<paperthick>", "</paperthick>", &PaperValues::paperthick, INT_MIN, INT_MAX},
-    {"<gap>", "</gap>", &PaperValues::gap, INT_MIN, INT_MAX},
-    {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying, INT_MIN, INT_MAX},
+    {"<gamma>", "</gamma>", &PaperValues::gamma},
+    {"<bothway>", "</bothway>", &PaperValues::bothway},
+    {"<inkdensity>", "</inkdensity>", &PaperValues::inkdensity},
+    {"<inkdensity2>", "</inkdensity2>", &PaperValues::inkdensity2},
+    {"<feedoffset>", "</feedoffset>", &PaperValues::feedoffset},
+    {"<vacuum>", "</vacuum>", &PaperValues::vacuum},
+    {"<rolltension>", "</rolltension>", &PaperValues::rolltension},
+    {"<paperthick>", "</paperthick>", &PaperValues::paperthick},
+    {"<gap>", "</gap>", &PaperValues::gap},
+    {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying},
 };
-
-std::int32_t high_of(const ValueElement& e)
-{
-    return e.high == kGammaList ? named_value_count(gamma_table, 3) - 1 : e.high;
-}
 
 static const char* const kSections[] = {"dpiSpeed", "dpiQuality"};
 
@@ -68,9 +57,9 @@ std::size_t bounded_length(const char* text, std::size_t capacity)
 }
 
 // Leading white space, an optional sign, digits up to the first other
-// character; no digits gives 0. False for digits beyond the 32-bit range,
-// which stop at its limits.
-bool to_integer(const char* s, std::int32_t& value)
+// character; no digits gives 0, and digits beyond the 32-bit range stop at
+// its limits.
+std::int32_t to_integer(const char* s)
 {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
         ++s;
@@ -78,35 +67,12 @@ bool to_integer(const char* s, std::int32_t& value)
     const char* end = digits;
     while (*end >= '0' && *end <= '9')
         ++end;
-    value = 0;
     if (end == digits)
-        return true;
+        return 0;
     long long v = 0;
-    if (safeio::parse_integer(std::string(s, end), INT_MIN, INT_MAX, v) == safeio::Number::ok) {
-        value = static_cast<std::int32_t>(v);
-        return true;
-    }
-    value = *s == '-' ? INT_MIN : INT_MAX;
-    return false;
-}
-
-// The ten values of a block; 0 at the first missing element, the values
-// before it already written. With `checked`, also 0 for a value the
-// dialog and the settings keys do not take.
-int parse_values(const char* block, PaperValues* values, bool checked)
-{
-    const std::size_t length = bounded_length(block, kPaperBlockSize);
-    char value[kValueSize];
-    for (const ValueElement& e : kValueElements) {
-        if (GetElement(block, length, e.open, e.close, 0, value, sizeof value) != 0)
-            return 0;
-        std::int32_t& v = values->*e.field;
-        if (!to_integer(value, v) && checked)
-            return 0;
-        if (checked && (v < e.low || v > high_of(e)))
-            return 0;
-    }
-    return 1;
+    if (safeio::parse_integer(std::string(s, end), INT_MIN, INT_MAX, v) == safeio::Number::ok)
+        return static_cast<std::int32_t>(v);
+    return *s == '-' ? INT_MIN : INT_MAX;
 }
 
 void paper_tags(int number, char* open, char* close, std::size_t size)
@@ -230,7 +196,17 @@ int GetElement(const char* text, std::size_t length, const char* open, const cha
     return 0;
 }
 
-int ParsePaperValues(const char* block, PaperValues* values) { return parse_values(block, values, false); }
+int ParsePaperValues(const char* block, PaperValues* values)
+{
+    const std::size_t length = bounded_length(block, kPaperBlockSize);
+    char value[kValueSize];
+    for (const ValueElement& e : kValueElements) {
+        if (GetElement(block, length, e.open, e.close, 0, value, sizeof value) != 0)
+            return 0;
+        values->*e.field = to_integer(value);
+    }
+    return 1;
+}
 
 void FormatPaperValues(char* out, std::size_t out_size, const PaperValues& values)
 {
@@ -254,7 +230,7 @@ int ValidatePaperBlock(const char* section, int index, int colour, PaperValues* 
     paper_tags(nn, open, close, sizeof open);
     if (GetElement(section, bounded_length(section, kSectionSize), open, close, 0, paper, sizeof paper) != 0)
         return 0;
-    return parse_values(paper, values, true);
+    return ParsePaperValues(paper, values);
 }
 
 int ValidateDefinitionText(const char* text)
