@@ -44,7 +44,9 @@ std::int32_t gamma_value(int index);
 std::int32_t color_correct_value(bool color_device, int index);
 const NamedValue* color_correct_list(bool color_device);
 
-struct PaperSettingRow {
+// The ten per-paper values, in the order of the advanced-definitions file
+// and of the settings key pairs.
+struct PaperValues {
     std::int32_t gamma;
     std::int32_t bothway;
     std::int32_t inkdensity;
@@ -55,6 +57,15 @@ struct PaperSettingRow {
     std::int32_t paperthick;
     std::int32_t gap;
     std::int32_t pagedrying;
+};
+
+// Readers that list the values one by one (the file's elements, the
+// dialog's keys) check their count against this.
+constexpr std::size_t kPaperValueCount = 10;
+static_assert(sizeof(PaperValues) == kPaperValueCount * sizeof(std::int32_t), "a per-paper value without its readers");
+
+// A paper's default values are its PaperValues: none can be lost between them.
+struct PaperSettingRow : PaperValues {
     std::int32_t single_density;  // 1: one ink density for all inks
 };
 

@@ -47,6 +47,7 @@ static const ValueElement kValueElements[] = {
     {"<gap>", "</gap>", &PaperValues::gap},
     {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying},
 };
+static_assert(std::size(kValueElements) == kPaperValueCount, "every per-paper value has its element");
 
 static const char* const kSections[] = {"dpiSpeed", "dpiQuality"};
 
@@ -321,9 +322,7 @@ std::size_t ComposeDefaultText()
         // Blocks 0-23 are the colour papers, 24-39 the monochrome ones.
         const int paper = block / 2, s = block % 2;
         const int row = (paper < 12 ? paper : paper - 12 + 40) + (s ? 20 : 0);
-        const PaperSettingRow& r = paper_setting_row(row);
-        return PaperValues{r.gamma,  r.bothway,     r.inkdensity, r.inkdensity2, r.feedoffset,
-                           r.vacuum, r.rolltension, r.paperthick, r.gap,         r.pagedrying};
+        return static_cast<const PaperValues&>(paper_setting_row(row));
     });
 }
 

@@ -7,6 +7,8 @@
 // its buffer is not found, so a text with one is invalid.
 #pragma once
 
+#include "settings_tables.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -23,20 +25,6 @@ constexpr int kPaperBlockCount = 40;
 constexpr std::size_t kPathSize = 1024;
 
 extern const wchar_t kDefinitionFileName[];  // "velkoRZ61M28K.px_"
-
-// The ten per-paper values in file order.
-struct PaperValues {
-    std::int32_t gamma;
-    std::int32_t bothway;
-    std::int32_t inkdensity;
-    std::int32_t inkdensity2;
-    std::int32_t feedoffset;
-    std::int32_t vacuum;
-    std::int32_t rolltension;
-    std::int32_t paperthick;
-    std::int32_t gap;
-    std::int32_t pagedrying;
-};
 
 // Process-wide state of the one open settings dialog.
 extern wchar_t g_szTempFolder[kPathSize];

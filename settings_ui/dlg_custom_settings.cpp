@@ -10,7 +10,9 @@
 #include "settings_tables.h"
 #include "shared_values.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace sk = settings_key;
 
@@ -262,7 +264,7 @@ CDlgCustomSettings::PaperValueRows CDlgCustomSettings::paper_value_rows()
 {
     // The reading order when the dialog opens.
     // clang-format off
-    return {{
+    const PaperValueRow rows[] = {
         // speed key                quality key                  block field                value              item                   default
         {sk::GammaMode_Speed,       sk::GammaMode_Quality,       &PaperValues::gamma,       &m_nGamma,         &m_itemGammaMode,       0},
         {sk::BothSideProcess_Speed, sk::BothSideProcess_Quality, &PaperValues::bothway,     &m_bBidirectional, &m_itemBothSideProcess, 0},
@@ -274,8 +276,12 @@ CDlgCustomSettings::PaperValueRows CDlgCustomSettings::paper_value_rows()
         {sk::PaperThick_Speed,      sk::PaperThick_Quality,      &PaperValues::paperthick,  &g_nPaperThick,    &m_itemPaperThick,      1},
         {sk::VacuumIndex_Speed,     sk::VacuumIndex_Quality,     &PaperValues::vacuum,      &g_nVacuum,        &m_itemVacuumIndex,     0},
         {sk::PlatenGapMode_Speed,   sk::PlatenGapMode_Quality,   &PaperValues::gap,         &g_nPlatenGap,     &m_itemPlatenGapMode,   0},
-    }};
+    };
     // clang-format on
+    static_assert(std::size(rows) == kPaperValueCount, "every per-paper value has its key pair");
+    PaperValueRows out;
+    std::copy(std::begin(rows), std::end(rows), out.begin());
+    return out;
 }
 
 PaperValues CDlgCustomSettings::DialogValues()

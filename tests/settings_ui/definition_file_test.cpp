@@ -100,6 +100,47 @@ TEST(DefaultDefinitionFile, BlocksHoldTheTableDefaults)
     EXPECT_EQ(v.bothway, 1);
 }
 
+bool same_values(const PaperValues& a, const PaperValues& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(DefaultDefinitionFile, EveryBlockHoldsEveryValueOfItsTableRow)
+{
+    ComposeDefaultText();
+    SplitPaperBlocks(g_DefinitionText);
+    for (int colour : {1, 0})
+        for (int paper = 0; paper < (colour ? 12 : 8); ++paper)
+            for (float dpi : {300.0f, 600.0f}) {
+                PaperValues v{};
+                ASSERT_EQ(LoadPaperSettings(paper, dpi, 0, &v, colour), 1);
+                const int row = paper + (colour ? 0 : 40) + (dpi == 600.0f ? 20 : 0);
+                EXPECT_TRUE(same_values(v, paper_setting_row(row))) << "row " << row;
+            }
+}
+
+TEST(PaperValueLine, CarriesEveryValueUnderItsOwnElement)
+{
+    // Each value distinct, so a value written or read into another's place shows.
+    PaperValues in{};
+    in.gamma = 3;
+    in.bothway = -10;
+    in.inkdensity = 17;
+    in.inkdensity2 = -24;
+    in.feedoffset = 31;
+    in.vacuum = -38;
+    in.rolltension = 45;
+    in.paperthick = -52;
+    in.gap = 59;
+    in.pagedrying = -66;
+    char line[kValueLineSize];
+    FormatPaperValues(line, sizeof line, in);
+    EXPECT_STREQ(line,
+                 "<gamma>3</gamma><bothway>-10</bothway><inkdensity>17</inkdensity><inkdensity2>-24</inkdensity2>"
+                 "<feedoffset>31</feedoffset><vacuum>-38</vacuum><rolltension>45</rolltension>"
+                 "<paperthick>-52</paperthick><gap>59</gap><pagedrying>-66</pagedrying>");
+    PaperValues out{};
+    ASSERT_EQ(ParsePaperValues(line, &out), 1);
+    EXPECT_TRUE(same_values(in, out)) << line;
+}
+
 struct GammaCase {
     const char* content;
     int expected;
