@@ -168,11 +168,11 @@ PrintModeSet print_mode_set(bool color_device, bool cartridge)
 
 int print_mode_set_rows(PrintModeSet set) { return print_mode_sets[static_cast<int>(set)].rows; }
 
-int print_mode_row_index(PrintModeSet set, int paper, int dpi)
+int print_mode_row_index(PrintModeSet set, int paper, float dpi)
 {
-    if (paper < 0 || 2 * paper >= print_mode_set_rows(set))
+    if (paper < 0 || paper >= print_mode_set_rows(set) / 2)
         paper = 0;
-    return 2 * paper + (dpi == 300 ? 0 : 1);
+    return 2 * paper + (dpi == 300.0f ? 0 : 1);
 }
 
 const PrintModeRow& print_mode_row(PrintModeSet set, int row)
@@ -208,13 +208,13 @@ std::int32_t color_correct_value(bool color_device, int index)
     return list[index].value;
 }
 
-int paper_setting_row_index(bool color_device, int dpi, bool cartridge, int paper)
+int paper_setting_row_index(bool color_device, float dpi, bool cartridge, int paper)
 {
     // Colour papers take 12 rows; monochrome and cartridge papers 8.
     int block = color_device && !cartridge ? 12 : 8;
     if (paper < 0 || paper >= block)
         paper = 0;
-    return (color_device ? 0 : 40) + (dpi == 600 ? 20 : 0) + (cartridge ? (color_device ? 12 : 8) : 0) + paper;
+    return (color_device ? 0 : 40) + (dpi == 600.0f ? 20 : 0) + (cartridge ? (color_device ? 12 : 8) : 0) + paper;
 }
 
 const PaperSettingRow& paper_setting_row(int row)

@@ -25,7 +25,8 @@ PrintModeSet print_mode_set(bool color_device, bool cartridge);
 // Rows of a set: two per paper (300 dpi first).
 int print_mode_set_rows(PrintModeSet set);
 // 2 x paper + (0 at exactly 300 dpi, else 1); a paper outside the set is 0.
-int print_mode_row_index(PrintModeSet set, int paper, int dpi);
+// The device and the dialogs both take a paper's row from here.
+int print_mode_row_index(PrintModeSet set, int paper, float dpi);
 const PrintModeRow& print_mode_row(PrintModeSet set, int row);
 
 struct NamedValue {
@@ -72,6 +73,7 @@ struct PaperSettingRow : PaperValues {
 extern const PaperSettingRow paper_setting_defaults[80];
 
 // (colour ? 0 : 40) + (exactly 600 dpi ? 20 : 0) + (cartridge ? (colour ? 12 : 8) : 0)
-// + paper; a paper outside its block is 0.
-int paper_setting_row_index(bool color_device, int dpi, bool cartridge, int paper);
+// + paper; a paper outside its block is 0. The device and the dialogs both
+// take a paper's row from here.
+int paper_setting_row_index(bool color_device, float dpi, bool cartridge, int paper);
 const PaperSettingRow& paper_setting_row(int row);

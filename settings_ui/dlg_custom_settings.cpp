@@ -335,14 +335,14 @@ void CDlgCustomSettings::SetBidirectionalCheck()
 
 void CDlgCustomSettings::ApplyColorModeList(int paper)
 {
-    m_nPrintModeRow = 2 * paper + m_nResolutionMode;
-    if (m_bColorDevice && m_nCartrigeOpt) {
+    // The row the device prints the paper with: the list is offered exactly
+    // when the device applies the user's colour mode.
+    const PrintModeSet set = print_mode_set(m_bColorDevice != 0, m_nCartrigeOpt != 0);
+    m_nPrintModeRow = print_mode_row_index(set, paper, m_fDpiX);
+    if (m_bColorDevice && m_nCartrigeOpt)
         m_bColorModeEnabled = 1;
-    } else {
-        const PrintModeSet set = m_bColorDevice ? PrintModeSet::color : PrintModeSet::mono;
-        const bool inside = m_nPrintModeRow >= 0 && m_nPrintModeRow < print_mode_set_rows(set);
-        m_bColorModeEnabled = inside && print_mode_row(set, m_nPrintModeRow).color_mode_switch == 2;
-    }
+    else
+        m_bColorModeEnabled = print_mode_row(set, m_nPrintModeRow).color_mode_switch == 2;
     CWnd* list = GetDlgItem(IDC_COLOR_MODE);
     if (!list)
         return;

@@ -11,7 +11,9 @@
 
 int ComputePaperSettingRow(int paper, float dpi, int pk, int colour)
 {
-    return paper + (pk ? (colour ? 12 : 8) : 0) + (colour ? 0 : 40) + (dpi == 600.0f ? 20 : 0);
+    // The row the device prints the paper with, so that the densities shown
+    // are the ones it applies.
+    return paper_setting_row_index(colour != 0, dpi, pk != 0, paper);
 }
 
 BEGIN_MESSAGE_MAP(CDlgDetailSetting, CDialog)

@@ -641,4 +641,55 @@ TEST_F(CustomDialogTest, ValuesOutsideTheControlsReachThemAndTheKeysAsTheyStand)
     EXPECT_EQ(paper_block(working_file(), 3, "dpiQuality"), paper_block(text, 3, "dpiQuality"));
 }
 
+// The dialogs show a paper as the device prints it: the colour density row
+// exactly when the device applies the colour density to the colour inks,
+// the colour-mode list exactly when it applies the user's colour mode.
+struct PrintedPaper {
+    const char* name;
+    const char* config;
+    bool colour_row;
+    bool colour_mode;
+};
+
+void PrintTo(const PrintedPaper& c, std::ostream* os) { *os << c.name; }
+
+class PaperAsTheDevicePrintsIt : public CustomDialogTest, public ::testing::WithParamInterface<PrintedPaper> {};
+
+TEST_P(PaperAsTheDevicePrintsIt, ShowsItsDensitiesAndColourMode)
+{
+    configure_host(GetParam().config);
+    EXPECT_FALSE(run("show\nclick 1032\ncancel\ncancel\n"));
+    EXPECT_EQ(control(last_state(133), 1045).visible, GetParam().colour_row);
+    EXPECT_EQ(control(last_state(133), 1046).visible, GetParam().colour_row);
+    EXPECT_EQ(control(first_state(), 1011).enabled, GetParam().colour_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PaperAsTheDevicePrintsIt,
+    ::testing::Values(
+        // A cartridge paper past the eight rows of its block prints as
+        // cartridge paper 0, whose colour inks take the colour density.
+        PrintedPaper{"cartridge_16_true_colour_300dpi",
+                     "res_color_mem.entry = 1\nres_color_mem.resolution = 0\nitem.CartrigeOpt = long 1\n"
+                     "item.PaperKindMode_pk_color = long 16\n",
+                     true, true},
+        PrintedPaper{"cartridge_minus_4_true_colour_300dpi",
+                     "res_color_mem.entry = 1\nres_color_mem.resolution = 0\nitem.CartrigeOpt = long 1\n"
+                     "item.PaperKindMode_pk_color = long -4\n",
+                     true, true},
+        PrintedPaper{"cartridge_7_colour_600dpi", "item.CartrigeOpt = long 1\nitem.PaperKindMode_pk_color = long 7\n",
+                     true, true},
+        // Gloss Photo Stock (170) takes one density for all inks.
+        PrintedPaper{"paper_9_true_colour_300dpi",
+                     "res_color_mem.entry = 1\nres_color_mem.resolution = 0\nitem.PaperKindMode_mk_color = long 8\n",
+                     false, true},
+        PrintedPaper{"paper_2_colour_600dpi", "item.PaperKindMode_mk_color = long 1\n", true, false},
+        // The monochrome cartridge set has one paper, which takes the
+        // user's colour mode.
+        PrintedPaper{"mono_cartridge_1",
+                     "res_color_mem.entry = 2\nitem.CartrigeOpt = long 1\nitem.PaperKindMode_pk_mono = long 1\n", false,
+                     true},
+        PrintedPaper{"mono_cartridge_0", "res_color_mem.entry = 2\nitem.CartrigeOpt = long 1\n", false, true}),
+    [](const ::testing::TestParamInfo<PrintedPaper>& info) { return info.param.name; });
+
 }  // namespace
