@@ -55,12 +55,24 @@ const PrintModeRow print_mode_table[] = {
     {281, 7, 0, 0, 600, 600, 600, 1200, 1, 2, 13},       // mono cartridge paper 1, other
 };
 
+// The paper-setting defaults: a half per device kind, in it a quarter per
+// resolution.
+constexpr int kPaperSettingRowsPerResolution = 20;
+constexpr int kPaperSettingRowsPerDevice = 2 * kPaperSettingRowsPerResolution;
+static_assert(kColorPapers + kCartridgePaperRows <= kPaperSettingRowsPerResolution &&
+                  kMonoPapers + kCartridgePaperRows <= kPaperSettingRowsPerResolution,
+              "every paper has its row");
+
 struct SetRange {
     int first, rows;
 };
 
-const SetRange print_mode_sets[] = {{0, 24}, {24, 2}, {26, 16}, {42, 2}};
-static_assert(std::size(print_mode_table) == 44, "four row sets");
+// Two rows per paper; one paper in each cartridge set.
+const SetRange print_mode_sets[] = {{0, 2 * kColorPapers},
+                                    {2 * kColorPapers, 2},
+                                    {2 * kColorPapers + 2, 2 * kMonoPapers},
+                                    {2 * kColorPapers + 2 + 2 * kMonoPapers, 2}};
+static_assert(std::size(print_mode_table) == 2 * kColorPapers + 2 + 2 * kMonoPapers + 2, "four row sets");
 
 }
 
@@ -159,6 +171,8 @@ const PaperSettingRow paper_setting_defaults[80] = {
     {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 79: no paper
 };
 
+static_assert(std::size(paper_setting_defaults) == 2 * kPaperSettingRowsPerDevice, "two device kinds");
+
 PrintModeSet print_mode_set(bool color_device, bool cartridge)
 {
     if (color_device)
@@ -210,11 +224,13 @@ std::int32_t color_correct_value(bool color_device, int index)
 
 int paper_setting_row_index(bool color_device, float dpi, bool cartridge, int paper)
 {
-    // Colour papers take 12 rows; monochrome and cartridge papers 8.
-    int block = color_device && !cartridge ? 12 : 8;
+    // Each device kind's half holds the 300 dpi rows, then the 600 dpi ones;
+    // each of those its list's papers, then the cartridge papers.
+    const int block = cartridge ? kCartridgePaperRows : paper_count(color_device);
     if (paper < 0 || paper >= block)
         paper = 0;
-    return (color_device ? 0 : 40) + (dpi == 600.0f ? 20 : 0) + (cartridge ? (color_device ? 12 : 8) : 0) + paper;
+    return (color_device ? 0 : kPaperSettingRowsPerDevice) + (dpi == 600.0f ? kPaperSettingRowsPerResolution : 0) +
+           (cartridge ? paper_count(color_device) : 0) + paper;
 }
 
 const PaperSettingRow& paper_setting_row(int row)

@@ -7,6 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// Papers of the colour and the monochrome paper lists. The lists of the
+// cartridge option have one paper in the print-mode table and eight rows in
+// the paper-setting defaults.
+constexpr int kColorPapers = 12;
+constexpr int kMonoPapers = 8;
+constexpr int kCartridgePaperRows = 8;
+constexpr int paper_count(bool color_device) { return color_device ? kColorPapers : kMonoPapers; }
+
+// The ink densities a user sets, in percent; the description file's
+// InkDensity and InkDensity2 capabilities state the same range.
+constexpr int kInkDensityMin = -50;
+constexpr int kInkDensityMax = 50;
+
 struct PrintModeRow {
     std::int32_t media_code;
     std::int32_t constant;    // 7 in every row

@@ -76,6 +76,10 @@ std::int32_t to_integer(const char* s)
     return *s == '-' ? INT_MIN : INT_MAX;
 }
 
+// The paper number NN of a list index: the colour papers, then the
+// monochrome ones.
+int number_of(int index, int colour) { return colour ? index + 1 : index + kColorPapers + 1; }
+
 void paper_tags(int number, char* open, char* close, std::size_t size)
 {
     std::snprintf(open, size, number < 10 ? "<paper0%d>" : "<paper%d>", number);
@@ -110,7 +114,7 @@ std::size_t compose(ValuesOf values_of)
         char tag[32];
         std::snprintf(tag, sizeof tag, "  <%s>", kSections[s]);
         w.line(tag);
-        for (int nn = 1; nn <= 20; ++nn) {
+        for (int nn = 1; nn <= kPaperCount; ++nn) {
             char open[24], close[24], buffer[kValueLineSize + 8];
             paper_tags(nn, open, close, sizeof open);
             std::snprintf(tag, sizeof tag, "    %s", open);
@@ -226,7 +230,7 @@ void FormatPaperValues(char* out, std::size_t out_size, const PaperValues& value
 
 int ValidatePaperBlock(const char* section, int index, int colour, PaperValues* values)
 {
-    const int nn = colour ? index + 1 : index + 13;
+    const int nn = number_of(index, colour);
     char open[24], close[24], paper[kPaperContentSize];
     paper_tags(nn, open, close, sizeof open);
     if (GetElement(section, bounded_length(section, kSectionSize), open, close, 0, paper, sizeof paper) != 0)
@@ -248,12 +252,10 @@ int ValidateDefinitionText(const char* text)
         if (GetElement(text, length, open.c_str(), close.c_str(), 0, section, sizeof section) != 0)
             return 0;
         PaperValues values{};
-        for (int i = 0; i < 12; ++i)
-            if (!ValidatePaperBlock(section, i, 1, &values))
-                return 0;
-        for (int i = 0; i < 8; ++i)
-            if (!ValidatePaperBlock(section, i, 0, &values))
-                return 0;
+        for (int colour : {1, 0})
+            for (int i = 0; i < paper_count(colour != 0); ++i)
+                if (!ValidatePaperBlock(section, i, colour, &values))
+                    return 0;
     }
     return 1;
 }
@@ -271,7 +273,7 @@ int ReadPaperBlock(const char* text, const char* paper, const char* section, cha
 
 void SplitPaperBlocks(const char* text)
 {
-    for (int nn = 1; nn <= 20; ++nn) {
+    for (int nn = 1; nn <= kPaperCount; ++nn) {
         char paper[24];
         std::snprintf(paper, sizeof paper, nn < 10 ? "paper0%d" : "paper%d", nn);
         for (int s = 0; s < 2; ++s) {
@@ -286,13 +288,9 @@ char* GetPaperBlock(float dpi, int pk, int index, int colour)
 {
     if (pk)
         return nullptr;
-    int nn;
-    if (colour && index >= 0 && index <= 11)
-        nn = index + 1;
-    else if (!colour && index >= 0 && index <= 7)
-        nn = index + 13;
-    else
+    if (index < 0 || index >= paper_count(colour != 0))
         return nullptr;
+    const int nn = number_of(index, colour);
     if (dpi == 300.0f)
         return g_PaperBlocks[2 * (nn - 1)];
     if (dpi == 600.0f)
@@ -319,9 +317,11 @@ void StorePaperSettings(int index, float dpi, int pk, const PaperValues& values,
 std::size_t ComposeDefaultText()
 {
     return compose([](int block) {
-        // Blocks 0-23 are the colour papers, 24-39 the monochrome ones.
-        const int paper = block / 2, s = block % 2;
-        const int row = (paper < 12 ? paper : paper - 12 + 40) + (s ? 20 : 0);
+        // The colour papers' blocks first, then the monochrome ones'.
+        const int paper = block / 2;
+        const bool colour = paper < kColorPapers;
+        const float dpi = block % 2 ? 600.0f : 300.0f;
+        const int row = paper_setting_row_index(colour, dpi, false, colour ? paper : paper - kColorPapers);
         return static_cast<const PaperValues&>(paper_setting_row(row));
     });
 }

@@ -49,6 +49,8 @@ static const PaperName kPaperNamesMkMono[] = {
     {L"Translucent Film <Low Duty>"},
     {L""},
 };
+static_assert(std::size(kPaperNamesMkColor) == kColorPapers + 1 && std::size(kPaperNamesMkMono) == kMonoPapers + 1,
+              "a name for every paper, then the end row");
 static const PaperName kPaperNamesPkColor[] = {{L""}};
 static const PaperName kPaperNamesPkMono[] = {{L""}};
 
@@ -347,7 +349,7 @@ void CDlgCustomSettings::ApplyColorModeList(int paper)
     if (!list)
         return;
     if (m_bColorModeEnabled)
-        fill_named_list(list, color_correct_list(m_bColorDevice != 0), 3, m_nColorMode);
+        fill_named_list(list, color_correct_list(m_bColorDevice != 0), std::size(color_correct_table[0]), m_nColorMode);
     else
         static_cast<CComboBox*>(list)->ResetContent();
     list->EnableWindow(m_bColorModeEnabled);
@@ -530,7 +532,7 @@ void CDlgCustomSettings::ReadPaperValues(const HT_Plotter_Definition& def)
     // The keys of the configured resolution, not the paper blocks.
     for (const PaperValueRow& row : paper_value_rows())
         ReadLongKey(def, row.key(m_nResolutionMode), *row.value, row.fallback, *row.item);
-    fill_named_list(GetDlgItem(IDC_GAMMA), gamma_table, 3, m_nGamma);
+    fill_named_list(GetDlgItem(IDC_GAMMA), gamma_table, std::size(gamma_table), m_nGamma);
     SetBidirectionalCheck();
 }
 
@@ -568,10 +570,9 @@ void CDlgCustomSettings::OnOK()
         ShowError(L"The paper settings could not be saved.");
 
     // The other resolution's keys take the paper's block of that resolution.
-    const int list_size = m_bColorDevice ? 12 : 8;
     PaperValues other{};
     const float other_dpi = m_fDpiX == 300.0f ? 600.0f : 300.0f;
-    if (m_nCartrigeOpt == 0 && m_nPaperKind >= 0 && m_nPaperKind < list_size &&
+    if (m_nCartrigeOpt == 0 && m_nPaperKind >= 0 && m_nPaperKind < paper_count(m_bColorDevice != 0) &&
         LoadPaperSettings(m_nPaperKind, other_dpi, 0, &other, m_bColorDevice)) {
         TakeValues(other);
         const int mode = other_dpi == 300.0f ? 0 : 1;

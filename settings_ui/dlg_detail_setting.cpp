@@ -59,8 +59,8 @@ void CDlgDetailSetting::DoDataExchange(CDataExchange* dx)
 
 void CDlgDetailSetting::SetUpSlider(CSliderCtrl& slider, int position)
 {
-    slider.SetRange(-50, 50, TRUE);
-    slider.SetTicFreq(50);
+    slider.SetRange(kInkDensityMin, kInkDensityMax, TRUE);
+    slider.SetTicFreq(kInkDensityMax);
     slider.SetPageSize(1);
     slider.SetPos(position);
 }
@@ -69,7 +69,12 @@ namespace {
 
 // A stored density outside the sliders' range opens at the nearer bound, so
 // the edit never starts with more characters than it accepts.
-int within_range(int density) { return density < -50 ? -50 : density > 50 ? 50 : density; }
+int within_range(long density)
+{
+    return density < kInkDensityMin   ? kInkDensityMin
+           : density > kInkDensityMax ? kInkDensityMax
+                                      : static_cast<int>(density);
+}
 
 }  // namespace
 
@@ -138,15 +143,14 @@ void CDlgDetailSetting::ValidateEdit(const Row& row)
             SetDlgItemText(row.edit, std::wstring(s, static_cast<std::size_t>(i)).c_str());
             return;
         }
-    long v = std::wcstol(s, nullptr, 10);
-    if (v < -50) {
-        v = -50;
-        SetDlgItemText(row.edit, L"-50");
-    } else if (v > 50) {
-        v = 50;
-        SetDlgItemText(row.edit, L"50");
+    const long typed = std::wcstol(s, nullptr, 10);
+    const int v = within_range(typed);
+    if (v != typed) {
+        CString bound;
+        bound.Format(L"%d", v);
+        SetDlgItemText(row.edit, bound);
     }
-    *row.value = static_cast<int>(v);
+    *row.value = v;
     row.slider->SetPos(*row.value);
     CWnd* edit = GetDlgItem(row.edit);
     const int length = edit->GetWindowTextLength();

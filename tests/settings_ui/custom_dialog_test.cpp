@@ -5,6 +5,7 @@
 #include "fifo_watch.h"
 
 #include <afxwin.h>
+#include <settings_tables.h>
 #include <sys/stat.h>
 #include <win32_host.h>
 
@@ -691,5 +692,59 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         PrintedPaper{"mono_cartridge_0", "res_color_mem.entry = 2\nitem.CartrigeOpt = long 1\n", false, true}),
     [](const ::testing::TestParamInfo<PrintedPaper>& info) { return info.param.name; });
+
+// The description file states the ranges of the settings that the dialogs
+// offer as lists, a check box and sliders: they must be the dialogs' own.
+struct StatedRange {
+    const wchar_t* key;
+    long low, high;
+};
+
+TEST_F(CustomDialogTest, TheDescriptionFileStatesTheRangesTheDialogsOffer)
+{
+    auto last = [](const NamedValue* list, std::size_t rows) { return named_value_count(list, rows) - 1L; };
+    const long gamma = last(gamma_table, std::size(gamma_table));
+    const long colour_modes = last(color_correct_list(true), std::size(color_correct_table[0]));
+    ASSERT_EQ(last(color_correct_list(false), std::size(color_correct_table[1])), colour_modes);
+    const StatedRange ranges[] = {
+        {L"InkDensity_Speed", kInkDensityMin, kInkDensityMax},
+        {L"InkDensity_Quality", kInkDensityMin, kInkDensityMax},
+        {L"InkDensity2_Speed", kInkDensityMin, kInkDensityMax},
+        {L"InkDensity2_Quality", kInkDensityMin, kInkDensityMax},
+        {L"GammaMode_Speed", 0, gamma},
+        {L"GammaMode_Quality", 0, gamma},
+        {L"ColorCorrectMode", 0, colour_modes},
+        {L"BothSideProcess_Speed", 0, 1},
+        {L"BothSideProcess_Quality", 0, 1},
+        {L"PaperKindMode_mk_color", 0, kColorPapers - 1},
+        {L"PaperKindMode_mk_mono", 0, kMonoPapers - 1},
+    };
+    HT_Smart_Pointer<HT_Custom_Capabilities> caps =
+        host.definition()->get_plotter_capabilities()->get_custom_capabilities();
+    ASSERT_TRUE(caps);
+    for (const StatedRange& r : ranges) {
+        HT_Smart_Pointer<HT_Custom_Capability> cap = caps->find_capability(r.key);
+        ASSERT_TRUE(cap) << utf8(r.key);
+        EXPECT_EQ(cap->get_low(), r.low) << utf8(r.key);
+        EXPECT_EQ(cap->get_high(), r.high) << utf8(r.key);
+    }
+
+    // Paper Config's sliders, and the texts beside them in its template.
+    EXPECT_FALSE(run("click 1032\ncancel\ncancel\n"));
+    const auto state = last_state(133);
+    for (int slider : {1034, 1045}) {
+        EXPECT_EQ(control(state, slider).range_min, kInkDensityMin);
+        EXPECT_EQ(control(state, slider).range_max, kInkDensityMax);
+    }
+    int lows = 0, highs = 0;
+    for (const mfc::ControlState& c : state.controls) {
+        lows += c.text == std::to_wstring(kInkDensityMin);
+        highs += c.text == std::to_wstring(kInkDensityMax);
+    }
+    EXPECT_EQ(lows, 2);
+    EXPECT_EQ(highs, 2);
+    EXPECT_EQ(control(state, 1049).text, std::to_wstring(kInkDensityMin));
+    EXPECT_EQ(control(state, 1050).text, std::to_wstring(kInkDensityMax));
+}
 
 }  // namespace
