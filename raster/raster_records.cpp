@@ -92,7 +92,8 @@ void RASTER_Driver::fill_job_settings(Job_Settings* record)
     build_module_path(g_szModulePath01, "X_RMOD01.DLL");
 
     const PrintModeSet set = print_mode_set(m_is_color != 0, m_cartridge_opt != 0);
-    m_print_mode_row = print_mode_row_index(set, m_cartridge_opt ? m_paper_kind_pk : m_paper_kind_mk, m_dpi);
+    m_print_mode_row =
+        print_mode_row_index(set, m_cartridge_opt ? m_paper_kind_pk : m_paper_kind_mk, static_cast<float>(m_dpi));
     const PrintModeRow& row = print_mode_row(set, m_print_mode_row);
 
     std::memset(record, 0, sizeof *record);
@@ -167,7 +168,8 @@ void RASTER_Driver::fill_ink_density(Ink_Density_Settings* record)
         return;
     }
     const int paper = m_cartridge_opt ? m_paper_kind_pk : m_paper_kind_mk;
-    const PaperSettingRow& row = paper_setting_row(paper_setting_row_index(true, m_dpi, m_cartridge_opt != 0, paper));
+    const PaperSettingRow& row =
+        paper_setting_row(paper_setting_row_index(true, static_cast<float>(m_dpi), m_cartridge_opt != 0, paper));
     const int colour_density = row.single_density ? m_ink_density : m_ink_density2;
     record->factor[0] = record->factor[1] = record->factor[2] = factor(colour_density);
     record->factor[3] = factor(m_ink_density);

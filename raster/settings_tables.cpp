@@ -55,12 +55,24 @@ const PrintModeRow print_mode_table[] = {
     {281, 7, 0, 0, 600, 600, 600, 1200, 1, 2, 13},       // mono cartridge paper 1, other
 };
 
+// The paper-setting defaults: a half per device kind, in it a quarter per
+// resolution.
+constexpr int kPaperSettingRowsPerResolution = 20;
+constexpr int kPaperSettingRowsPerDevice = 2 * kPaperSettingRowsPerResolution;
+static_assert(kColorPapers + kCartridgePaperRows <= kPaperSettingRowsPerResolution &&
+                  kMonoPapers + kCartridgePaperRows <= kPaperSettingRowsPerResolution,
+              "every paper has its row");
+
 struct SetRange {
     int first, rows;
 };
 
-const SetRange print_mode_sets[] = {{0, 24}, {24, 2}, {26, 16}, {42, 2}};
-static_assert(std::size(print_mode_table) == 44, "four row sets");
+// Two rows per paper; one paper in each cartridge set.
+const SetRange print_mode_sets[] = {{0, 2 * kColorPapers},
+                                    {2 * kColorPapers, 2},
+                                    {2 * kColorPapers + 2, 2 * kMonoPapers},
+                                    {2 * kColorPapers + 2 + 2 * kMonoPapers, 2}};
+static_assert(std::size(print_mode_table) == 2 * kColorPapers + 2 + 2 * kMonoPapers + 2, "four row sets");
 
 }
 
@@ -76,88 +88,90 @@ const NamedValue color_correct_table[2][3] = {
 };
 
 const PaperSettingRow paper_setting_defaults[80] = {
-    // gamma bothway ink ink2 feed vacuum roll thick gap drying single
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   //  0: colour paper 1, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   //  1: colour paper 2, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   //  2: colour paper 3, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   //  3: colour paper 4, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   //  4: colour paper 5, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0},   //  5: colour paper 6, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  //  6: colour paper 7, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  //  7: colour paper 8, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 1},   //  8: colour paper 9, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 1},   //  9: colour paper 10, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 1},   // 10: colour paper 11, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 1},   // 11: colour paper 12, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 12: colour cartridge paper 0, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 13: colour cartridge paper 1, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 14: colour cartridge paper 2, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 15: colour cartridge paper 3, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 16: colour cartridge paper 4, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 17: colour cartridge paper 5, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 18: colour cartridge paper 6, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 19: colour cartridge paper 7, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 20: colour paper 1, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 21: colour paper 2, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 22: colour paper 3, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 23: colour paper 4, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 24: colour paper 5, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0},   // 25: colour paper 6, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  // 26: colour paper 7, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  // 27: colour paper 8, 600 dpi
-    {1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 1},   // 28: colour paper 9, 600 dpi
-    {1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 1},   // 29: colour paper 10, 600 dpi
-    {1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 1},   // 30: colour paper 11, 600 dpi
-    {1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 1},   // 31: colour paper 12, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 32: colour cartridge paper 0, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 33: colour cartridge paper 1, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 34: colour cartridge paper 2, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 35: colour cartridge paper 3, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 36: colour cartridge paper 4, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 37: colour cartridge paper 5, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 38: colour cartridge paper 6, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 39: colour cartridge paper 7, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 40: mono paper 1, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 41: mono paper 2, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 42: mono paper 3, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 43: mono paper 4, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 44: mono paper 5, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0},   // 45: mono paper 6, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  // 46: mono paper 7, 300 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  // 47: mono paper 8, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 48: mono cartridge paper 0, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 49: mono cartridge paper 1, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 50: mono cartridge paper 2, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 51: mono cartridge paper 3, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 52: mono cartridge paper 4, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 53: mono cartridge paper 5, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 54: mono cartridge paper 6, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 55: mono cartridge paper 7, 300 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 56: no paper
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 57: no paper
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 58: no paper
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 59: no paper
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 60: mono paper 1, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 61: mono paper 2, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 62: mono paper 3, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 63: mono paper 4, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},   // 64: mono paper 5, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0},   // 65: mono paper 6, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  // 66: mono paper 7, 600 dpi
-    {1, 1, 0, 0, 0, 0, 0, 1, 0, 40, 0},  // 67: mono paper 8, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 68: mono cartridge paper 0, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 69: mono cartridge paper 1, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 70: mono cartridge paper 2, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 71: mono cartridge paper 3, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 72: mono cartridge paper 4, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 73: mono cartridge paper 5, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 74: mono cartridge paper 6, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 75: mono cartridge paper 7, 600 dpi
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 76: no paper
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 77: no paper
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 78: no paper
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // 79: no paper
+    // {gamma bothway ink ink2 feed vacuum roll thick gap drying} single
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   //  0: colour paper 1, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   //  1: colour paper 2, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   //  2: colour paper 3, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   //  3: colour paper 4, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   //  4: colour paper 5, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 2, 0, 0}, 0},   //  5: colour paper 6, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  //  6: colour paper 7, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  //  7: colour paper 8, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 2, 0, 0}, 1},   //  8: colour paper 9, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 2, 0, 0}, 1},   //  9: colour paper 10, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 3, 0, 0}, 1},   // 10: colour paper 11, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 3, 0, 0}, 1},   // 11: colour paper 12, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 12: colour cartridge paper 0, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 13: colour cartridge paper 1, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 14: colour cartridge paper 2, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 15: colour cartridge paper 3, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 16: colour cartridge paper 4, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 17: colour cartridge paper 5, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 18: colour cartridge paper 6, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 19: colour cartridge paper 7, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 20: colour paper 1, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 21: colour paper 2, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 22: colour paper 3, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 23: colour paper 4, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 24: colour paper 5, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 2, 0, 0}, 0},   // 25: colour paper 6, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  // 26: colour paper 7, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  // 27: colour paper 8, 600 dpi
+    {{1, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 1},   // 28: colour paper 9, 600 dpi
+    {{1, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 1},   // 29: colour paper 10, 600 dpi
+    {{1, 0, 0, 0, 0, 0, 0, 3, 0, 0}, 1},   // 30: colour paper 11, 600 dpi
+    {{1, 0, 0, 0, 0, 0, 0, 3, 0, 0}, 1},   // 31: colour paper 12, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 32: colour cartridge paper 0, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 33: colour cartridge paper 1, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 34: colour cartridge paper 2, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 35: colour cartridge paper 3, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 36: colour cartridge paper 4, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 37: colour cartridge paper 5, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 38: colour cartridge paper 6, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 39: colour cartridge paper 7, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 40: mono paper 1, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 41: mono paper 2, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 42: mono paper 3, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 43: mono paper 4, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 44: mono paper 5, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 2, 0, 0}, 0},   // 45: mono paper 6, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  // 46: mono paper 7, 300 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  // 47: mono paper 8, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 48: mono cartridge paper 0, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 49: mono cartridge paper 1, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 50: mono cartridge paper 2, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 51: mono cartridge paper 3, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 52: mono cartridge paper 4, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 53: mono cartridge paper 5, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 54: mono cartridge paper 6, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 55: mono cartridge paper 7, 300 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 56: no paper
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 57: no paper
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 58: no paper
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 59: no paper
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 60: mono paper 1, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 61: mono paper 2, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 62: mono paper 3, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 63: mono paper 4, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, 0},   // 64: mono paper 5, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 2, 0, 0}, 0},   // 65: mono paper 6, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  // 66: mono paper 7, 600 dpi
+    {{1, 1, 0, 0, 0, 0, 0, 1, 0, 40}, 0},  // 67: mono paper 8, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 68: mono cartridge paper 0, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 69: mono cartridge paper 1, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 70: mono cartridge paper 2, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 71: mono cartridge paper 3, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 72: mono cartridge paper 4, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 73: mono cartridge paper 5, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 74: mono cartridge paper 6, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 75: mono cartridge paper 7, 600 dpi
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 76: no paper
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 77: no paper
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 78: no paper
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},   // 79: no paper
 };
+
+static_assert(std::size(paper_setting_defaults) == 2 * kPaperSettingRowsPerDevice, "two device kinds");
 
 PrintModeSet print_mode_set(bool color_device, bool cartridge)
 {
@@ -168,11 +182,11 @@ PrintModeSet print_mode_set(bool color_device, bool cartridge)
 
 int print_mode_set_rows(PrintModeSet set) { return print_mode_sets[static_cast<int>(set)].rows; }
 
-int print_mode_row_index(PrintModeSet set, int paper, int dpi)
+int print_mode_row_index(PrintModeSet set, int paper, float dpi)
 {
-    if (paper < 0 || 2 * paper >= print_mode_set_rows(set))
+    if (paper < 0 || paper >= print_mode_set_rows(set) / 2)
         paper = 0;
-    return 2 * paper + (dpi == 300 ? 0 : 1);
+    return 2 * paper + (dpi == 300.0f ? 0 : 1);
 }
 
 const PrintModeRow& print_mode_row(PrintModeSet set, int row)
@@ -208,13 +222,15 @@ std::int32_t color_correct_value(bool color_device, int index)
     return list[index].value;
 }
 
-int paper_setting_row_index(bool color_device, int dpi, bool cartridge, int paper)
+int paper_setting_row_index(bool color_device, float dpi, bool cartridge, int paper)
 {
-    // Colour papers take 12 rows; monochrome and cartridge papers 8.
-    int block = color_device && !cartridge ? 12 : 8;
+    // Each device kind's half holds the 300 dpi rows, then the 600 dpi ones;
+    // each of those its list's papers, then the cartridge papers.
+    const int block = cartridge ? kCartridgePaperRows : paper_count(color_device);
     if (paper < 0 || paper >= block)
         paper = 0;
-    return (color_device ? 0 : 40) + (dpi == 600 ? 20 : 0) + (cartridge ? (color_device ? 12 : 8) : 0) + paper;
+    return (color_device ? 0 : kPaperSettingRowsPerDevice) + (dpi == 600.0f ? kPaperSettingRowsPerResolution : 0) +
+           (cartridge ? paper_count(color_device) : 0) + paper;
 }
 
 const PaperSettingRow& paper_setting_row(int row)

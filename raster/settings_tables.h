@@ -7,6 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// Papers of the colour and the monochrome paper lists. The lists of the
+// cartridge option have one paper in the print-mode table and eight rows in
+// the paper-setting defaults.
+constexpr int kColorPapers = 12;
+constexpr int kMonoPapers = 8;
+constexpr int kCartridgePaperRows = 8;
+constexpr int paper_count(bool color_device) { return color_device ? kColorPapers : kMonoPapers; }
+
+// The ink densities a user sets, in percent; the description file's
+// InkDensity and InkDensity2 capabilities state the same range.
+constexpr int kInkDensityMin = -50;
+constexpr int kInkDensityMax = 50;
+
 struct PrintModeRow {
     std::int32_t media_code;
     std::int32_t constant;    // 7 in every row
@@ -25,7 +38,8 @@ PrintModeSet print_mode_set(bool color_device, bool cartridge);
 // Rows of a set: two per paper (300 dpi first).
 int print_mode_set_rows(PrintModeSet set);
 // 2 x paper + (0 at exactly 300 dpi, else 1); a paper outside the set is 0.
-int print_mode_row_index(PrintModeSet set, int paper, int dpi);
+// The device and the dialogs both take a paper's row from here.
+int print_mode_row_index(PrintModeSet set, int paper, float dpi);
 const PrintModeRow& print_mode_row(PrintModeSet set, int row);
 
 struct NamedValue {
@@ -44,7 +58,9 @@ std::int32_t gamma_value(int index);
 std::int32_t color_correct_value(bool color_device, int index);
 const NamedValue* color_correct_list(bool color_device);
 
-struct PaperSettingRow {
+// The ten per-paper values, in the order of the advanced-definitions file
+// and of the settings key pairs.
+struct PaperValues {
     std::int32_t gamma;
     std::int32_t bothway;
     std::int32_t inkdensity;
@@ -55,12 +71,22 @@ struct PaperSettingRow {
     std::int32_t paperthick;
     std::int32_t gap;
     std::int32_t pagedrying;
+};
+
+// Readers that list the values one by one (the file's elements, the
+// dialog's keys) check their count against this.
+constexpr std::size_t kPaperValueCount = 10;
+static_assert(sizeof(PaperValues) == kPaperValueCount * sizeof(std::int32_t), "a per-paper value without its readers");
+
+// A paper's default values are its PaperValues: none can be lost between them.
+struct PaperSettingRow : PaperValues {
     std::int32_t single_density;  // 1: one ink density for all inks
 };
 
 extern const PaperSettingRow paper_setting_defaults[80];
 
 // (colour ? 0 : 40) + (exactly 600 dpi ? 20 : 0) + (cartridge ? (colour ? 12 : 8) : 0)
-// + paper; a paper outside its block is 0.
-int paper_setting_row_index(bool color_device, int dpi, bool cartridge, int paper);
+// + paper; a paper outside its block is 0. The device and the dialogs both
+// take a paper's row from here.
+int paper_setting_row_index(bool color_device, float dpi, bool cartridge, int paper);
 const PaperSettingRow& paper_setting_row(int row);

@@ -31,33 +31,23 @@ struct ValueElement {
     const char* open;
     const char* close;
     std::int32_t PaperValues::*field;
-    // What the dialog shows and the settings keys take: the gamma list's
-    // places, the Bidirectional check box and the Paper Config sliders;
-    // the rest any 32-bit value.
-    std::int32_t low, high;
 };
 
-// The high end of the gamma's range: the list's last place.
-constexpr std::int32_t kGammaList = -1;
-
-// The ten value elements in file order.
+// The ten value elements in file order. The file sets no range: whatever
+// integer stands there is carried to the dialog and the settings keys.
 static const ValueElement kValueElements[] = {
-    {"<gamma>", "</gamma>", &PaperValues::gamma, 0, kGammaList},
-    {"<bothway>", "</bothway>", &PaperValues::bothway, 0, 1},
-    {"<inkdensity>", "</inkdensity>", &PaperValues::inkdensity, -50, 50},
-    {"<inkdensity2>", "</inkdensity2>", &PaperValues::inkdensity2, -50, 50},
-    {"<feedoffset>", "</feedoffset>", &PaperValues::feedoffset, INT_MIN, INT_MAX},
-    {"<vacuum>", "</vacuum>", &PaperValues::vacuum, INT_MIN, INT_MAX},
-    {"<rolltension>", "</rolltension>", &PaperValues::rolltension, INT_MIN, INT_MAX},
-    {"<paperthick>", "</paperthick>", &PaperValues::paperthick, INT_MIN, INT_MAX},
-    {"<gap>", "</gap>", &PaperValues::gap, INT_MIN, INT_MAX},
-    {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying, INT_MIN, INT_MAX},
+    {"<gamma>", "</gamma>", &PaperValues::gamma},
+    {"<bothway>", "</bothway>", &PaperValues::bothway},
+    {"<inkdensity>", "</inkdensity>", &PaperValues::inkdensity},
+    {"<inkdensity2>", "</inkdensity2>", &PaperValues::inkdensity2},
+    {"<feedoffset>", "</feedoffset>", &PaperValues::feedoffset},
+    {"<vacuum>", "</vacuum>", &PaperValues::vacuum},
+    {"<rolltension>", "</rolltension>", &PaperValues::rolltension},
+    {"<paperthick>", "</paperthick>", &PaperValues::paperthick},
+    {"<gap>", "</gap>", &PaperValues::gap},
+    {"<pagedrying>", "</pagedrying>", &PaperValues::pagedrying},
 };
-
-std::int32_t high_of(const ValueElement& e)
-{
-    return e.high == kGammaList ? named_value_count(gamma_table, 3) - 1 : e.high;
-}
+static_assert(std::size(kValueElements) == kPaperValueCount, "every per-paper value has its element");
 
 static const char* const kSections[] = {"dpiSpeed", "dpiQuality"};
 
@@ -68,9 +58,9 @@ std::size_t bounded_length(const char* text, std::size_t capacity)
 }
 
 // Leading white space, an optional sign, digits up to the first other
-// character; no digits gives 0. False for digits beyond the 32-bit range,
-// which stop at its limits.
-bool to_integer(const char* s, std::int32_t& value)
+// character; no digits gives 0, and digits beyond the 32-bit range stop at
+// its limits.
+std::int32_t to_integer(const char* s)
 {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
         ++s;
@@ -78,36 +68,17 @@ bool to_integer(const char* s, std::int32_t& value)
     const char* end = digits;
     while (*end >= '0' && *end <= '9')
         ++end;
-    value = 0;
     if (end == digits)
-        return true;
+        return 0;
     long long v = 0;
-    if (safeio::parse_integer(std::string(s, end), INT_MIN, INT_MAX, v) == safeio::Number::ok) {
-        value = static_cast<std::int32_t>(v);
-        return true;
-    }
-    value = *s == '-' ? INT_MIN : INT_MAX;
-    return false;
+    if (safeio::parse_integer(std::string(s, end), INT_MIN, INT_MAX, v) == safeio::Number::ok)
+        return static_cast<std::int32_t>(v);
+    return *s == '-' ? INT_MIN : INT_MAX;
 }
 
-// The ten values of a block; 0 at the first missing element, the values
-// before it already written. With `checked`, also 0 for a value the
-// dialog and the settings keys do not take.
-int parse_values(const char* block, PaperValues* values, bool checked)
-{
-    const std::size_t length = bounded_length(block, kPaperBlockSize);
-    char value[kValueSize];
-    for (const ValueElement& e : kValueElements) {
-        if (GetElement(block, length, e.open, e.close, 0, value, sizeof value) != 0)
-            return 0;
-        std::int32_t& v = values->*e.field;
-        if (!to_integer(value, v) && checked)
-            return 0;
-        if (checked && (v < e.low || v > high_of(e)))
-            return 0;
-    }
-    return 1;
-}
+// The paper number NN of a list index: the colour papers, then the
+// monochrome ones.
+int number_of(int index, int colour) { return colour ? index + 1 : index + kColorPapers + 1; }
 
 void paper_tags(int number, char* open, char* close, std::size_t size)
 {
@@ -143,7 +114,7 @@ std::size_t compose(ValuesOf values_of)
         char tag[32];
         std::snprintf(tag, sizeof tag, "  <%s>", kSections[s]);
         w.line(tag);
-        for (int nn = 1; nn <= 20; ++nn) {
+        for (int nn = 1; nn <= kPaperCount; ++nn) {
             char open[24], close[24], buffer[kValueLineSize + 8];
             paper_tags(nn, open, close, sizeof open);
             std::snprintf(tag, sizeof tag, "    %s", open);
@@ -230,7 +201,17 @@ int GetElement(const char* text, std::size_t length, const char* open, const cha
     return 0;
 }
 
-int ParsePaperValues(const char* block, PaperValues* values) { return parse_values(block, values, false); }
+int ParsePaperValues(const char* block, PaperValues* values)
+{
+    const std::size_t length = bounded_length(block, kPaperBlockSize);
+    char value[kValueSize];
+    for (const ValueElement& e : kValueElements) {
+        if (GetElement(block, length, e.open, e.close, 0, value, sizeof value) != 0)
+            return 0;
+        values->*e.field = to_integer(value);
+    }
+    return 1;
+}
 
 void FormatPaperValues(char* out, std::size_t out_size, const PaperValues& values)
 {
@@ -249,12 +230,12 @@ void FormatPaperValues(char* out, std::size_t out_size, const PaperValues& value
 
 int ValidatePaperBlock(const char* section, int index, int colour, PaperValues* values)
 {
-    const int nn = colour ? index + 1 : index + 13;
+    const int nn = number_of(index, colour);
     char open[24], close[24], paper[kPaperContentSize];
     paper_tags(nn, open, close, sizeof open);
     if (GetElement(section, bounded_length(section, kSectionSize), open, close, 0, paper, sizeof paper) != 0)
         return 0;
-    return parse_values(paper, values, true);
+    return ParsePaperValues(paper, values);
 }
 
 int ValidateDefinitionText(const char* text)
@@ -271,12 +252,10 @@ int ValidateDefinitionText(const char* text)
         if (GetElement(text, length, open.c_str(), close.c_str(), 0, section, sizeof section) != 0)
             return 0;
         PaperValues values{};
-        for (int i = 0; i < 12; ++i)
-            if (!ValidatePaperBlock(section, i, 1, &values))
-                return 0;
-        for (int i = 0; i < 8; ++i)
-            if (!ValidatePaperBlock(section, i, 0, &values))
-                return 0;
+        for (int colour : {1, 0})
+            for (int i = 0; i < paper_count(colour != 0); ++i)
+                if (!ValidatePaperBlock(section, i, colour, &values))
+                    return 0;
     }
     return 1;
 }
@@ -294,7 +273,7 @@ int ReadPaperBlock(const char* text, const char* paper, const char* section, cha
 
 void SplitPaperBlocks(const char* text)
 {
-    for (int nn = 1; nn <= 20; ++nn) {
+    for (int nn = 1; nn <= kPaperCount; ++nn) {
         char paper[24];
         std::snprintf(paper, sizeof paper, nn < 10 ? "paper0%d" : "paper%d", nn);
         for (int s = 0; s < 2; ++s) {
@@ -309,13 +288,9 @@ char* GetPaperBlock(float dpi, int pk, int index, int colour)
 {
     if (pk)
         return nullptr;
-    int nn;
-    if (colour && index >= 0 && index <= 11)
-        nn = index + 1;
-    else if (!colour && index >= 0 && index <= 7)
-        nn = index + 13;
-    else
+    if (index < 0 || index >= paper_count(colour != 0))
         return nullptr;
+    const int nn = number_of(index, colour);
     if (dpi == 300.0f)
         return g_PaperBlocks[2 * (nn - 1)];
     if (dpi == 600.0f)
@@ -342,12 +317,12 @@ void StorePaperSettings(int index, float dpi, int pk, const PaperValues& values,
 std::size_t ComposeDefaultText()
 {
     return compose([](int block) {
-        // Blocks 0-23 are the colour papers, 24-39 the monochrome ones.
-        const int paper = block / 2, s = block % 2;
-        const int row = (paper < 12 ? paper : paper - 12 + 40) + (s ? 20 : 0);
-        const PaperSettingRow& r = paper_setting_row(row);
-        return PaperValues{r.gamma,  r.bothway,     r.inkdensity, r.inkdensity2, r.feedoffset,
-                           r.vacuum, r.rolltension, r.paperthick, r.gap,         r.pagedrying};
+        // The colour papers' blocks first, then the monochrome ones'.
+        const int paper = block / 2;
+        const bool colour = paper < kColorPapers;
+        const float dpi = block % 2 ? 600.0f : 300.0f;
+        const int row = paper_setting_row_index(colour, dpi, false, colour ? paper : paper - kColorPapers);
+        return static_cast<const PaperValues&>(paper_setting_row(row));
     });
 }
 

@@ -7,6 +7,8 @@
 // its buffer is not found, so a text with one is invalid.
 #pragma once
 
+#include "settings_tables.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -19,24 +21,13 @@ constexpr std::size_t kPaperBlockSize = 8192;
 constexpr std::size_t kPaperContentSize = 1008;
 constexpr std::size_t kValueSize = 100;
 constexpr std::size_t kValueLineSize = 1024;
-constexpr int kPaperBlockCount = 40;
+// Two blocks, one per resolution, for each paper of the colour list and then
+// of the monochrome list.
+constexpr int kPaperCount = kColorPapers + kMonoPapers;
+constexpr int kPaperBlockCount = 2 * kPaperCount;
 constexpr std::size_t kPathSize = 1024;
 
 extern const wchar_t kDefinitionFileName[];  // "velkoRZ61M28K.px_"
-
-// The ten per-paper values in file order.
-struct PaperValues {
-    std::int32_t gamma;
-    std::int32_t bothway;
-    std::int32_t inkdensity;
-    std::int32_t inkdensity2;
-    std::int32_t feedoffset;
-    std::int32_t vacuum;
-    std::int32_t rolltension;
-    std::int32_t paperthick;
-    std::int32_t gap;
-    std::int32_t pagedrying;
-};
 
 // Process-wide state of the one open settings dialog.
 extern wchar_t g_szTempFolder[kPathSize];
@@ -56,8 +47,8 @@ int GetElement(const char* text, std::size_t length, const char* open, const cha
 // 1 for a valid advanced-definitions text (NUL-terminated within
 // kDefinitionTextSize), else 0.
 int ValidateDefinitionText(const char* text);
-// 1 when paper NN (index + 1 in colour, index + 13 without) is in the
-// section with all ten value elements.
+// 1 when paper NN (index + 1 in colour, index + 13 without, with the
+// twelve colour papers) is in the section with all ten value elements.
 int ValidatePaperBlock(const char* section, int index, int colour, PaperValues* values);
 // 0 and the paper's content in the block, or -1.
 int ReadPaperBlock(const char* text, const char* paper, const char* section, char* block);

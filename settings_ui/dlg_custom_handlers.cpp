@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -187,7 +188,7 @@ void CDlgCustomSettings::OnCbnSelchangePaperType()
 
     auto* gamma = static_cast<CComboBox*>(GetDlgItem(IDC_GAMMA));
     gamma->ResetContent();
-    for (int i = 0; i < named_value_count(gamma_table, 3); ++i)
+    for (int i = 0; i < named_value_count(gamma_table, std::size(gamma_table)); ++i)
         gamma->AddString(gamma_table[i].name);
     gamma->SetCurSel(m_nGamma);
     ApplyColorModeList(selection);

@@ -10,7 +10,9 @@
 #include "settings_tables.h"
 #include "shared_values.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace sk = settings_key;
 
@@ -47,6 +49,8 @@ static const PaperName kPaperNamesMkMono[] = {
     {L"Translucent Film <Low Duty>"},
     {L""},
 };
+static_assert(std::size(kPaperNamesMkColor) == kColorPapers + 1 && std::size(kPaperNamesMkMono) == kMonoPapers + 1,
+              "a name for every paper, then the end row");
 static const PaperName kPaperNamesPkColor[] = {{L""}};
 static const PaperName kPaperNamesPkMono[] = {{L""}};
 
@@ -262,7 +266,7 @@ CDlgCustomSettings::PaperValueRows CDlgCustomSettings::paper_value_rows()
 {
     // The reading order when the dialog opens.
     // clang-format off
-    return {{
+    const PaperValueRow rows[] = {
         // speed key                quality key                  block field                value              item                   default
         {sk::GammaMode_Speed,       sk::GammaMode_Quality,       &PaperValues::gamma,       &m_nGamma,         &m_itemGammaMode,       0},
         {sk::BothSideProcess_Speed, sk::BothSideProcess_Quality, &PaperValues::bothway,     &m_bBidirectional, &m_itemBothSideProcess, 0},
@@ -274,8 +278,12 @@ CDlgCustomSettings::PaperValueRows CDlgCustomSettings::paper_value_rows()
         {sk::PaperThick_Speed,      sk::PaperThick_Quality,      &PaperValues::paperthick,  &g_nPaperThick,    &m_itemPaperThick,      1},
         {sk::VacuumIndex_Speed,     sk::VacuumIndex_Quality,     &PaperValues::vacuum,      &g_nVacuum,        &m_itemVacuumIndex,     0},
         {sk::PlatenGapMode_Speed,   sk::PlatenGapMode_Quality,   &PaperValues::gap,         &g_nPlatenGap,     &m_itemPlatenGapMode,   0},
-    }};
+    };
     // clang-format on
+    static_assert(std::size(rows) == kPaperValueCount, "every per-paper value has its key pair");
+    PaperValueRows out;
+    std::copy(std::begin(rows), std::end(rows), out.begin());
+    return out;
 }
 
 PaperValues CDlgCustomSettings::DialogValues()
@@ -329,19 +337,19 @@ void CDlgCustomSettings::SetBidirectionalCheck()
 
 void CDlgCustomSettings::ApplyColorModeList(int paper)
 {
-    m_nPrintModeRow = 2 * paper + m_nResolutionMode;
-    if (m_bColorDevice && m_nCartrigeOpt) {
+    // The row the device prints the paper with: the list is offered exactly
+    // when the device applies the user's colour mode.
+    const PrintModeSet set = print_mode_set(m_bColorDevice != 0, m_nCartrigeOpt != 0);
+    m_nPrintModeRow = print_mode_row_index(set, paper, m_fDpiX);
+    if (m_bColorDevice && m_nCartrigeOpt)
         m_bColorModeEnabled = 1;
-    } else {
-        const PrintModeSet set = m_bColorDevice ? PrintModeSet::color : PrintModeSet::mono;
-        const bool inside = m_nPrintModeRow >= 0 && m_nPrintModeRow < print_mode_set_rows(set);
-        m_bColorModeEnabled = inside && print_mode_row(set, m_nPrintModeRow).color_mode_switch == 2;
-    }
+    else
+        m_bColorModeEnabled = print_mode_row(set, m_nPrintModeRow).color_mode_switch == 2;
     CWnd* list = GetDlgItem(IDC_COLOR_MODE);
     if (!list)
         return;
     if (m_bColorModeEnabled)
-        fill_named_list(list, color_correct_list(m_bColorDevice != 0), 3, m_nColorMode);
+        fill_named_list(list, color_correct_list(m_bColorDevice != 0), std::size(color_correct_table[0]), m_nColorMode);
     else
         static_cast<CComboBox*>(list)->ResetContent();
     list->EnableWindow(m_bColorModeEnabled);
@@ -524,7 +532,7 @@ void CDlgCustomSettings::ReadPaperValues(const HT_Plotter_Definition& def)
     // The keys of the configured resolution, not the paper blocks.
     for (const PaperValueRow& row : paper_value_rows())
         ReadLongKey(def, row.key(m_nResolutionMode), *row.value, row.fallback, *row.item);
-    fill_named_list(GetDlgItem(IDC_GAMMA), gamma_table, 3, m_nGamma);
+    fill_named_list(GetDlgItem(IDC_GAMMA), gamma_table, std::size(gamma_table), m_nGamma);
     SetBidirectionalCheck();
 }
 
@@ -562,10 +570,9 @@ void CDlgCustomSettings::OnOK()
         ShowError(L"The paper settings could not be saved.");
 
     // The other resolution's keys take the paper's block of that resolution.
-    const int list_size = m_bColorDevice ? 12 : 8;
     PaperValues other{};
     const float other_dpi = m_fDpiX == 300.0f ? 600.0f : 300.0f;
-    if (m_nCartrigeOpt == 0 && m_nPaperKind >= 0 && m_nPaperKind < list_size &&
+    if (m_nCartrigeOpt == 0 && m_nPaperKind >= 0 && m_nPaperKind < paper_count(m_bColorDevice != 0) &&
         LoadPaperSettings(m_nPaperKind, other_dpi, 0, &other, m_bColorDevice)) {
         TakeValues(other);
         const int mode = other_dpi == 300.0f ? 0 : 1;

@@ -88,7 +88,7 @@ private:
         int fallback;
         const wchar_t* key(int mode) const { return mode == 0 ? speed_key : quality_key; }
     };
-    using PaperValueRows = std::array<PaperValueRow, 10>;
+    using PaperValueRows = std::array<PaperValueRow, kPaperValueCount>;
     PaperValueRows paper_value_rows();
 
     // The steps of OnInitDialog.

@@ -11,7 +11,9 @@
 
 int ComputePaperSettingRow(int paper, float dpi, int pk, int colour)
 {
-    return paper + (pk ? (colour ? 12 : 8) : 0) + (colour ? 0 : 40) + (dpi == 600.0f ? 20 : 0);
+    // The row the device prints the paper with, so that the densities shown
+    // are the ones it applies.
+    return paper_setting_row_index(colour != 0, dpi, pk != 0, paper);
 }
 
 BEGIN_MESSAGE_MAP(CDlgDetailSetting, CDialog)
@@ -57,8 +59,8 @@ void CDlgDetailSetting::DoDataExchange(CDataExchange* dx)
 
 void CDlgDetailSetting::SetUpSlider(CSliderCtrl& slider, int position)
 {
-    slider.SetRange(-50, 50, TRUE);
-    slider.SetTicFreq(50);
+    slider.SetRange(kInkDensityMin, kInkDensityMax, TRUE);
+    slider.SetTicFreq(kInkDensityMax);
     slider.SetPageSize(1);
     slider.SetPos(position);
 }
@@ -67,7 +69,12 @@ namespace {
 
 // A stored density outside the sliders' range opens at the nearer bound, so
 // the edit never starts with more characters than it accepts.
-int within_range(int density) { return density < -50 ? -50 : density > 50 ? 50 : density; }
+int within_range(long density)
+{
+    return density < kInkDensityMin   ? kInkDensityMin
+           : density > kInkDensityMax ? kInkDensityMax
+                                      : static_cast<int>(density);
+}
 
 }  // namespace
 
@@ -136,15 +143,14 @@ void CDlgDetailSetting::ValidateEdit(const Row& row)
             SetDlgItemText(row.edit, std::wstring(s, static_cast<std::size_t>(i)).c_str());
             return;
         }
-    long v = std::wcstol(s, nullptr, 10);
-    if (v < -50) {
-        v = -50;
-        SetDlgItemText(row.edit, L"-50");
-    } else if (v > 50) {
-        v = 50;
-        SetDlgItemText(row.edit, L"50");
+    const long typed = std::wcstol(s, nullptr, 10);
+    const int v = within_range(typed);
+    if (v != typed) {
+        CString bound;
+        bound.Format(L"%d", v);
+        SetDlgItemText(row.edit, bound);
     }
-    *row.value = static_cast<int>(v);
+    *row.value = v;
     row.slider->SetPos(*row.value);
     CWnd* edit = GetDlgItem(row.edit);
     const int length = edit->GetWindowTextLength();

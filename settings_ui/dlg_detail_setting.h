@@ -6,7 +6,8 @@
 #include <afxwin.h>
 
 // Row of the paper-setting defaults for a paper index, resolution,
-// cartridge option and colour flag (exactly 600 dpi is the upper half).
+// cartridge option and colour flag (exactly 600 dpi is the upper half; a
+// paper outside its list takes the first paper's row, as the device does).
 int ComputePaperSettingRow(int paper, float dpi, int pk, int colour);
 
 class CDlgDetailSetting : public CDialog {

@@ -58,7 +58,7 @@ struct RowIndexCase {
     const char* name;
     PrintModeSet set;
     int paper;
-    int dpi;
+    float dpi;
     int row;
 };
 
@@ -88,6 +88,8 @@ const RowIndexCase kRowIndexCases[] = {
     {"negative paper", PrintModeSet::color, -1, 600, 1},
     {"paper past the monochrome set", PrintModeSet::mono, 8, 300, 0},
     {"cartridge paper 1 at 600 dpi", PrintModeSet::color_cartridge, 1, 600, 1},
+    {"300 5 dpi takes the other row", PrintModeSet::color, 0, 300.5f, 1},
+    {"largest paper", PrintModeSet::mono, 2147483647, 300, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PrintModeRowIndex, ::testing::ValuesIn(kRowIndexCases),
@@ -132,7 +134,7 @@ TEST(PaperSettingDefaults, TellingRows)
 struct PaperRowIndexCase {
     const char* name;
     bool color;
-    int dpi;
+    float dpi;
     bool cartridge;
     int paper;
     int row;
@@ -154,6 +156,9 @@ const PaperRowIndexCase kPaperRowIndexCases[] = {
     {"monochrome cartridge at 600 dpi", false, 600, true, 0, 68},
     {"outside the eight monochrome papers", false, 300, false, 8, 40},
     {"outside the colour papers", true, 300, false, 12, 0},
+    {"600 5 dpi is the lower half", true, 600.5f, false, 3, 3},
+    {"outside the eight colour cartridge papers", true, 300, true, 16, 12},
+    {"negative cartridge paper", true, 300, true, -4, 12},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PaperSettingRowIndex, ::testing::ValuesIn(kPaperRowIndexCases),

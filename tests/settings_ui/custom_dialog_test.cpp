@@ -5,6 +5,7 @@
 #include "fifo_watch.h"
 
 #include <afxwin.h>
+#include <settings_tables.h>
 #include <sys/stat.h>
 #include <win32_host.h>
 
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -512,6 +515,236 @@ TEST_F(CustomDialogTest, ChoosingTheSamePaperAgainKeepsTheValuesOnScreen)
     EXPECT_EQ(item_long(L"InkDensity_Quality"), 20);
     EXPECT_NE(working_file().find("<gamma>0</gamma><bothway>0</bothway><inkdensity>20</inkdensity>"),
               std::string::npos);
+}
+
+// Values outside what the dialog's controls offer: the file sets no range,
+// so they are never a reason to replace the user's working file.
+struct Setting {
+    const char* element;
+    const char* value;    // as it stands in the file
+    const char* written;  // as a rewrite puts it
+};
+
+struct StrayValues {
+    const char* name;
+    int paper;  // NN
+    const char* section;
+    std::vector<Setting> settings;
+};
+
+void PrintTo(const StrayValues& c, std::ostream* os) { *os << c.name; }
+
+// Where paper NN of a section stands in a text, from its open tag up to its
+// close tag; npos when it is not there.
+std::pair<std::size_t, std::size_t> paper_span(const std::string& text, int nn, const std::string& section)
+{
+    const std::string tag = std::string("paper") + (nn < 10 ? "0" : "") + std::to_string(nn) + ">";
+    const std::size_t from = text.find("<" + tag, text.find("<" + section + ">"));
+    const std::size_t to = text.find("</" + tag, from);
+    if (from == std::string::npos || to == std::string::npos)
+        return {std::string::npos, 0};
+    return {from, to - from};
+}
+
+std::string paper_block(const std::string& text, int nn, const std::string& section)
+{
+    const auto span = paper_span(text, nn, section);
+    return span.first == std::string::npos ? "" : text.substr(span.first, span.second);
+}
+
+std::string with_settings(std::string text, int nn, const std::string& section, const std::vector<Setting>& settings,
+                          bool written = false)
+{
+    const auto span = paper_span(text, nn, section);
+    std::string block = text.substr(span.first, span.second);
+    for (const Setting& s : settings) {
+        const std::string open = std::string("<") + s.element + ">";
+        const std::size_t at = block.find(open) + open.size();
+        block.replace(at, block.find('<', at) - at, written ? s.written : s.value);
+    }
+    return text.replace(span.first, span.second, block);
+}
+
+class ValuesOutsideTheControls : public CustomDialogTest, public ::testing::WithParamInterface<StrayValues> {};
+
+TEST_P(ValuesOutsideTheControls, StayInTheFileOnOpeningCancelOkAndImport)
+{
+    const StrayValues& c = GetParam();
+    const std::string text = with_settings(canonical_text(default_value), c.paper, c.section, c.settings);
+    write_working_file(text);
+
+    EXPECT_FALSE(run("cancel\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    EXPECT_EQ(working_file(), text);
+
+    // None of these is the paper in use at 600 dpi, so OK rewrites them as read.
+    EXPECT_TRUE(run("ok\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    const std::string rewritten = working_file();
+    EXPECT_EQ(paper_block(rewritten, c.paper, c.section),
+              paper_block(with_settings(canonical_text(default_value), c.paper, c.section, c.settings, true), c.paper,
+                          c.section));
+    EXPECT_FALSE(run("cancel\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    EXPECT_EQ(working_file(), rewritten);
+
+    write(L"in\\velkoRZ61M28K.px_", text);
+    EXPECT_FALSE(run("click 1033\nfile D:\\in\\velkoRZ61M28K.px_\ncancel\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    EXPECT_EQ(working_file(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ValuesOutsideTheControls,
+    ::testing::Values(
+        StrayValues{"two_way_two_and_feed_offset", 1, "dpiSpeed", {{"bothway", "2", "2"}, {"feedoffset", "77", "77"}}},
+        StrayValues{"gamma_past_the_list", 5, "dpiQuality", {{"gamma", "5", "5"}}},
+        StrayValues{"gamma_below_the_list", 13, "dpiSpeed", {{"gamma", "-1", "-1"}}},
+        StrayValues{"densities_past_the_sliders",
+                    20,
+                    "dpiQuality",
+                    {{"inkdensity", "77", "77"}, {"inkdensity2", "-51", "-51"}}},
+        StrayValues{"digits_past_32_bits",
+                    2,
+                    "dpiSpeed",
+                    {{"vacuum", "99999999999999999999", "2147483647"}, {"gap", "-3000000000", "-2147483648"}}}),
+    [](const ::testing::TestParamInfo<StrayValues>& info) { return info.param.name; });
+
+TEST_F(CustomDialogTest, ValuesOutsideTheControlsReachThemAndTheKeysAsTheyStand)
+{
+    // Paper 03 at 600 dpi: a gamma past the list, two-way 2, densities past
+    // the sliders and a feed offset.
+    const std::vector<Setting> stray = {{"gamma", "5", "5"},
+                                        {"bothway", "2", "2"},
+                                        {"inkdensity", "77", "77"},
+                                        {"inkdensity2", "-99", "-99"},
+                                        {"feedoffset", "77", "77"}};
+    const std::string text = with_settings(canonical_text(default_value), 3, "dpiQuality", stray);
+    write_working_file(text);
+    configure_host("item.BothSideProcess_Quality = long 1\n");
+
+    EXPECT_TRUE(run("select 1002 #2\nshow\nclick 1032\ncancel\nok\n"));
+    EXPECT_TRUE(win32::message_boxes().empty());
+    const auto shown = first_state();
+    EXPECT_EQ(control(shown, 1012).selection, -1);
+    EXPECT_EQ(control(shown, 1012).items.size(), 2u);
+    EXPECT_EQ(control(shown, 1028).check, 1);  // the box keeps what it showed
+    const auto paper_config = last_state(133);
+    EXPECT_EQ(control(paper_config, 1034).position, 50);
+    EXPECT_EQ(control(paper_config, 1036).text, L"50");
+    EXPECT_EQ(control(paper_config, 1045).position, -50);
+    EXPECT_EQ(control(paper_config, 1046).text, L"-50");
+    EXPECT_EQ(item_long(L"GammaMode_Quality"), 5);
+    EXPECT_EQ(item_long(L"BothSideProcess_Quality"), 2);
+    EXPECT_EQ(item_long(L"InkDensity_Quality"), 77);
+    EXPECT_EQ(item_long(L"InkDensity2_Quality"), -99);
+    EXPECT_EQ(item_long(L"FeedOffset_Quality"), 77);
+    EXPECT_EQ(paper_block(working_file(), 3, "dpiQuality"), paper_block(text, 3, "dpiQuality"));
+}
+
+// The dialogs show a paper as the device prints it: the colour density row
+// exactly when the device applies the colour density to the colour inks,
+// the colour-mode list exactly when it applies the user's colour mode.
+struct PrintedPaper {
+    const char* name;
+    const char* config;
+    bool colour_row;
+    bool colour_mode;
+};
+
+void PrintTo(const PrintedPaper& c, std::ostream* os) { *os << c.name; }
+
+class PaperAsTheDevicePrintsIt : public CustomDialogTest, public ::testing::WithParamInterface<PrintedPaper> {};
+
+TEST_P(PaperAsTheDevicePrintsIt, ShowsItsDensitiesAndColourMode)
+{
+    configure_host(GetParam().config);
+    EXPECT_FALSE(run("show\nclick 1032\ncancel\ncancel\n"));
+    EXPECT_EQ(control(last_state(133), 1045).visible, GetParam().colour_row);
+    EXPECT_EQ(control(last_state(133), 1046).visible, GetParam().colour_row);
+    EXPECT_EQ(control(first_state(), 1011).enabled, GetParam().colour_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PaperAsTheDevicePrintsIt,
+    ::testing::Values(
+        // A cartridge paper past the eight rows of its block prints as
+        // cartridge paper 0, whose colour inks take the colour density.
+        PrintedPaper{"cartridge_16_true_colour_300dpi",
+                     "res_color_mem.entry = 1\nres_color_mem.resolution = 0\nitem.CartrigeOpt = long 1\n"
+                     "item.PaperKindMode_pk_color = long 16\n",
+                     true, true},
+        PrintedPaper{"cartridge_minus_4_true_colour_300dpi",
+                     "res_color_mem.entry = 1\nres_color_mem.resolution = 0\nitem.CartrigeOpt = long 1\n"
+                     "item.PaperKindMode_pk_color = long -4\n",
+                     true, true},
+        PrintedPaper{"cartridge_7_colour_600dpi", "item.CartrigeOpt = long 1\nitem.PaperKindMode_pk_color = long 7\n",
+                     true, true},
+        // Gloss Photo Stock (170) takes one density for all inks.
+        PrintedPaper{"paper_9_true_colour_300dpi",
+                     "res_color_mem.entry = 1\nres_color_mem.resolution = 0\nitem.PaperKindMode_mk_color = long 8\n",
+                     false, true},
+        PrintedPaper{"paper_2_colour_600dpi", "item.PaperKindMode_mk_color = long 1\n", true, false},
+        // The monochrome cartridge set has one paper, which takes the
+        // user's colour mode.
+        PrintedPaper{"mono_cartridge_1",
+                     "res_color_mem.entry = 2\nitem.CartrigeOpt = long 1\nitem.PaperKindMode_pk_mono = long 1\n", false,
+                     true},
+        PrintedPaper{"mono_cartridge_0", "res_color_mem.entry = 2\nitem.CartrigeOpt = long 1\n", false, true}),
+    [](const ::testing::TestParamInfo<PrintedPaper>& info) { return info.param.name; });
+
+// The description file states the ranges of the settings that the dialogs
+// offer as lists, a check box and sliders: they must be the dialogs' own.
+struct StatedRange {
+    const wchar_t* key;
+    long low, high;
+};
+
+TEST_F(CustomDialogTest, TheDescriptionFileStatesTheRangesTheDialogsOffer)
+{
+    auto last = [](const NamedValue* list, std::size_t rows) { return named_value_count(list, rows) - 1L; };
+    const long gamma = last(gamma_table, std::size(gamma_table));
+    const long colour_modes = last(color_correct_list(true), std::size(color_correct_table[0]));
+    ASSERT_EQ(last(color_correct_list(false), std::size(color_correct_table[1])), colour_modes);
+    const StatedRange ranges[] = {
+        {L"InkDensity_Speed", kInkDensityMin, kInkDensityMax},
+        {L"InkDensity_Quality", kInkDensityMin, kInkDensityMax},
+        {L"InkDensity2_Speed", kInkDensityMin, kInkDensityMax},
+        {L"InkDensity2_Quality", kInkDensityMin, kInkDensityMax},
+        {L"GammaMode_Speed", 0, gamma},
+        {L"GammaMode_Quality", 0, gamma},
+        {L"ColorCorrectMode", 0, colour_modes},
+        {L"BothSideProcess_Speed", 0, 1},
+        {L"BothSideProcess_Quality", 0, 1},
+        {L"PaperKindMode_mk_color", 0, kColorPapers - 1},
+        {L"PaperKindMode_mk_mono", 0, kMonoPapers - 1},
+    };
+    HT_Smart_Pointer<HT_Custom_Capabilities> caps =
+        host.definition()->get_plotter_capabilities()->get_custom_capabilities();
+    ASSERT_TRUE(caps);
+    for (const StatedRange& r : ranges) {
+        HT_Smart_Pointer<HT_Custom_Capability> cap = caps->find_capability(r.key);
+        ASSERT_TRUE(cap) << utf8(r.key);
+        EXPECT_EQ(cap->get_low(), r.low) << utf8(r.key);
+        EXPECT_EQ(cap->get_high(), r.high) << utf8(r.key);
+    }
+
+    // Paper Config's sliders, and the texts beside them in its template.
+    EXPECT_FALSE(run("click 1032\ncancel\ncancel\n"));
+    const auto state = last_state(133);
+    for (int slider : {1034, 1045}) {
+        EXPECT_EQ(control(state, slider).range_min, kInkDensityMin);
+        EXPECT_EQ(control(state, slider).range_max, kInkDensityMax);
+    }
+    int lows = 0, highs = 0;
+    for (const mfc::ControlState& c : state.controls) {
+        lows += c.text == std::to_wstring(kInkDensityMin);
+        highs += c.text == std::to_wstring(kInkDensityMax);
+    }
+    EXPECT_EQ(lows, 2);
+    EXPECT_EQ(highs, 2);
+    EXPECT_EQ(control(state, 1049).text, std::to_wstring(kInkDensityMin));
+    EXPECT_EQ(control(state, 1050).text, std::to_wstring(kInkDensityMax));
 }
 
 }  // namespace

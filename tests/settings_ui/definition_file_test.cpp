@@ -100,6 +100,47 @@ TEST(DefaultDefinitionFile, BlocksHoldTheTableDefaults)
     EXPECT_EQ(v.bothway, 1);
 }
 
+bool same_values(const PaperValues& a, const PaperValues& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(DefaultDefinitionFile, EveryBlockHoldsEveryValueOfItsTableRow)
+{
+    ComposeDefaultText();
+    SplitPaperBlocks(g_DefinitionText);
+    for (int colour : {1, 0})
+        for (int paper = 0; paper < (colour ? 12 : 8); ++paper)
+            for (float dpi : {300.0f, 600.0f}) {
+                PaperValues v{};
+                ASSERT_EQ(LoadPaperSettings(paper, dpi, 0, &v, colour), 1);
+                const int row = paper + (colour ? 0 : 40) + (dpi == 600.0f ? 20 : 0);
+                EXPECT_TRUE(same_values(v, paper_setting_row(row))) << "row " << row;
+            }
+}
+
+TEST(PaperValueLine, CarriesEveryValueUnderItsOwnElement)
+{
+    // Each value distinct, so a value written or read into another's place shows.
+    PaperValues in{};
+    in.gamma = 3;
+    in.bothway = -10;
+    in.inkdensity = 17;
+    in.inkdensity2 = -24;
+    in.feedoffset = 31;
+    in.vacuum = -38;
+    in.rolltension = 45;
+    in.paperthick = -52;
+    in.gap = 59;
+    in.pagedrying = -66;
+    char line[kValueLineSize];
+    FormatPaperValues(line, sizeof line, in);
+    EXPECT_STREQ(line,
+                 "<gamma>3</gamma><bothway>-10</bothway><inkdensity>17</inkdensity><inkdensity2>-24</inkdensity2>"
+                 "<feedoffset>31</feedoffset><vacuum>-38</vacuum><rolltension>45</rolltension>"
+                 "<paperthick>-52</paperthick><gap>59</gap><pagedrying>-66</pagedrying>");
+    PaperValues out{};
+    ASSERT_EQ(ParsePaperValues(line, &out), 1);
+    EXPECT_TRUE(same_values(in, out)) << line;
+}
+
 struct GammaCase {
     const char* content;
     int expected;
@@ -188,24 +229,24 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"paper_too_long", replaced(simple_text(), "<paper03>", "<paper03>" + std::string(1000, ' ')), 0},
         TextCase{"section_too_long", replaced(simple_text(), "<dpiSpeed>", "<dpiSpeed>" + std::string(8000, ' ')), 0}));
 
-// A value the dialog cannot show or the settings keys do not take makes the
-// text incorrect, in either section and any paper: the gamma list has two
-// places, bidirectional printing is on or off, the densities go from -50
-// to 50 and the other values are 32-bit numbers.
+// The file sets no range: any integer, in either section and any paper,
+// makes a valid text and is carried as it stands, whether or not the
+// dialog's controls offer it; digits beyond 32 bits stop at its limits.
 struct ValueCase {
     const char* name;
     const char* element;
     const char* value;
     int paper;
     const char* section;
-    int valid;
+    std::int32_t PaperValues::*field;
+    std::int32_t carried;
 };
 
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
-class ValueValidation : public ::testing::TestWithParam<ValueCase> {};
+class AnyValue : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(ValueValidation, Decides)
+TEST_P(AnyValue, IsValidAndCarried)
 {
     const ValueCase& c = GetParam();
     const std::string open = std::string("<") + c.element + ">";
@@ -217,26 +258,35 @@ TEST_P(ValueValidation, Decides)
         }
         return line;
     });
-    EXPECT_EQ(validate(text), c.valid);
+    ASSERT_EQ(validate(text), 1);
+    SplitPaperBlocks(text.c_str());
+    const bool colour = c.paper <= 12;
+    PaperValues v{};
+    ASSERT_EQ(LoadPaperSettings(colour ? c.paper - 1 : c.paper - 13,
+                                std::string(c.section) == "dpiSpeed" ? 300.0f : 600.0f, 0, &v, colour),
+              1);
+    EXPECT_EQ(v.*c.field, c.carried);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, ValueValidation,
-    ::testing::Values(ValueCase{"GammaBelowTheList", "gamma", "-5", 1, "dpiSpeed", 0},
-                      ValueCase{"GammaPastTheList", "gamma", "2", 7, "dpiQuality", 0},
-                      ValueCase{"GammaLastPlace", "gamma", "1", 20, "dpiQuality", 1},
-                      ValueCase{"GammaFirstPlace", "gamma", "0", 13, "dpiSpeed", 1},
-                      ValueCase{"GammaBeyond64Bits", "gamma", "99999999999999999999", 20, "dpiQuality", 0},
-                      ValueCase{"BidirectionalTwo", "bothway", "2", 3, "dpiSpeed", 0},
-                      ValueCase{"BidirectionalOff", "bothway", "0", 3, "dpiSpeed", 1},
-                      ValueCase{"InkDensityFifty", "inkdensity", "50", 5, "dpiQuality", 1},
-                      ValueCase{"InkDensityFiftyOne", "inkdensity", "51", 5, "dpiQuality", 0},
-                      ValueCase{"ColourDensityMinusFifty", "inkdensity2", "-50", 12, "dpiSpeed", 1},
-                      ValueCase{"ColourDensityMinusFiftyOne", "inkdensity2", "-51", 12, "dpiSpeed", 0},
-                      ValueCase{"FeedOffsetLowest32Bit", "feedoffset", "-2147483648", 2, "dpiSpeed", 1},
-                      ValueCase{"FeedOffsetPast32Bits", "feedoffset", "2147483648", 2, "dpiSpeed", 0},
-                      ValueCase{"DryingBeyond64Bits", "pagedrying", "-99999999999999999999", 9, "dpiQuality", 0},
-                      ValueCase{"GapWithLeadingZeros", "gap", "0007", 15, "dpiQuality", 1}),
+    Values, AnyValue,
+    ::testing::Values(
+        ValueCase{"GammaBelowTheList", "gamma", "-5", 1, "dpiSpeed", &PaperValues::gamma, -5},
+        ValueCase{"GammaPastTheList", "gamma", "5", 7, "dpiQuality", &PaperValues::gamma, 5},
+        ValueCase{"GammaLastPlace", "gamma", "1", 20, "dpiQuality", &PaperValues::gamma, 1},
+        ValueCase{"GammaBeyond64Bits", "gamma", "99999999999999999999", 20, "dpiQuality", &PaperValues::gamma,
+                  2147483647},
+        ValueCase{"BidirectionalTwo", "bothway", "2", 3, "dpiSpeed", &PaperValues::bothway, 2},
+        ValueCase{"InkDensityFiftyOne", "inkdensity", "51", 5, "dpiQuality", &PaperValues::inkdensity, 51},
+        ValueCase{"ColourDensityMinusNinetyNine", "inkdensity2", "-99", 12, "dpiSpeed", &PaperValues::inkdensity2, -99},
+        ValueCase{"FeedOffsetSeventySeven", "feedoffset", "77", 2, "dpiSpeed", &PaperValues::feedoffset, 77},
+        ValueCase{"FeedOffsetLowest32Bit", "feedoffset", "-2147483648", 2, "dpiSpeed", &PaperValues::feedoffset,
+                  -2147483647 - 1},
+        ValueCase{"FeedOffsetPast32Bits", "feedoffset", "2147483648", 2, "dpiSpeed", &PaperValues::feedoffset,
+                  2147483647},
+        ValueCase{"DryingBeyond64Bits", "pagedrying", "-99999999999999999999", 9, "dpiQuality",
+                  &PaperValues::pagedrying, -2147483647 - 1},
+        ValueCase{"GapWithLeadingZeros", "gap", "0007", 15, "dpiQuality", &PaperValues::gap, 7}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
 TEST(TextValidation, ATextFillingTheWholeBufferIsInvalid)
