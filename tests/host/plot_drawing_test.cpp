@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -233,57 +235,48 @@ TEST_P(UnreadableFiles, AreNamedWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableFiles, ::testing::ValuesIn(kUnreadables),
                          [](const ::testing::TestParamInfo<Unreadable>& info) { return info.param.name; });
 
-// Polygons are filled as convex shapes: one that bends inwards or crosses
-// itself is refused with its line and where it goes wrong, whichever way
-// its points go round. Points along a side, a repeated point and points on
-// one line leave a polygon convex.
+// Every polygon is read, whatever its shape and whichever way its points
+// go round: the renderer fills it as its outline encloses it.
 struct PolygonCase {
     const char* name;
     const char* points;
-    const char* error;  // after "line 1: "; empty: read
 };
 
 void PrintTo(const PolygonCase& row, std::ostream* out) { *out << row.name; }
 
 const PolygonCase kPolygons[] = {
-    {"Triangle", "0 0 10 0 5 10", ""},
-    {"ClockwiseTriangle", "0 0 5 10 10 0", ""},
-    {"Square", "0 0 10 0 10 10 0 10", ""},
-    {"ClockwiseSquare", "0 0 0 10 10 10 10 0", ""},
-    {"PointsAlongASide", "0 0 5 0 10 0 10 10 0 10", ""},
-    {"RepeatedPoint", "0 0 10 0 10 0 10 10 0 10", ""},
-    {"FirstPointAgainAtTheEnd", "0 0 10 0 10 10 0 10 0 0", ""},
-    {"PointsOnOneLine", "0 0 5 5 10 10 20 20", ""},
-    {"SquareAtTheLimits", "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 -1000000000 1000000000",
-     ""},
-    {"Pentagon", "2600 4800 3800 4800 4200 5400 3200 6000 2600 5400", ""},
-    {"Dent", "100 100 2000 100 2000 2000 1000 500 100 2000",
-     "the polygon is not convex: it bends the other way at point 4 (1000 500)"},
-    {"ClockwiseDent", "100 2000 1000 500 2000 2000 2000 100 100 100",
-     "the polygon is not convex: it bends the other way at point 2 (1000 500)"},
+    {"Triangle", "0 0 10 0 5 10"},
+    {"ClockwiseTriangle", "0 0 5 10 10 0"},
+    {"Square", "0 0 10 0 10 10 0 10"},
+    {"ClockwiseSquare", "0 0 0 10 10 10 10 0"},
+    {"PointsAlongASide", "0 0 5 0 10 0 10 10 0 10"},
+    {"RepeatedPoint", "0 0 10 0 10 0 10 10 0 10"},
+    {"FirstPointAgainAtTheEnd", "0 0 10 0 10 10 0 10 0 0"},
+    {"PointsOnOneLine", "0 0 5 5 10 10 20 20"},
+    {"SquareAtTheLimits",
+     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 -1000000000 1000000000"},
+    {"Pentagon", "2600 4800 3800 4800 4200 5400 3200 6000 2600 5400"},
+    {"Dent", "100 100 2000 100 2000 2000 1000 500 100 2000"},
+    {"ClockwiseDent", "100 2000 1000 500 2000 2000 2000 100 100 100"},
     {"DentOfOneDotAtTheLimits",
-     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 0 999999999 -1000000000 1000000000",
-     "the polygon is not convex: it bends the other way at point 4 (0 999999999)"},
-    {"SpikeThatTurnsBack", "0 0 10 0 10 10 10 20 10 10 0 10",
-     "the polygon is not convex: it turns back at point 4 (10 20)"},
-    {"BowTie", "0 0 10 10 10 0 0 10", "the polygon is not convex: it bends the other way at point "},
-    {"FivePointedStar", "0 100 59 -81 -95 31 95 31 -59 -81", "the polygon is not convex: its sides cross"},
+     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 0 999999999 -1000000000 1000000000"},
+    {"SpikeThatTurnsBack", "0 0 10 0 10 10 10 20 10 10 0 10"},
+    {"BowTie", "0 0 10 10 10 0 0 10"},
+    {"FivePointedStar", "0 100 59 -81 -95 31 95 31 -59 -81"},
 };
 
 class Polygons : public DrawingReader, public ::testing::WithParamInterface<PolygonCase> {};
 
-TEST_P(Polygons, AreReadWhenConvex)
+TEST_P(Polygons, AreRead)
 {
     const PolygonCase& row = GetParam();
     const std::string path = write_drawing(std::string("polygon ") + row.points + "\n");
     std::vector<Primitive> drawing;
     std::string error;
-    const bool read = read_drawing(path, drawing, error);
-    EXPECT_EQ(read, *row.error == 0) << error;
-    if (*row.error) {
-        EXPECT_EQ(error.rfind(path + ": line 1: " + row.error, 0), 0u) << error;
-    }
-    EXPECT_EQ(drawing.size(), read ? 1u : 0u);
+    EXPECT_TRUE(read_drawing(path, drawing, error)) << error;
+    ASSERT_EQ(drawing.size(), 1u);
+    EXPECT_EQ(drawing[0].numbers.size(),
+              std::size_t(std::count(row.points, row.points + std::strlen(row.points), ' ') + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Polygons, ::testing::ValuesIn(kPolygons),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -14,11 +15,10 @@
 namespace {
 
 constexpr int kMaxImageSide = 65536;
-constexpr int kMaxPolygonPoints = 256;
 constexpr long kMaxNumber = 1000000000;  // coordinates, widths: within +-10^9
 constexpr std::size_t kMaxQuoted = 32;   // bytes of a bad word shown in a message
-// A 256-point polygon of the widest numbers takes under 6 KB; a longer line
-// is no drawing, and reading it would hold an unbounded file in memory.
+// The bound of a line, and so of a polygon (a point takes 4 bytes or more):
+// reading an unbounded line would hold an unbounded file in memory.
 constexpr std::size_t kMaxLineBytes = 65536;
 // Comments of a PNM header beyond this are no image of ours.
 constexpr std::size_t kMaxPnmHeader = 4096;
@@ -36,7 +36,7 @@ struct Keyword {
 static const Keyword kKeywords[] = {
     {"color", Primitive::color, 3, 3, 0},
     {"line", Primitive::line, 5, 5, 0},
-    {"polygon", Primitive::polygon, 6, 2 * kMaxPolygonPoints, 0},
+    {"polygon", Primitive::polygon, 6, INT_MAX, 0},
     {"rect", Primitive::rect, 4, 4, 0},
     {"image8", Primitive::image8, 2, 2, '5'},
     {"image32", Primitive::image32, 2, 2, '6'},
@@ -123,81 +123,6 @@ std::string hex_byte(unsigned char c)
     return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
-// Why the polygon of the points (x, y, x, y, ...) is not convex, or empty
-// when it is. The renderer fills it as one fan of triangles, which covers a
-// shape that bends inwards or crosses itself wrongly. Points along a side
-// are fine, and so is a polygon whose points all lie on one line (it has no
-// area). Every product is exact in 64 bits: a difference of two coordinates
-// within +-10^9 is within +-2 * 10^9.
-std::string convexity_problem(const std::vector<std::int32_t>& numbers)
-{
-    struct Point {
-        std::int64_t x, y;
-        std::size_t number;  // from 1, as the line gives it
-    };
-    std::vector<Point> points;
-    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        const Point p{numbers[i], numbers[i + 1], i / 2 + 1};
-        if (points.empty() || p.x != points.back().x || p.y != points.back().y)
-            points.push_back(p);
-    }
-    while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
-        points.pop_back();
-    const std::size_t n = points.size();
-    if (n < 4)
-        return {};
-    const auto side = [&](std::size_t i) {  // from point i to the next
-        const Point &a = points[i], &b = points[(i + 1) % n];
-        return std::pair<std::int64_t, std::int64_t>(b.x - a.x, b.y - a.y);
-    };
-    // The turn at each point: the cross product of the sides that meet there.
-    std::vector<int> turn(n);
-    int left = 0, right = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto in = side((i + n - 1) % n), out = side(i);
-        const std::int64_t cross = in.first * out.second - in.second * out.first;
-        turn[i] = cross > 0 ? 1 : cross < 0 ? -1 : 0;
-        left += turn[i] > 0;
-        right += turn[i] < 0;
-    }
-    if (left == 0 && right == 0)
-        return {};
-    const auto where = [&](std::size_t i) {
-        return " at point " + std::to_string(points[i].number) + " (" + std::to_string(points[i].x) + " " +
-               std::to_string(points[i].y) + ")";
-    };
-    // Points go round one way, either way; the fewer turns the other way are
-    // the points where it bends in.
-    const int way = left >= right ? 1 : -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto in = side((i + n - 1) % n), out = side(i);
-        if (turn[i] == -way)
-            return "the polygon is not convex: it bends the other way" + where(i);
-        if (turn[i] == 0 && in.first * out.first + in.second * out.second < 0)
-            return "the polygon is not convex: it turns back" + where(i);
-    }
-    // Turning one way throughout, a polygon that winds round more than once
-    // (a star) crosses itself: its sides change between going left and going
-    // right more than twice.
-    int changes = 0, first = 0, last = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t dx = side(i).first;
-        const int heading = dx > 0 ? 1 : dx < 0 ? -1 : 0;
-        if (heading == 0)
-            continue;
-        if (first == 0)
-            first = heading;
-        else if (heading != last)
-            ++changes;
-        last = heading;
-    }
-    if (first != last)
-        ++changes;  // from the last side round to the first
-    if (changes > 2)
-        return "the polygon is not convex: its sides cross";
-    return {};
-}
-
 // One line of a drawing (its number from 1) appended to the drawing.
 bool read_line(std::string& text, long long number, const std::string& folder, std::vector<Primitive>& drawing,
                std::string& error)
@@ -245,21 +170,10 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
             error = where + "polygon needs an x and a y for every point";
             return false;
         }
-        if (int(p.numbers.size()) == keyword->max_numbers && line >> token) {
-            error = where + "a polygon has at most " + std::to_string(kMaxPolygonPoints) + " points";
-            return false;
-        }
     }
     if (int(p.numbers.size()) < keyword->min_numbers) {
         error = where + word + " needs more numbers";
         return false;
-    }
-    if (keyword->kind == Primitive::polygon) {
-        const std::string problem = convexity_problem(p.numbers);
-        if (!problem.empty()) {
-            error = where + problem;
-            return false;
-        }
     }
     if (keyword->kind == Primitive::color)
         for (std::int32_t v : p.numbers)

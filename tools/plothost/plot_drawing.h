@@ -53,7 +53,6 @@ struct Primitive {
 };
 
 // Reads a drawing; image paths are taken relative to the drawing's folder.
-// False with "PATH: line N: reason" on the first bad line (a polygon that
-// is not convex among them), or with "cannot read PATH: reason" when the
-// file cannot be read.
+// False with "PATH: line N: reason" on the first bad line, or with "cannot
+// read PATH: reason" when the file cannot be read.
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error);
