@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* name : {"drawing.drw", "image.pnm", "pipe"})
+        for (const char* name : {"drawing.drw", "image.pnm", "pipe", "hard.pnm", "soft.pnm", "b.pnm", "c.pnm"})
             std::remove((folder_ + "/" + name).c_str());
         rmdir((folder_ + "/images").c_str());
         rmdir(folder_.c_str());
@@ -93,6 +94,78 @@ TEST_F(DrawingReader, DevicesAndPipesAreRefused)
                   drawing_path + ": line 1: cannot read " + path + ": is not a regular file (a pipe or a device)");
         EXPECT_TRUE(drawing.empty());
     }
+}
+
+// Lines that place one image file, under one name or several (another
+// path, a hard link, a symbolic link), share its pixels: 150 lines placing
+// an image of 1 MB read it once, within 4 MB of memory. Each line keeps
+// the name it gave, for messages.
+TEST_F(DrawingReader, ImagePlacedManyTimesIsHeldOnce)
+{
+    const std::string image = write_image("P6\n600 600\n255\n" + std::string(600 * 600 * 3, '\x40'));
+    ASSERT_EQ(link(image.c_str(), (folder_ + "/hard.pnm").c_str()), 0);
+    ASSERT_EQ(symlink("image.pnm", (folder_ + "/soft.pnm").c_str()), 0);
+    const std::string names[] = {"image.pnm", "./image.pnm", "hard.pnm", "soft.pnm", image};
+    std::string text;
+    for (int k = 0; k < 150; ++k)
+        text += std::string(k % 2 ? "image32 " : "shared ") + std::to_string(k) + " 600 " + names[k % 5] + "\n";
+    const std::string path = write_drawing(text);
+    std::vector<Primitive> drawing;
+    std::string error;
+    bool read = false;
+    {
+        const auto limit = AllocationLimit::in_use(4 << 20);
+        read = read_drawing(path, drawing, error);
+    }
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(drawing.size(), 150u);
+    for (const Primitive& p : drawing) {
+        ASSERT_TRUE(p.image.whole());
+        EXPECT_EQ(p.image.data()[600 * 600 * 3 - 1], 0x40);
+    }
+    EXPECT_EQ(drawing[3].image.file, folder_ + "/soft.pnm");
+}
+
+// The images of a drawing hold at most so many bytes of pixels: an image
+// that would take them beyond that is refused, in words that say the
+// bound, before its pixels are read; an image placed again takes nothing
+// more. With a bound of 100 bytes, two images of 4 x 4 colour pixels (48
+// bytes each) are held, a third is not.
+TEST_F(DrawingReader, ImagesBeyondTheirBoundAreRefused)
+{
+    const std::string tile = "P6\n4 4\n255\n" + std::string(48, '\x10');
+    write_image(tile);
+    std::ofstream(folder_ + "/b.pnm", std::ios::binary) << tile;
+    std::ofstream(folder_ + "/c.pnm", std::ios::binary) << tile;
+    const std::string path =
+        write_drawing("image32 0 3 image.pnm\nshared 9 3 image.pnm\nimage32 0 9 b.pnm\nimage32 9 9 c.pnm\n");
+    std::vector<Primitive> drawing;
+    std::string error;
+    EXPECT_FALSE(read_drawing(path, drawing, error, 100));
+    EXPECT_EQ(error, path + ": line 4: the image " + folder_ +
+                         "/c.pnm (4 x 4 pixels): the images of a drawing hold at most 100 bytes of pixels");
+    drawing.clear();
+    EXPECT_TRUE(read_drawing(path, drawing, error, 144)) << error;
+}
+
+// The bound a drawing has: 4 GiB. A colour image of 65536 x 21846 pixels
+// is 131072 bytes more; the file holds them (sparse), none is read.
+TEST_F(DrawingReader, ImageBeyondFourGiBIsRefused)
+{
+    const std::string header = "P6\n65536 21846\n255\n";
+    const std::string image = write_image(header);
+    std::filesystem::resize_file(image, header.size() + std::uintmax_t(65536) * 21846 * 3);
+    const std::string path = write_drawing("image32 0 21845 image.pnm\n");
+    std::vector<Primitive> drawing;
+    std::string error;
+    bool read = true;
+    {
+        const auto limit = AllocationLimit::in_use(1 << 20);
+        read = read_drawing(path, drawing, error);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, path + ": line 1: the image " + image +
+                         " (65536 x 21846 pixels): the images of a drawing hold at most 4294967296 bytes of pixels");
 }
 
 // Headers that promise more pixels than the file holds: the 19-byte P6

@@ -10,7 +10,11 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,9 +127,52 @@ std::string hex_byte(unsigned char c)
     return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
+bool read_open_pnm(safeio::Input_File& in, const std::string& path, char kind, std::uint64_t held, std::uint64_t bound,
+                   PnmImage& image, std::string& error);
+
+// The images of one drawing, by file identity: a file placed by many lines,
+// under one name or several, is read once and its pixels held once.
+class Drawing_Images {
+public:
+    explicit Drawing_Images(std::uint64_t max_bytes) : m_max_bytes(max_bytes) {}
+
+    bool read(const std::string& path, char kind, PnmImage& image, std::string& error)
+    {
+        safeio::Input_File in;
+        if (!in.open(path, safeio::Kind::file, error)) {
+            error = "cannot read " + error;
+            return false;
+        }
+        // In 64 bits: a 32-bit stat fails on a file beyond 2 GiB.
+        struct stat64 st;
+        if (fstat64(in.fd(), &st) != 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        const Key key{st.st_dev, st.st_ino, kind};
+        const auto known = m_images.find(key);
+        if (known != m_images.end()) {
+            image = known->second;
+            image.file = path;
+            return true;
+        }
+        if (!read_open_pnm(in, path, kind, m_held, m_max_bytes, image, error))
+            return false;
+        m_held += image.data().size();
+        m_images.emplace(key, image);
+        return true;
+    }
+
+private:
+    using Key = std::tuple<dev_t, ino_t, char>;
+    const std::uint64_t m_max_bytes;
+    std::uint64_t m_held = 0;
+    std::map<Key, PnmImage> m_images;
+};
+
 // One line of a drawing (its number from 1) appended to the drawing.
-bool read_line(std::string& text, long long number, const std::string& folder, std::vector<Primitive>& drawing,
-               std::string& error)
+bool read_line(std::string& text, long long number, const std::string& folder, Drawing_Images& images,
+               std::vector<Primitive>& drawing, std::string& error)
 {
     const std::string where = "line " + std::to_string(number) + ": ";
     // Editors may start a UTF-8 file with a byte-order mark.
@@ -195,7 +242,7 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
             return false;
         }
         std::string reason;
-        if (!read_pnm(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
+        if (!images.read(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
             error = where + reason;
             return false;
         }
@@ -224,6 +271,16 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
         error = "cannot read " + error;
         return false;
     }
+    return read_open_pnm(in, path, kind, 0, UINT64_MAX, image, error);
+}
+
+namespace {
+
+// The image of an open file, its pixels within `bound` bytes with the
+// `held` bytes of the images read before.
+bool read_open_pnm(safeio::Input_File& in, const std::string& path, char kind, std::uint64_t held, std::uint64_t bound,
+                   PnmImage& image, std::string& error)
+{
     // The header first: what it promises is checked against the file's size
     // before any memory is taken for the pixels.
     const std::uint64_t size = static_cast<std::uint64_t>(in.size());
@@ -255,40 +312,47 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.file = path;
-    image.data.clear();
+    image.pixels.reset();
     const std::uint64_t need = image.pixel_bytes();
     if (size < at || size - at < need) {
         error = path + ": pixels cut short";
         return false;
     }
+    if (held > bound || need > bound - held) {
+        error =
+            describe(image) + ": the images of a drawing hold at most " + std::to_string(bound) + " bytes of pixels";
+        return false;
+    }
     // 65536 x 65536 colour pixels are 12 GiB: more than a 32-bit process
     // can address, and possibly more than this machine gives.
+    std::shared_ptr<std::vector<std::uint8_t>> pixels;
     try {
-        if (need > image.data.max_size())
+        pixels = std::make_shared<std::vector<std::uint8_t>>();
+        if (need > pixels->max_size())
             throw std::bad_alloc();
-        image.data.resize(static_cast<std::size_t>(need));
+        pixels->resize(static_cast<std::size_t>(need));
     } catch (const std::bad_alloc&) {
-        image.data = std::vector<std::uint8_t>();
         error = NotEnoughMemory(describe(image)).what();
         return false;
     }
-    const std::size_t from_head = std::min<std::size_t>(head.size() - std::min(at, head.size()), image.data.size());
-    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), from_head, image.data.begin());
-    const std::size_t rest = image.data.size() - from_head;
+    std::vector<std::uint8_t>& data = *pixels;
+    const std::size_t from_head = std::min<std::size_t>(head.size() - std::min(at, head.size()), data.size());
+    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), from_head, data.begin());
+    const std::size_t rest = data.size() - from_head;
     // The file may have shrunk since its size was taken.
-    if (in.read(image.data.data() + from_head, rest) != static_cast<long long>(rest)) {
-        image.data = std::vector<std::uint8_t>();
+    if (in.read(data.data() + from_head, rest) != static_cast<long long>(rest)) {
         error = path + ": pixels cut short";
         return false;
     }
+    image.pixels = std::move(pixels);
     return true;
 }
 
-namespace {
-
 // The lines of an open drawing; false with "line N: reason".
-bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t max_image_bytes,
+                std::vector<Primitive>& drawing, std::string& error)
 {
+    Drawing_Images images(max_image_bytes);
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     long long number = 1;  // a file of blank lines may hold more than an int counts
@@ -315,7 +379,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Pri
                 text.append(p, until);
                 p = until;
                 if (stop) {
-                    if (!read_line(text, number, folder, drawing, error))
+                    if (!read_line(text, number, folder, images, drawing, error))
                         return false;
                     text.clear();
                     ++number;
@@ -326,7 +390,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Pri
                 break;
         }
         // The last line may have no line break.
-        if (!text.empty() && !read_line(text, number, folder, drawing, error))
+        if (!text.empty() && !read_line(text, number, folder, images, drawing, error))
             return false;
     } catch (const std::bad_alloc&) {
         const std::size_t held = drawing.size();
@@ -340,14 +404,15 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Pri
 
 }  // namespace
 
-bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error,
+                  std::uint64_t max_image_bytes)
 {
     safeio::Input_File in;
     if (!in.open(path, safeio::Kind::file, error)) {
         error = "cannot read " + error;
         return false;
     }
-    if (read_lines(in, path, drawing, error))
+    if (read_lines(in, path, max_image_bytes, drawing, error))
         return true;
     error = path + ": " + error;
     return false;

@@ -68,7 +68,7 @@ struct StripServer {
             // Strip row 0 is the highest provider row; provider row 0 is the
             // image's bottom row.
             const int image_row = im.height - 1 - (r->last_row - j);
-            const std::uint8_t* src = im.data.data() + std::size_t(image_row) * im.row_bytes();
+            const std::uint8_t* src = im.data().data() + std::size_t(image_row) * im.row_bytes();
             std::uint8_t* dst = pixels.data() + std::size_t(j) * row_bytes;
             for (int i = 0; i < w; ++i) {
                 const std::uint8_t* rgb = src + std::size_t(i) * 3;
@@ -461,15 +461,15 @@ private:
             std::uint8_t index[256];
             for (int v = 0; v < 256; ++v)
                 index[v] = nearest_index(host_color(v, v, v));
-            std::vector<std::uint8_t> rows(im.data.size());
-            std::transform(im.data.begin(), im.data.end(), rows.begin(), [&](std::uint8_t v) { return index[v]; });
+            std::vector<std::uint8_t> rows(im.data().size());
+            std::transform(im.data().begin(), im.data().end(), rows.begin(), [&](std::uint8_t v) { return index[v]; });
             const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
             m_device.index8_image_action.function(m_device.index8_image_action.owner, &m_rendition, &start, &end,
                                                   im.width, rows.data());
             return;
         }
         dots(x, y, im, [&im](int i, int j) {
-            const std::uint8_t v = im.data[std::size_t(j) * im.row_bytes() + std::size_t(i)];
+            const std::uint8_t v = im.data()[std::size_t(j) * im.row_bytes() + std::size_t(i)];
             return host_color(v, v, v);
         });
     }
@@ -478,7 +478,7 @@ private:
     {
         if (!m_device.rgb32_image_action.usable()) {
             dots(x, y, im, [&im](int i, int j) {
-                const std::uint8_t* p = &im.data[std::size_t(j) * im.row_bytes() + std::size_t(i) * 3];
+                const std::uint8_t* p = &im.data()[std::size_t(j) * im.row_bytes() + std::size_t(i) * 3];
                 return host_color(p[0], p[1], p[2]);
             });
             return;
@@ -491,7 +491,7 @@ private:
             throw NotEnoughMemory(describe(im));
         pixels.resize(static_cast<std::size_t>(count));
         for (std::size_t k = 0; k < pixels.size(); ++k)
-            pixels[k] = host_color(im.data[k * 3], im.data[k * 3 + 1], im.data[k * 3 + 2]);
+            pixels[k] = host_color(im.data()[k * 3], im.data()[k * 3 + 1], im.data()[k * 3 + 2]);
         const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
         m_device.rgb32_image_action.function(m_device.rgb32_image_action.owner, &m_rendition, &start, &end,
                                              im.width * 4, reinterpret_cast<const unsigned char*>(pixels.data()));
@@ -505,12 +505,13 @@ private:
             // In the device's own format a set bit is ink, as in the file.
             const HT_Bitonal_Format format = m_device.current_options().bitonal_format();
             m_device.bitonal_image_action.function(m_device.bitonal_image_action.owner, &m_rendition, &start, &end,
-                                                   row_bytes, im.data.data(), &format);
+                                                   row_bytes, im.data().data(), &format);
             return;
         }
         // Set bits as dots of the current colour.
         const HT_Bitonal_Format set_bits = 1;
-        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data.data(), &set_bits);
+        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data().data(),
+                                           &set_bits);
     }
 
     void shared(int x, int y, const PnmImage& im)
