@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <unordered_map>
 #include <string>
@@ -413,6 +414,16 @@ std::vector<std::int64_t> round_points(int count, double cx, double cy, double r
     return points;
 }
 
+// `count` points at random in the cell, on a grid of `step` dots.
+std::vector<std::int64_t> tangle(int count, int step, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::int64_t> points;
+    for (int k = 0; k < 2 * count; ++k)
+        points.push_back(std::int64_t(random() % (300 / step + 1)) * step);
+    return points;
+}
+
 const PolygonFill kPolygonFills[] = {
     // Arms far off the page, below and to the left of the first cell.
     {"LShapeFarOffThePage",
@@ -462,6 +473,10 @@ const PolygonFill kPolygonFills[] = {
     {"TouchingItsOwnSide", {0, 0, 300, 0, 300, 300, 150, 0, 0, 300}, false},
     {"ConvexWithSidePoints", {0, 0, 100, 0, 300, 0, 300, 300, 0, 300, 0, 200}, false},
     {"ThinSliver", {0, 0, 300, 1, 300, 2, 0, 2, 150, 1}, false},
+    // Sides crossing everywhere; on a coarse grid, also along each other
+    // and through each other's points.
+    {"TangleOf60Points", tangle(60, 1, 1), true},
+    {"TangleOnAGrid", tangle(60, 50, 2), true},
 };
 
 class PolygonFills : public ::testing::TestWithParam<PolygonFill> {
