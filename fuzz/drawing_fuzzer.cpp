@@ -15,7 +15,7 @@ namespace {
 void check(const PnmImage& image)
 {
     if (image.width < 1 || image.height < 1 ||
-        image.data.size() != std::uint64_t(image.row_bytes()) * std::uint64_t(image.height))
+        image.data().size() != std::uint64_t(image.row_bytes()) * std::uint64_t(image.height))
         std::abort();
 }
 

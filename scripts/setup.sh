@@ -14,9 +14,9 @@
 # --tests and --bench may be given together.
 set -euo pipefail
 
-native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
+native=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libglu1-mesa-dev)
 tests=(g++-multilib qemu-user clang libclang-rt-14-dev clang-format-14)
-i386=(libgtest-dev:i386 libgmock-dev:i386 libpng-dev:i386)
+i386=(libgtest-dev:i386 libgmock-dev:i386 libpng-dev:i386 libglu1-mesa-dev:i386)
 bench=(time ghostscript python3)
 
 wanted=("${native[@]}")

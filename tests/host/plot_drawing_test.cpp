@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* name : {"drawing.drw", "image.pnm", "pipe"})
+        for (const char* name : {"drawing.drw", "image.pnm", "pipe", "hard.pnm", "soft.pnm", "b.pnm", "c.pnm"})
             std::remove((folder_ + "/" + name).c_str());
         rmdir((folder_ + "/images").c_str());
         rmdir(folder_.c_str());
@@ -91,6 +94,78 @@ TEST_F(DrawingReader, DevicesAndPipesAreRefused)
                   drawing_path + ": line 1: cannot read " + path + ": is not a regular file (a pipe or a device)");
         EXPECT_TRUE(drawing.empty());
     }
+}
+
+// Lines that place one image file, under one name or several (another
+// path, a hard link, a symbolic link), share its pixels: 150 lines placing
+// an image of 1 MB read it once, within 4 MB of memory. Each line keeps
+// the name it gave, for messages.
+TEST_F(DrawingReader, ImagePlacedManyTimesIsHeldOnce)
+{
+    const std::string image = write_image("P6\n600 600\n255\n" + std::string(600 * 600 * 3, '\x40'));
+    ASSERT_EQ(link(image.c_str(), (folder_ + "/hard.pnm").c_str()), 0);
+    ASSERT_EQ(symlink("image.pnm", (folder_ + "/soft.pnm").c_str()), 0);
+    const std::string names[] = {"image.pnm", "./image.pnm", "hard.pnm", "soft.pnm", image};
+    std::string text;
+    for (int k = 0; k < 150; ++k)
+        text += std::string(k % 2 ? "image32 " : "shared ") + std::to_string(k) + " 600 " + names[k % 5] + "\n";
+    const std::string path = write_drawing(text);
+    std::vector<Primitive> drawing;
+    std::string error;
+    bool read = false;
+    {
+        const auto limit = AllocationLimit::in_use(4 << 20);
+        read = read_drawing(path, drawing, error);
+    }
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(drawing.size(), 150u);
+    for (const Primitive& p : drawing) {
+        ASSERT_TRUE(p.image.whole());
+        EXPECT_EQ(p.image.data()[600 * 600 * 3 - 1], 0x40);
+    }
+    EXPECT_EQ(drawing[3].image.file, folder_ + "/soft.pnm");
+}
+
+// The images of a drawing hold at most so many bytes of pixels: an image
+// that would take them beyond that is refused, in words that say the
+// bound, before its pixels are read; an image placed again takes nothing
+// more. With a bound of 100 bytes, two images of 4 x 4 colour pixels (48
+// bytes each) are held, a third is not.
+TEST_F(DrawingReader, ImagesBeyondTheirBoundAreRefused)
+{
+    const std::string tile = "P6\n4 4\n255\n" + std::string(48, '\x10');
+    write_image(tile);
+    std::ofstream(folder_ + "/b.pnm", std::ios::binary) << tile;
+    std::ofstream(folder_ + "/c.pnm", std::ios::binary) << tile;
+    const std::string path =
+        write_drawing("image32 0 3 image.pnm\nshared 9 3 image.pnm\nimage32 0 9 b.pnm\nimage32 9 9 c.pnm\n");
+    std::vector<Primitive> drawing;
+    std::string error;
+    EXPECT_FALSE(read_drawing(path, drawing, error, 100));
+    EXPECT_EQ(error, path + ": line 4: the image " + folder_ +
+                         "/c.pnm (4 x 4 pixels): the images of a drawing hold at most 100 bytes of pixels");
+    drawing.clear();
+    EXPECT_TRUE(read_drawing(path, drawing, error, 144)) << error;
+}
+
+// The bound a drawing has: 4 GiB. A colour image of 65536 x 21846 pixels
+// is 131072 bytes more; the file holds them (sparse), none is read.
+TEST_F(DrawingReader, ImageBeyondFourGiBIsRefused)
+{
+    const std::string header = "P6\n65536 21846\n255\n";
+    const std::string image = write_image(header);
+    std::filesystem::resize_file(image, header.size() + std::uintmax_t(65536) * 21846 * 3);
+    const std::string path = write_drawing("image32 0 21845 image.pnm\n");
+    std::vector<Primitive> drawing;
+    std::string error;
+    bool read = true;
+    {
+        const auto limit = AllocationLimit::in_use(1 << 20);
+        read = read_drawing(path, drawing, error);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, path + ": line 1: the image " + image +
+                         " (65536 x 21846 pixels): the images of a drawing hold at most 4294967296 bytes of pixels");
 }
 
 // Headers that promise more pixels than the file holds: the 19-byte P6
@@ -233,57 +308,48 @@ TEST_P(UnreadableFiles, AreNamedWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableFiles, ::testing::ValuesIn(kUnreadables),
                          [](const ::testing::TestParamInfo<Unreadable>& info) { return info.param.name; });
 
-// Polygons are filled as convex shapes: one that bends inwards or crosses
-// itself is refused with its line and where it goes wrong, whichever way
-// its points go round. Points along a side, a repeated point and points on
-// one line leave a polygon convex.
+// Every polygon is read, whatever its shape and whichever way its points
+// go round: the renderer fills it as its outline encloses it.
 struct PolygonCase {
     const char* name;
     const char* points;
-    const char* error;  // after "line 1: "; empty: read
 };
 
 void PrintTo(const PolygonCase& row, std::ostream* out) { *out << row.name; }
 
 const PolygonCase kPolygons[] = {
-    {"Triangle", "0 0 10 0 5 10", ""},
-    {"ClockwiseTriangle", "0 0 5 10 10 0", ""},
-    {"Square", "0 0 10 0 10 10 0 10", ""},
-    {"ClockwiseSquare", "0 0 0 10 10 10 10 0", ""},
-    {"PointsAlongASide", "0 0 5 0 10 0 10 10 0 10", ""},
-    {"RepeatedPoint", "0 0 10 0 10 0 10 10 0 10", ""},
-    {"FirstPointAgainAtTheEnd", "0 0 10 0 10 10 0 10 0 0", ""},
-    {"PointsOnOneLine", "0 0 5 5 10 10 20 20", ""},
-    {"SquareAtTheLimits", "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 -1000000000 1000000000",
-     ""},
-    {"Pentagon", "2600 4800 3800 4800 4200 5400 3200 6000 2600 5400", ""},
-    {"Dent", "100 100 2000 100 2000 2000 1000 500 100 2000",
-     "the polygon is not convex: it bends the other way at point 4 (1000 500)"},
-    {"ClockwiseDent", "100 2000 1000 500 2000 2000 2000 100 100 100",
-     "the polygon is not convex: it bends the other way at point 2 (1000 500)"},
+    {"Triangle", "0 0 10 0 5 10"},
+    {"ClockwiseTriangle", "0 0 5 10 10 0"},
+    {"Square", "0 0 10 0 10 10 0 10"},
+    {"ClockwiseSquare", "0 0 0 10 10 10 10 0"},
+    {"PointsAlongASide", "0 0 5 0 10 0 10 10 0 10"},
+    {"RepeatedPoint", "0 0 10 0 10 0 10 10 0 10"},
+    {"FirstPointAgainAtTheEnd", "0 0 10 0 10 10 0 10 0 0"},
+    {"PointsOnOneLine", "0 0 5 5 10 10 20 20"},
+    {"SquareAtTheLimits",
+     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 -1000000000 1000000000"},
+    {"Pentagon", "2600 4800 3800 4800 4200 5400 3200 6000 2600 5400"},
+    {"Dent", "100 100 2000 100 2000 2000 1000 500 100 2000"},
+    {"ClockwiseDent", "100 2000 1000 500 2000 2000 2000 100 100 100"},
     {"DentOfOneDotAtTheLimits",
-     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 0 999999999 -1000000000 1000000000",
-     "the polygon is not convex: it bends the other way at point 4 (0 999999999)"},
-    {"SpikeThatTurnsBack", "0 0 10 0 10 10 10 20 10 10 0 10",
-     "the polygon is not convex: it turns back at point 4 (10 20)"},
-    {"BowTie", "0 0 10 10 10 0 0 10", "the polygon is not convex: it bends the other way at point "},
-    {"FivePointedStar", "0 100 59 -81 -95 31 95 31 -59 -81", "the polygon is not convex: its sides cross"},
+     "-1000000000 -1000000000 1000000000 -1000000000 1000000000 1000000000 0 999999999 -1000000000 1000000000"},
+    {"SpikeThatTurnsBack", "0 0 10 0 10 10 10 20 10 10 0 10"},
+    {"BowTie", "0 0 10 10 10 0 0 10"},
+    {"FivePointedStar", "0 100 59 -81 -95 31 95 31 -59 -81"},
 };
 
 class Polygons : public DrawingReader, public ::testing::WithParamInterface<PolygonCase> {};
 
-TEST_P(Polygons, AreReadWhenConvex)
+TEST_P(Polygons, AreRead)
 {
     const PolygonCase& row = GetParam();
     const std::string path = write_drawing(std::string("polygon ") + row.points + "\n");
     std::vector<Primitive> drawing;
     std::string error;
-    const bool read = read_drawing(path, drawing, error);
-    EXPECT_EQ(read, *row.error == 0) << error;
-    if (*row.error) {
-        EXPECT_EQ(error.rfind(path + ": line 1: " + row.error, 0), 0u) << error;
-    }
-    EXPECT_EQ(drawing.size(), read ? 1u : 0u);
+    EXPECT_TRUE(read_drawing(path, drawing, error)) << error;
+    ASSERT_EQ(drawing.size(), 1u);
+    EXPECT_EQ(drawing[0].numbers.size(),
+              std::size_t(std::count(row.points, row.points + std::strlen(row.points), ' ') + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Polygons, ::testing::ValuesIn(kPolygons),

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <unordered_map>
 #include <string>
@@ -383,6 +384,216 @@ TEST_P(LineWidths, CoverTheirWidthAlongTheirLength)
 INSTANTIATE_TEST_SUITE_P(Lines, LineWidths, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<Line>& info) { return info.param.name; });
 
+// Polygons of every shape, filled as their outline encloses them by the
+// nonzero winding rule (PostScript's `fill`), plotted once in true colour
+// at 300 dpi, where a dot is one pixel. The device fills at whole dots: dot
+// (x, y) is inked when the point (x + e, y + d) lies inside, e and d tiny
+// and d far smaller than e; so a dot on the outline is inked when the
+// inside lies to its right (on a level side, above it). Each polygon lies
+// in a cell of its own, its points given from the cell's corner.
+struct PolygonFill {
+    const char* name;
+    std::vector<std::int64_t> points;  // x, y, x, y, ...
+    // Where sides cross the device takes the nearest whole dot for the
+    // crossing: dots nearer the outline than one dot may go either way.
+    bool crosses;
+};
+
+void PrintTo(const PolygonFill& row, std::ostream* out) { *out << row.name; }
+
+// Points on a circle of `radius` around (cx, cy), rounded to whole dots,
+// every second one at `inner` instead when it is not 0.
+std::vector<std::int64_t> round_points(int count, double cx, double cy, double radius, double inner = 0, int turns = 1)
+{
+    std::vector<std::int64_t> points;
+    for (int k = 0; k < count; ++k) {
+        const double r = inner != 0 && k % 2 ? inner : radius, a = turns * k * 6.283185307179586 / count;
+        points.push_back(std::llround(cx + r * std::cos(a)));
+        points.push_back(std::llround(cy + r * std::sin(a)));
+    }
+    return points;
+}
+
+// `count` points at random in the cell, on a grid of `step` dots.
+std::vector<std::int64_t> tangle(int count, int step, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::int64_t> points;
+    for (int k = 0; k < 2 * count; ++k)
+        points.push_back(std::int64_t(random() % (300 / step + 1)) * step);
+    return points;
+}
+
+const PolygonFill kPolygonFills[] = {
+    // Arms far off the page, below and to the left of the first cell.
+    {"LShapeFarOffThePage",
+     {-999999000, -999999000, 200, -999999000, 200, 100, 100, 100, 100, 200, -999999000, 200},
+     false},
+    {"LShape", {0, 0, 300, 0, 300, 100, 100, 100, 100, 300, 0, 300}, false},
+    {"ClockwiseLShape", {0, 0, 0, 300, 100, 300, 100, 100, 300, 100, 300, 0}, false},
+    {"RoundedCircle", round_points(150, 160, 160, 60), false},
+    {"LargeRoundedCircle", round_points(150, 160, 160, 155), false},
+    {"Pentagram", {160, 310, 248, 39, 17, 207, 303, 207, 72, 39}, true},
+    {"Heptagram", round_points(7, 160, 160, 150, 0, 3), true},
+    {"GearOf2000Points", round_points(2000, 160, 160, 155, 140), false},
+    {"SpiralOf600Points",
+     [] {
+         std::vector<std::int64_t> points;
+         for (int k = 0; k < 300; ++k) {  // out along one arm, back along another
+             const double a = k * 0.05, r = 10 + k * 0.45;
+             points.push_back(std::llround(160 + r * std::cos(a)));
+             points.push_back(std::llround(160 + r * std::sin(a)));
+         }
+         for (int k = 299; k >= 0; --k) {
+             const double a = k * 0.05, r = 25 + k * 0.45;
+             points.push_back(std::llround(160 + r * std::cos(a)));
+             points.push_back(std::llround(160 + r * std::sin(a)));
+         }
+         return points;
+     }(),
+     false},
+    {"FigureEight", {0, 0, 300, 300, 300, 0, 0, 300}, false},
+    {"SlantedFigureEight", {0, 0, 301, 290, 290, 3, 7, 303}, true},
+    {"PointsOnOneLine", {0, 0, 100, 100, 300, 300, 50, 50}, false},
+    {"LevelLineAndBack", {0, 100, 300, 100, 0, 100}, false},
+    {"SidesAndPointsOnOneLine",
+     {0, 0, 150, 0, 300, 0, 300, 150, 300, 300, 200, 300, 200, 100, 100, 100, 100, 300, 0, 300, 0, 150},
+     false},
+    {"RepeatedPoints", {0, 0, 0, 0, 300, 0, 300, 300, 300, 300, 150, 50, 150, 50, 0, 300, 0, 0}, false},
+    {"SpikeThatTurnsBack", {0, 0, 200, 0, 200, 100, 300, 100, 200, 100, 200, 200, 0, 200}, false},
+    {"SquareTwiceRound", {0, 0, 300, 0, 300, 300, 0, 300, 0, 0, 300, 0, 300, 300, 0, 300}, false},
+    // Inner loops the same way round wind twice (filled), the other way
+    // round not at all (a hole); the way in and out cancels.
+    {"InnerLoopSameWay",
+     {0, 0, 300, 0, 300, 300, 0, 300, 0, 0, 100, 100, 200, 100, 200, 200, 100, 200, 100, 100},
+     false},
+    {"InnerLoopOtherWay",
+     {0, 0, 300, 0, 300, 300, 0, 300, 0, 0, 100, 100, 100, 200, 200, 200, 200, 100, 100, 100},
+     false},
+    {"TouchingItsOwnSide", {0, 0, 300, 0, 300, 300, 150, 0, 0, 300}, false},
+    {"ConvexWithSidePoints", {0, 0, 100, 0, 300, 0, 300, 300, 0, 300, 0, 200}, false},
+    {"ThinSliver", {0, 0, 300, 1, 300, 2, 0, 2, 150, 1}, false},
+    // Sides crossing everywhere; on a coarse grid, also along each other
+    // and through each other's points.
+    {"TangleOf60Points", tangle(60, 1, 1), true},
+    {"TangleOnAGrid", tangle(60, 50, 2), true},
+};
+
+class PolygonFills : public ::testing::TestWithParam<PolygonFill> {
+protected:
+    static constexpr std::int64_t kCell = 380, kMargin = 40;
+
+    // The cell of row i: six across from the bottom left of the page.
+    static std::int64_t cell_x(std::size_t i) { return kMargin + std::int64_t(i % 6) * kCell; }
+    static std::int64_t cell_y(std::size_t i) { return kMargin + std::int64_t(i / 6) * kCell; }
+
+    static void SetUpTestSuite()
+    {
+        s_plotter = new Plotter;
+        std::string drawing = "color 0 0 0\n";
+        for (std::size_t i = 0; i < std::size(kPolygonFills); ++i) {
+            const std::vector<std::int64_t>& p = kPolygonFills[i].points;
+            drawing += "polygon";
+            for (std::size_t k = 0; k < p.size(); ++k)
+                drawing += " " + std::to_string(p[k] + (k % 2 ? cell_y(i) : cell_x(i)));
+            drawing += "\n";
+        }
+        s_page = s_plotter->plot(s_plotter->file("polygons.drw", drawing), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_plotter;
+        s_plotter = nullptr;
+    }
+
+    static Plotter* s_plotter;
+    static prndecode::Page s_page;
+};
+
+Plotter* PolygonFills::s_plotter = nullptr;
+prndecode::Page PolygonFills::s_page;
+
+// The sides of a polygon that cross the level y + d, for y a whole number:
+// those with y in [min(ay, by), max(ay, by)).
+struct Side {
+    std::int64_t ax, ay, bx, by;
+};
+
+std::vector<Side> sides_across(const std::vector<std::int64_t>& p, std::int64_t y)
+{
+    std::vector<Side> sides;
+    const std::size_t n = p.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Side s{p[2 * i], p[2 * i + 1], p[2 * ((i + 1) % n)], p[2 * ((i + 1) % n) + 1]};
+        if (s.ay != s.by && y >= std::min(s.ay, s.by) && y < std::max(s.ay, s.by))
+            sides.push_back(s);
+    }
+    return sides;
+}
+
+// How often the outline winds round (x + e, y + d): each side across the
+// level counts one, up or down, when it crosses it to the right of the
+// point, at ax + (y - ay)(bx - ax) / (by - ay): when x is less than that.
+// Products stay below 2^63.
+int winding(const std::vector<Side>& sides, std::int64_t x, std::int64_t y)
+{
+    int w = 0;
+    for (const Side& s : sides) {
+        const std::int64_t lhs = (x - s.ax) * (s.by - s.ay), rhs = (y - s.ay) * (s.bx - s.ax);
+        if (s.by > s.ay ? lhs < rhs : lhs > rhs)
+            w += s.by > s.ay ? 1 : -1;
+    }
+    return w;
+}
+
+// Distance from (x, y) to the outline.
+double outline_distance(const std::vector<std::int64_t>& p, double x, double y)
+{
+    const std::size_t n = p.size() / 2;
+    double best = 1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ax = double(p[2 * i]), ay = double(p[2 * i + 1]), bx = double(p[2 * ((i + 1) % n)]),
+                     by = double(p[2 * ((i + 1) % n) + 1]);
+        const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+TEST_P(PolygonFills, InkWhatTheirOutlineEncloses)
+{
+    const PolygonFill& row = GetParam();
+    ASSERT_GT(s_page.width, 0u);
+    std::size_t i = 0;
+    while (kPolygonFills[i].name != std::string(row.name))
+        ++i;
+    std::vector<std::int64_t> points = row.points;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        points[k] += k % 2 ? cell_y(i) : cell_x(i);
+    // The cell and a little round it; the far arms reach the page's edge.
+    const std::int64_t x0 = std::max<std::int64_t>(0, cell_x(i) - 20), y0 = std::max<std::int64_t>(0, cell_y(i) - 20);
+    long wrong = 0, inside = 0;
+    for (std::int64_t y = y0; y < cell_y(i) + kCell - 20; ++y) {
+        const std::vector<Side> sides = sides_across(points, y);
+        for (std::int64_t x = x0; x < cell_x(i) + kCell - 20; ++x) {
+            const bool want = winding(sides, x, y) != 0;
+            inside += want;
+            if (inked(s_page, int(x), int(y)) == want)
+                continue;
+            if (row.crosses && outline_distance(points, double(x), double(y)) < 1.0)
+                continue;
+            if (++wrong <= 5)
+                ADD_FAILURE() << "dot (" << x - cell_x(i) << ", " << y - cell_y(i) << ") of the cell is "
+                              << (want ? "inside but not inked" : "outside but inked");
+        }
+    }
+    EXPECT_EQ(wrong, 0) << inside << " dots inside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PolygonFills, ::testing::ValuesIn(kPolygonFills),
+                         [](const ::testing::TestParamInfo<PolygonFill>& info) { return info.param.name; });
+
 // The drawing reader takes text lines within its limits and says in words
 // what it refuses, naming the line and never echoing raw bytes.
 struct Reading {
@@ -404,7 +615,18 @@ std::string polygon_of(int points)
 
 const Reading kReadings[] = {
     {"PolygonOf256Points", polygon_of(256), ""},
-    {"PolygonOf257Points", "color 0 0 0\n" + polygon_of(257), "line 2: a polygon has at most 256 points"},
+    {"PolygonOf257Points", "color 0 0 0\n" + polygon_of(257), ""},
+    // As many points as a line holds.
+    {"PolygonOf16382Points",
+     "polygon" +
+         [] {
+             std::string points;
+             for (int k = 0; k < 16382; ++k)
+                 points += k % 3 ? " 0 9" : " 9 0";
+             return points;
+         }() +
+         "\n",
+     ""},
     {"PolygonOfOddNumbers", "polygon 0 0 10 0 10\n", "line 1: polygon needs an x and a y for every point"},
     {"PngBytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "line 1: not text (byte 0x89 at column 1)"},
     {"NulInSecondLine", std::string("color 0 0 0\nrect 1 2\0 3 4\n", 25), "line 2: not text (byte 0x00 at column 9)"},
@@ -468,6 +690,10 @@ TEST_P(DrawingReader, ReadsTextOrSaysWhy)
     if (row.name == std::string("PolygonOf256Points")) {
         ASSERT_EQ(drawing.size(), 1u);
         EXPECT_EQ(drawing[0].numbers.size(), 512u);
+    }
+    if (row.name == std::string("PolygonOf16382Points")) {
+        ASSERT_EQ(drawing.size(), 1u);
+        EXPECT_EQ(drawing[0].numbers.size(), 2u * 16382u);
     }
 }
 

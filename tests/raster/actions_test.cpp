@@ -517,17 +517,37 @@ void rgb_row_over(RASTER_Driver* d, HT_Rendition& rendition)
                                    reinterpret_cast<const unsigned char*>(pixel));
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, ActionsAfterAFill,
-                         ::testing::Values(AfterFillCase{"Dot", 0, 300, dot_over, 9},
-                                           AfterFillCase{"BigDot", 0, 600, dot_over, 9},
-                                           AfterFillCase{"RgbBigDot", 1, 600, dot_over, page_bytes(1, 2, 3)},
-                                           AfterFillCase{"Span", 0, 300, span_over, 9},
-                                           AfterFillCase{"BigSpan", 1, 600, span_over, page_bytes(1, 2, 3)},
-                                           AfterFillCase{"IndexRow", 0, 300, index_row_over, 9},
-                                           AfterFillCase{"RgbRow", 1, 600, rgb_row_over, page_bytes(1, 2, 3)}),
-                         [](const ::testing::TestParamInfo<AfterFillCase>& info) {
-                             return std::string(info.param.name);
-                         });
+// A polytriangle the host fills itself: clipped (to a region holding the
+// probe) or in mode 64.
+void host_filled_over(RASTER_Driver* d, HT_Rendition& rendition, bool clipped)
+{
+    HT_Contour_Set_Data clip;
+    clip.add_contour({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}});
+    rendition.clip_region = clipped ? &clip : nullptr;
+    rendition.mode = clipped ? 0 : 64;
+    const HT_DCI_Point strip[] = {{5, 5, 0}, {15, 5, 0}, {5, 15, 0}, {15, 15, 0}};
+    d->polytriangle_action.function(d->polytriangle_action.owner, &rendition, 4, strip);
+    rendition.clip_region = nullptr;
+    rendition.mode = 0;
+}
+
+void clipped_strip_over(RASTER_Driver* d, HT_Rendition& rendition) { host_filled_over(d, rendition, true); }
+
+void mode64_strip_over(RASTER_Driver* d, HT_Rendition& rendition) { host_filled_over(d, rendition, false); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ActionsAfterAFill,
+    ::testing::Values(AfterFillCase{"Dot", 0, 300, dot_over, 9}, AfterFillCase{"BigDot", 0, 600, dot_over, 9},
+                      AfterFillCase{"RgbBigDot", 1, 600, dot_over, page_bytes(1, 2, 3)},
+                      AfterFillCase{"Span", 0, 300, span_over, 9},
+                      AfterFillCase{"BigSpan", 1, 600, span_over, page_bytes(1, 2, 3)},
+                      AfterFillCase{"IndexRow", 0, 300, index_row_over, 9},
+                      AfterFillCase{"RgbRow", 1, 600, rgb_row_over, page_bytes(1, 2, 3)},
+                      AfterFillCase{"ClippedStrip", 0, 300, clipped_strip_over, 9},
+                      AfterFillCase{"BigClippedStrip", 1, 600, clipped_strip_over, page_bytes(1, 2, 3)},
+                      AfterFillCase{"Mode64Strip", 0, 300, mode64_strip_over, 9},
+                      AfterFillCase{"BigMode64Strip", 1, 600, mode64_strip_over, page_bytes(1, 2, 3)}),
+    [](const ::testing::TestParamInfo<AfterFillCase>& info) { return std::string(info.param.name); });
 
 // A configuration established during a picture finds the held fills drawn
 // in the geometry they were given in: on the page at once, none held.

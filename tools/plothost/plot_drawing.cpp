@@ -7,18 +7,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int kMaxImageSide = 65536;
-constexpr int kMaxPolygonPoints = 256;
 constexpr long kMaxNumber = 1000000000;  // coordinates, widths: within +-10^9
 constexpr std::size_t kMaxQuoted = 32;   // bytes of a bad word shown in a message
-// A 256-point polygon of the widest numbers takes under 6 KB; a longer line
-// is no drawing, and reading it would hold an unbounded file in memory.
+// The bound of a line, and so of a polygon (a point takes 4 bytes or more):
+// reading an unbounded line would hold an unbounded file in memory.
 constexpr std::size_t kMaxLineBytes = 65536;
 // Comments of a PNM header beyond this are no image of ours.
 constexpr std::size_t kMaxPnmHeader = 4096;
@@ -36,7 +40,7 @@ struct Keyword {
 static const Keyword kKeywords[] = {
     {"color", Primitive::color, 3, 3, 0},
     {"line", Primitive::line, 5, 5, 0},
-    {"polygon", Primitive::polygon, 6, 2 * kMaxPolygonPoints, 0},
+    {"polygon", Primitive::polygon, 6, INT_MAX, 0},
     {"rect", Primitive::rect, 4, 4, 0},
     {"image8", Primitive::image8, 2, 2, '5'},
     {"image32", Primitive::image32, 2, 2, '6'},
@@ -123,84 +127,52 @@ std::string hex_byte(unsigned char c)
     return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
-// Why the polygon of the points (x, y, x, y, ...) is not convex, or empty
-// when it is. The renderer fills it as one fan of triangles, which covers a
-// shape that bends inwards or crosses itself wrongly. Points along a side
-// are fine, and so is a polygon whose points all lie on one line (it has no
-// area). Every product is exact in 64 bits: a difference of two coordinates
-// within +-10^9 is within +-2 * 10^9.
-std::string convexity_problem(const std::vector<std::int32_t>& numbers)
-{
-    struct Point {
-        std::int64_t x, y;
-        std::size_t number;  // from 1, as the line gives it
-    };
-    std::vector<Point> points;
-    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        const Point p{numbers[i], numbers[i + 1], i / 2 + 1};
-        if (points.empty() || p.x != points.back().x || p.y != points.back().y)
-            points.push_back(p);
+bool read_open_pnm(safeio::Input_File& in, const std::string& path, char kind, std::uint64_t held, std::uint64_t bound,
+                   PnmImage& image, std::string& error);
+
+// The images of one drawing, by file identity: a file placed by many lines,
+// under one name or several, is read once and its pixels held once.
+class Drawing_Images {
+public:
+    explicit Drawing_Images(std::uint64_t max_bytes) : m_max_bytes(max_bytes) {}
+
+    bool read(const std::string& path, char kind, PnmImage& image, std::string& error)
+    {
+        safeio::Input_File in;
+        if (!in.open(path, safeio::Kind::file, error)) {
+            error = "cannot read " + error;
+            return false;
+        }
+        // In 64 bits: a 32-bit stat fails on a file beyond 2 GiB.
+        struct stat64 st;
+        if (fstat64(in.fd(), &st) != 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        const Key key{st.st_dev, st.st_ino, kind};
+        const auto known = m_images.find(key);
+        if (known != m_images.end()) {
+            image = known->second;
+            image.file = path;
+            return true;
+        }
+        if (!read_open_pnm(in, path, kind, m_held, m_max_bytes, image, error))
+            return false;
+        m_held += image.data().size();
+        m_images.emplace(key, image);
+        return true;
     }
-    while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
-        points.pop_back();
-    const std::size_t n = points.size();
-    if (n < 4)
-        return {};
-    const auto side = [&](std::size_t i) {  // from point i to the next
-        const Point &a = points[i], &b = points[(i + 1) % n];
-        return std::pair<std::int64_t, std::int64_t>(b.x - a.x, b.y - a.y);
-    };
-    // The turn at each point: the cross product of the sides that meet there.
-    std::vector<int> turn(n);
-    int left = 0, right = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto in = side((i + n - 1) % n), out = side(i);
-        const std::int64_t cross = in.first * out.second - in.second * out.first;
-        turn[i] = cross > 0 ? 1 : cross < 0 ? -1 : 0;
-        left += turn[i] > 0;
-        right += turn[i] < 0;
-    }
-    if (left == 0 && right == 0)
-        return {};
-    const auto where = [&](std::size_t i) {
-        return " at point " + std::to_string(points[i].number) + " (" + std::to_string(points[i].x) + " " +
-               std::to_string(points[i].y) + ")";
-    };
-    // Points go round one way, either way; the fewer turns the other way are
-    // the points where it bends in.
-    const int way = left >= right ? 1 : -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto in = side((i + n - 1) % n), out = side(i);
-        if (turn[i] == -way)
-            return "the polygon is not convex: it bends the other way" + where(i);
-        if (turn[i] == 0 && in.first * out.first + in.second * out.second < 0)
-            return "the polygon is not convex: it turns back" + where(i);
-    }
-    // Turning one way throughout, a polygon that winds round more than once
-    // (a star) crosses itself: its sides change between going left and going
-    // right more than twice.
-    int changes = 0, first = 0, last = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t dx = side(i).first;
-        const int heading = dx > 0 ? 1 : dx < 0 ? -1 : 0;
-        if (heading == 0)
-            continue;
-        if (first == 0)
-            first = heading;
-        else if (heading != last)
-            ++changes;
-        last = heading;
-    }
-    if (first != last)
-        ++changes;  // from the last side round to the first
-    if (changes > 2)
-        return "the polygon is not convex: its sides cross";
-    return {};
-}
+
+private:
+    using Key = std::tuple<dev_t, ino_t, char>;
+    const std::uint64_t m_max_bytes;
+    std::uint64_t m_held = 0;
+    std::map<Key, PnmImage> m_images;
+};
 
 // One line of a drawing (its number from 1) appended to the drawing.
-bool read_line(std::string& text, long long number, const std::string& folder, std::vector<Primitive>& drawing,
-               std::string& error)
+bool read_line(std::string& text, long long number, const std::string& folder, Drawing_Images& images,
+               std::vector<Primitive>& drawing, std::string& error)
 {
     const std::string where = "line " + std::to_string(number) + ": ";
     // Editors may start a UTF-8 file with a byte-order mark.
@@ -245,21 +217,10 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
             error = where + "polygon needs an x and a y for every point";
             return false;
         }
-        if (int(p.numbers.size()) == keyword->max_numbers && line >> token) {
-            error = where + "a polygon has at most " + std::to_string(kMaxPolygonPoints) + " points";
-            return false;
-        }
     }
     if (int(p.numbers.size()) < keyword->min_numbers) {
         error = where + word + " needs more numbers";
         return false;
-    }
-    if (keyword->kind == Primitive::polygon) {
-        const std::string problem = convexity_problem(p.numbers);
-        if (!problem.empty()) {
-            error = where + problem;
-            return false;
-        }
     }
     if (keyword->kind == Primitive::color)
         for (std::int32_t v : p.numbers)
@@ -281,7 +242,7 @@ bool read_line(std::string& text, long long number, const std::string& folder, s
             return false;
         }
         std::string reason;
-        if (!read_pnm(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
+        if (!images.read(file[0] == '/' ? file : folder + file, keyword->image_kind, p.image, reason)) {
             error = where + reason;
             return false;
         }
@@ -310,6 +271,16 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
         error = "cannot read " + error;
         return false;
     }
+    return read_open_pnm(in, path, kind, 0, UINT64_MAX, image, error);
+}
+
+namespace {
+
+// The image of an open file, its pixels within `bound` bytes with the
+// `held` bytes of the images read before.
+bool read_open_pnm(safeio::Input_File& in, const std::string& path, char kind, std::uint64_t held, std::uint64_t bound,
+                   PnmImage& image, std::string& error)
+{
     // The header first: what it promises is checked against the file's size
     // before any memory is taken for the pixels.
     const std::uint64_t size = static_cast<std::uint64_t>(in.size());
@@ -341,40 +312,47 @@ bool read_pnm(const std::string& path, char kind, PnmImage& image, std::string& 
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.file = path;
-    image.data.clear();
+    image.pixels.reset();
     const std::uint64_t need = image.pixel_bytes();
     if (size < at || size - at < need) {
         error = path + ": pixels cut short";
         return false;
     }
+    if (held > bound || need > bound - held) {
+        error =
+            describe(image) + ": the images of a drawing hold at most " + std::to_string(bound) + " bytes of pixels";
+        return false;
+    }
     // 65536 x 65536 colour pixels are 12 GiB: more than a 32-bit process
     // can address, and possibly more than this machine gives.
+    std::shared_ptr<std::vector<std::uint8_t>> pixels;
     try {
-        if (need > image.data.max_size())
+        pixels = std::make_shared<std::vector<std::uint8_t>>();
+        if (need > pixels->max_size())
             throw std::bad_alloc();
-        image.data.resize(static_cast<std::size_t>(need));
+        pixels->resize(static_cast<std::size_t>(need));
     } catch (const std::bad_alloc&) {
-        image.data = std::vector<std::uint8_t>();
         error = NotEnoughMemory(describe(image)).what();
         return false;
     }
-    const std::size_t from_head = std::min<std::size_t>(head.size() - std::min(at, head.size()), image.data.size());
-    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), from_head, image.data.begin());
-    const std::size_t rest = image.data.size() - from_head;
+    std::vector<std::uint8_t>& data = *pixels;
+    const std::size_t from_head = std::min<std::size_t>(head.size() - std::min(at, head.size()), data.size());
+    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), from_head, data.begin());
+    const std::size_t rest = data.size() - from_head;
     // The file may have shrunk since its size was taken.
-    if (in.read(image.data.data() + from_head, rest) != static_cast<long long>(rest)) {
-        image.data = std::vector<std::uint8_t>();
+    if (in.read(data.data() + from_head, rest) != static_cast<long long>(rest)) {
         error = path + ": pixels cut short";
         return false;
     }
+    image.pixels = std::move(pixels);
     return true;
 }
 
-namespace {
-
 // The lines of an open drawing; false with "line N: reason".
-bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t max_image_bytes,
+                std::vector<Primitive>& drawing, std::string& error)
 {
+    Drawing_Images images(max_image_bytes);
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     long long number = 1;  // a file of blank lines may hold more than an int counts
@@ -401,7 +379,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Pri
                 text.append(p, until);
                 p = until;
                 if (stop) {
-                    if (!read_line(text, number, folder, drawing, error))
+                    if (!read_line(text, number, folder, images, drawing, error))
                         return false;
                     text.clear();
                     ++number;
@@ -412,7 +390,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Pri
                 break;
         }
         // The last line may have no line break.
-        if (!text.empty() && !read_line(text, number, folder, drawing, error))
+        if (!text.empty() && !read_line(text, number, folder, images, drawing, error))
             return false;
     } catch (const std::bad_alloc&) {
         const std::size_t held = drawing.size();
@@ -426,14 +404,15 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::vector<Pri
 
 }  // namespace
 
-bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error)
+bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error,
+                  std::uint64_t max_image_bytes)
 {
     safeio::Input_File in;
     if (!in.open(path, safeio::Kind::file, error)) {
         error = "cannot read " + error;
         return false;
     }
-    if (read_lines(in, path, drawing, error))
+    if (read_lines(in, path, max_image_bytes, drawing, error))
         return true;
     error = path + ": " + error;
     return false;

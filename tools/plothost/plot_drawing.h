@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,7 +16,14 @@ struct PnmImage {
     int width = 0;
     int height = 0;
     std::string file;  // where it was read, for messages
-    std::vector<std::uint8_t> data;
+    // Shared by every line of a drawing that places the same file.
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+
+    const std::vector<std::uint8_t>& data() const
+    {
+        static const std::vector<std::uint8_t> none;
+        return pixels ? *pixels : none;
+    }
 
     // At most 196608 for the sides the reader takes.
     std::size_t row_bytes() const
@@ -25,7 +33,7 @@ struct PnmImage {
     // Every row, in 64 bits: a header's sizes need not fit a 32-bit size_t.
     std::uint64_t pixel_bytes() const { return std::uint64_t(row_bytes()) * std::uint64_t(height < 0 ? 0 : height); }
     // The data holds exactly the rows the header promised.
-    bool whole() const { return width > 0 && height > 0 && data.size() == pixel_bytes(); }
+    bool whole() const { return width > 0 && height > 0 && data().size() == pixel_bytes(); }
 };
 
 // "the image FILE (W x H pixels)", for messages.
@@ -52,8 +60,14 @@ struct Primitive {
     PnmImage image;                     // the image primitives
 };
 
+// The pixel bytes the images of one drawing hold together at most.
+constexpr std::uint64_t kMaxDrawingImageBytes = std::uint64_t(4) << 30;
+
 // Reads a drawing; image paths are taken relative to the drawing's folder.
-// False with "PATH: line N: reason" on the first bad line (a polygon that
-// is not convex among them), or with "cannot read PATH: reason" when the
-// file cannot be read.
-bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error);
+// Each image file is read once, under whatever names the lines give it, and
+// its pixels are shared by every line that places it. False with "PATH:
+// line N: reason" on the first bad line (images beyond `max_image_bytes`
+// among them), or with "cannot read PATH: reason" when the file cannot be
+// read.
+bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error,
+                  std::uint64_t max_image_bytes = kMaxDrawingImageBytes);

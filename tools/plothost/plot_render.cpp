@@ -1,7 +1,8 @@
 // The host's renderer for plothost's drawings: each primitive of the
 // drawing goes to the device through the action records it installed
 // (polygons, images, shared images) or through the standard drawing
-// functions that fall back to its dot action. Colours reach the device as
+// functions that fall back to its dot action. A polygon is filled as its
+// outline encloses it, by the nonzero winding rule. Colours reach the device as
 // the host hands them over: the nearest palette index in the palette
 // system, the 32-bit colour in the others.
 #include "plot_render.h"
@@ -11,12 +12,16 @@
 #include <ht_renderer.h>
 #include <ht_shared_image.h>
 
+#include <GL/glu.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -63,7 +68,7 @@ struct StripServer {
             // Strip row 0 is the highest provider row; provider row 0 is the
             // image's bottom row.
             const int image_row = im.height - 1 - (r->last_row - j);
-            const std::uint8_t* src = im.data.data() + std::size_t(image_row) * im.row_bytes();
+            const std::uint8_t* src = im.data().data() + std::size_t(image_row) * im.row_bytes();
             std::uint8_t* dst = pixels.data() + std::size_t(j) * row_bytes;
             for (int i = 0; i < w; ++i) {
                 const std::uint8_t* rgb = src + std::size_t(i) * 3;
@@ -102,6 +107,161 @@ struct StripServer {
         }
         return static_cast<std::uint8_t>(best);
     }
+};
+
+// Whether a triangle strip 0, 1, n-1, 2, n-2, ... fills the polygon of the
+// points (x, y, x, y, ...) as its outline encloses it: the polygon is
+// convex, turning one way only and round once. Points along a side and
+// repeated points are fine, and so is a polygon whose points all lie on
+// one line (it has no area, and neither has the strip). Every product is
+// exact in 64 bits: a difference of two coordinates within +-10^9 is
+// within +-2 * 10^9.
+bool strip_fills(const std::vector<std::int32_t>& numbers)
+{
+    struct Point {
+        std::int64_t x, y;
+    };
+    std::vector<Point> points;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        const Point p{numbers[i], numbers[i + 1]};
+        if (points.empty() || p.x != points.back().x || p.y != points.back().y)
+            points.push_back(p);
+    }
+    while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
+        points.pop_back();
+    const std::size_t n = points.size();
+    if (n < 4)
+        return true;
+    const auto side = [&](std::size_t i) {  // from point i to the next
+        const Point &a = points[i], &b = points[(i + 1) % n];
+        return Point{b.x - a.x, b.y - a.y};
+    };
+    // The turn at each point: the cross product of the sides that meet
+    // there; a side that goes straight back bends too.
+    int left = 0, right = 0;
+    bool back = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point in = side((i + n - 1) % n), out = side(i);
+        const std::int64_t cross = in.x * out.y - in.y * out.x;
+        left += cross > 0;
+        right += cross < 0;
+        back = back || (cross == 0 && in.x * out.x + in.y * out.y < 0);
+    }
+    if (left == 0 && right == 0)
+        return true;
+    if ((left > 0 && right > 0) || back)
+        return false;
+    // Turning one way throughout, a polygon that winds round more than once
+    // (a star) crosses itself: its sides change between going left and
+    // going right more than twice.
+    int changes = 0, first = 0, last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t dx = side(i).x;
+        const int heading = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+        if (heading == 0)
+            continue;
+        if (first == 0)
+            first = heading;
+        else if (heading != last)
+            ++changes;
+        last = heading;
+    }
+    if (first != last)
+        ++changes;  // from the last side round to the first
+    return changes <= 2;
+}
+
+// The triangles that fill a polygon as its outline encloses it by the
+// nonzero winding rule, from the GLU tessellator. Its arithmetic is in
+// doubles, exact for whole dots; where sides cross it makes a point of its
+// own, rounded here to the nearest dot.
+class Tessellation {
+public:
+    // Three points a triangle; false when there was no memory for them.
+    static bool triangles(const std::vector<HT_DCI_Point>& outline, std::vector<HT_DCI_Point>& out)
+    {
+        GLUtesselator* const tess = gluNewTess();
+        if (!tess)
+            return false;
+        Tessellation self(out);
+        gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&begin));
+        gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&vertex));
+        gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&end));
+        // With an edge flag callback every primitive is a plain triangle,
+        // never a fan or a strip.
+        gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&edge_flag));
+        // Without it a polygon whose sides cross is given up.
+        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&combine));
+        gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&error));
+        gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+        gluTessProperty(tess, GLU_TESS_BOUNDARY_ONLY, GL_FALSE);
+        gluTessProperty(tess, GLU_TESS_TOLERANCE, 0);
+        // The plane is known: a polygon on one line has no normal to find.
+        gluTessNormal(tess, 0, 0, 1);
+        try {
+            for (const HT_DCI_Point& p : outline)
+                self.m_vertices.push_back(Vertex{{double(p.x), double(p.y), 0}, p});
+        } catch (const std::bad_alloc&) {
+            gluDeleteTess(tess);
+            return false;
+        }
+        gluTessBeginPolygon(tess, &self);
+        gluTessBeginContour(tess);
+        for (Vertex& v : self.m_vertices)
+            gluTessVertex(tess, v.xyz, &v);
+        gluTessEndContour(tess);
+        gluTessEndPolygon(tess);
+        gluDeleteTess(tess);
+        out.resize(out.size() / 3 * 3);
+        return !self.m_failed;
+    }
+
+private:
+    struct Vertex {
+        GLdouble xyz[3];
+        HT_DCI_Point point;
+    };
+
+    explicit Tessellation(std::vector<HT_DCI_Point>& out) : m_out(out) {}
+
+    static void begin(GLenum, void*) {}
+    static void end(void*) {}
+    static void edge_flag(GLboolean, void*) {}
+
+    // Nothing may be thrown through the tessellator.
+    static void vertex(void* vertex, void* self)
+    {
+        auto* t = static_cast<Tessellation*>(self);
+        try {
+            t->m_out.push_back(static_cast<const Vertex*>(vertex)->point);
+        } catch (const std::bad_alloc&) {
+            t->m_failed = true;
+        }
+    }
+
+    // A point where sides cross, or where points coincide: within the
+    // polygon's extent, so within the coordinates' range.
+    static void combine(const GLdouble xyz[3], void* from[4], const GLfloat*, void** made, void* self)
+    {
+        auto* t = static_cast<Tessellation*>(self);
+        const HT_DCI_Point p{static_cast<std::int32_t>(std::llround(xyz[0])),
+                             static_cast<std::int32_t>(std::llround(xyz[1])), 0};
+        try {
+            t->m_vertices.push_back(Vertex{{xyz[0], xyz[1], 0}, p});
+            *made = &t->m_vertices.back();
+        } catch (const std::bad_alloc&) {
+            t->m_failed = true;
+            *made = from[0];
+        }
+    }
+
+    // Only its memory can fail the tessellator: the callbacks it needs are
+    // given and the coordinates are far within its bounds.
+    static void error(GLenum, void* self) { static_cast<Tessellation*>(self)->m_failed = true; }
+
+    std::vector<HT_DCI_Point>& m_out;
+    std::deque<Vertex> m_vertices;  // where the tessellator holds them
+    bool m_failed = false;
 };
 
 // The host renderer: calls the device's actions, or draws through its dot
@@ -160,13 +320,9 @@ private:
         case Primitive::rect:
             fill({{n[0], n[1], 0}, {n[2], n[1], 0}, {n[2], n[3], 0}, {n[0], n[3], 0}});
             break;
-        case Primitive::polygon: {
-            std::vector<HT_DCI_Point> points;
-            for (std::size_t i = 0; i + 1 < n.size(); i += 2)
-                points.push_back({n[i], n[i + 1], 0});
-            fill(points);
+        case Primitive::polygon:
+            polygon(n);
             break;
-        }
         case Primitive::line:
             line(n[0], n[1], n[2], n[3], n[4]);
             break;
@@ -224,6 +380,24 @@ private:
         return color;
     }
 
+    // A convex polygon as a triangle strip, any other as the triangles the
+    // tessellator finds, each a polytriangle of its own.
+    void polygon(const std::vector<std::int32_t>& n)
+    {
+        std::vector<HT_DCI_Point> points;
+        for (std::size_t i = 0; i + 1 < n.size(); i += 2)
+            points.push_back({n[i], n[i + 1], 0});
+        if (strip_fills(n)) {
+            fill(points);
+            return;
+        }
+        std::vector<HT_DCI_Point> triangles;
+        if (!Tessellation::triangles(points, triangles))
+            throw NotEnoughMemory("a polygon of " + std::to_string(points.size()) + " points");
+        for (std::size_t k = 0; k + 2 < triangles.size(); k += 3)
+            polytriangle(3, &triangles[k]);
+    }
+
     // A convex polygon as a triangle strip: 0, 1, n-1, 2, n-2, ...
     void fill(const std::vector<HT_DCI_Point>& points)
     {
@@ -235,11 +409,15 @@ private:
             if (lo < hi)
                 strip.push_back(points[--hi]);
         }
+        polytriangle(static_cast<int>(strip.size()), strip.data());
+    }
+
+    void polytriangle(int count, const HT_DCI_Point* points)
+    {
         if (m_device.polytriangle_action.usable())
-            m_device.polytriangle_action.function(m_device.polytriangle_action.owner, &m_rendition,
-                                                  static_cast<int>(strip.size()), strip.data());
+            m_device.polytriangle_action.function(m_device.polytriangle_action.owner, &m_rendition, count, points);
         else
-            HD_Standard_Draw_DCI_Polytriangle(&m_device, &m_rendition, static_cast<int>(strip.size()), strip.data());
+            HD_Standard_Draw_DCI_Polytriangle(&m_device, &m_rendition, count, points);
     }
 
     // A band `width` dots across (at least one), as a parallelogram that
@@ -283,15 +461,15 @@ private:
             std::uint8_t index[256];
             for (int v = 0; v < 256; ++v)
                 index[v] = nearest_index(host_color(v, v, v));
-            std::vector<std::uint8_t> rows(im.data.size());
-            std::transform(im.data.begin(), im.data.end(), rows.begin(), [&](std::uint8_t v) { return index[v]; });
+            std::vector<std::uint8_t> rows(im.data().size());
+            std::transform(im.data().begin(), im.data().end(), rows.begin(), [&](std::uint8_t v) { return index[v]; });
             const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
             m_device.index8_image_action.function(m_device.index8_image_action.owner, &m_rendition, &start, &end,
                                                   im.width, rows.data());
             return;
         }
         dots(x, y, im, [&im](int i, int j) {
-            const std::uint8_t v = im.data[std::size_t(j) * im.row_bytes() + std::size_t(i)];
+            const std::uint8_t v = im.data()[std::size_t(j) * im.row_bytes() + std::size_t(i)];
             return host_color(v, v, v);
         });
     }
@@ -300,7 +478,7 @@ private:
     {
         if (!m_device.rgb32_image_action.usable()) {
             dots(x, y, im, [&im](int i, int j) {
-                const std::uint8_t* p = &im.data[std::size_t(j) * im.row_bytes() + std::size_t(i) * 3];
+                const std::uint8_t* p = &im.data()[std::size_t(j) * im.row_bytes() + std::size_t(i) * 3];
                 return host_color(p[0], p[1], p[2]);
             });
             return;
@@ -313,7 +491,7 @@ private:
             throw NotEnoughMemory(describe(im));
         pixels.resize(static_cast<std::size_t>(count));
         for (std::size_t k = 0; k < pixels.size(); ++k)
-            pixels[k] = host_color(im.data[k * 3], im.data[k * 3 + 1], im.data[k * 3 + 2]);
+            pixels[k] = host_color(im.data()[k * 3], im.data()[k * 3 + 1], im.data()[k * 3 + 2]);
         const HT_DCI_Point start{x, y, 0}, end{x + im.width - 1, y - im.height + 1, 0};
         m_device.rgb32_image_action.function(m_device.rgb32_image_action.owner, &m_rendition, &start, &end,
                                              im.width * 4, reinterpret_cast<const unsigned char*>(pixels.data()));
@@ -327,12 +505,13 @@ private:
             // In the device's own format a set bit is ink, as in the file.
             const HT_Bitonal_Format format = m_device.current_options().bitonal_format();
             m_device.bitonal_image_action.function(m_device.bitonal_image_action.owner, &m_rendition, &start, &end,
-                                                   row_bytes, im.data.data(), &format);
+                                                   row_bytes, im.data().data(), &format);
             return;
         }
         // Set bits as dots of the current colour.
         const HT_Bitonal_Format set_bits = 1;
-        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data.data(), &set_bits);
+        HD_Standard_Draw_DCI_Bitonal_Image(&m_device, &m_rendition, &start, &end, row_bytes, im.data().data(),
+                                           &set_bits);
     }
 
     void shared(int x, int y, const PnmImage& im)
