@@ -1031,6 +1031,7 @@ struct DescriptionFault {
     const char* find;     // text of the installed file, "" for the whole file
     const char* replace;  // null: no file at all
     const char* message;  // after the file's name
+    bool fifo = false;    // a FIFO in the file's place
 };
 
 class DescriptionFile : public HostCommands, public ::testing::WithParamInterface<DescriptionFault> {};
@@ -1068,6 +1069,10 @@ TEST_P(DescriptionFile, SaysWhatIsWrong)
         std::ofstream(drc) << text;
     }
     expected += fault.message;
+    if (fault.fifo) {
+        fs::remove(drc);
+        ASSERT_EQ(mkfifo(drc.c_str(), 0600), 0);
+    }
 
     DriverHost host;
     ASSERT_TRUE(host.load_module(win32::windows_path(m_root + "/drv/" + module))) << host.error();
@@ -1078,6 +1083,7 @@ TEST_P(DescriptionFile, SaysWhatIsWrong)
 const DescriptionFault kDescriptionFaults[] = {
     {"Missing", "", nullptr, " is missing or cannot be read"},
     {"Empty", "", "", " is empty"},
+    {"Fifo", "", "", ": is not a regular file (a pipe or a device)", true},
     {"ZeroResolution", "resolutions = 300x300 600x600", "resolutions = 0x0 600x600",
      ": resolutions: 0x0 is not a resolution (XxY dots per inch, both above zero) in Colour_256"},
     {"NoColours", "colors = 256", "colors = 0", ": Colour_256: colors must be a number of colours above zero"},
