@@ -81,20 +81,31 @@ HcQueryEnd failed_step(int32_t result, HcQueryEnd otherwise, int& reason)
 
 }  // namespace
 
+bool find_hc_printer(const wchar_t* model, const wchar_t* port, FoundPrinter& printer)
+{
+    CPrinterComm link;
+    char narrow_model[kTextSize];
+    char narrow_port[kTextSize];
+    char name[CPrinterComm::kPrinterNameSize];
+    return to_1252(model, narrow_model) && to_1252(port, narrow_port) &&
+           link.FindPrinterByDriverAndPort(narrow_model, narrow_port, name, &printer) > 0;
+}
+
 bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize],
-                           HcQueryEnd* end, int* reason)
+                           HcQueryEnd* end, int* reason, FoundPrinter* printer)
 {
     std::memset(block, 0, sizeof block);
     CPrinterComm link;
     char narrow_model[kTextSize];
     char narrow_port[kTextSize];
-    char printer[CPrinterComm::kPrinterNameSize];
+    char name[CPrinterComm::kPrinterNameSize];
     HcQueryEnd how = HcQueryEnd::no_printer;
     int why = 0;
+    FoundPrinter found;
     if (to_1252(model, narrow_model) && to_1252(port, narrow_port) &&
-        link.FindPrinterByDriverAndPort(narrow_model, narrow_port, printer) > 0) {
+        link.FindPrinterByDriverAndPort(narrow_model, narrow_port, name, &found) > 0) {
         how = HcQueryEnd::no_library;
-        if (link.Bind(printer) == 0) {
+        if (link.Bind(name) == 0) {
             int32_t handle = 0;
             if (link.OpenChannel(&handle) == 0) {
                 unsigned char reply[CPrinterComm::kReplySize] = {};
@@ -121,5 +132,7 @@ bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned c
         *end = how;
     if (reason != nullptr)
         *reason = why;
+    if (printer != nullptr)
+        *printer = found;
     return how == HcQueryEnd::valid;
 }

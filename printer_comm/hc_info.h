@@ -9,6 +9,14 @@
 
 constexpr int kHcInfoSize = 256;
 
+// The printer a search found, as the spooler lists it: its name and the
+// part of its port list that names the port asked for (the whole list when
+// any port was asked for).
+struct FoundPrinter {
+    std::wstring name;
+    std::wstring port;
+};
+
 // The request: "hc", 02 00, 01 00.
 extern const unsigned char kHcRequest[6];
 
@@ -37,13 +45,18 @@ enum class HcQueryEnd {
     invalid_answer,  // an answer came, but no valid information block
 };
 
+// The printer the query asks for `model` on `port`, found as the query
+// finds it; false when there is none.
+bool find_hc_printer(const wchar_t* model, const wchar_t* port, FoundPrinter& printer);
+
 // Runs the whole query for the printer whose driver is named `model`
 // (already trimmed) on `port` (see port_in_list); true when the block is
 // valid. Texts that do not fit 255 bytes of code page 1252 end the query.
 // With `end`, says how it ended; with `reason`, the system's error number
 // that the library left behind an unreachable, not_sent or refused end
-// (0 for none).
+// (0 for none); with `printer`, the printer it asked (left empty when no
+// printer was found).
 bool query_printer_hc_info(const wchar_t* model, const wchar_t* port, unsigned char (&block)[kHcInfoSize],
-                           HcQueryEnd* end = nullptr, int* reason = nullptr);
+                           HcQueryEnd* end = nullptr, int* reason = nullptr, FoundPrinter* printer = nullptr);
 
 #endif

@@ -153,7 +153,8 @@ CPrinterComm::CPrinterComm()
 {
 }
 
-int CPrinterComm::FindPrinterByDriverAndPort(const char* model, const char* port, char (&out)[kPrinterNameSize])
+int CPrinterComm::FindPrinterByDriverAndPort(const char* model, const char* port, char (&out)[kPrinterNameSize],
+                                             FoundPrinter* found)
 {
     if (model == nullptr || port == nullptr)
         return -1;
@@ -175,13 +176,18 @@ int CPrinterComm::FindPrinterByDriverAndPort(const char* model, const char* port
         if (info[i].pDriverName == nullptr || !to_ansi(info[i].pDriverName, driver, sizeof driver) ||
             std::strcmp(driver, model) != 0)
             continue;
-        if (!wide_port.empty() && port_in_list(info[i].pPortName, wide_port).empty())
+        const std::wstring part = wide_port.empty()
+                                      ? std::wstring(info[i].pPortName != nullptr ? info[i].pPortName : L"")
+                                      : port_in_list(info[i].pPortName, wide_port);
+        if (!wide_port.empty() && part.empty())
             continue;
         // A name that does not fit whole is skipped rather than copied cut.
         char name[kPrinterNameSize];
         if (info[i].pPrinterName == nullptr || !to_ansi(info[i].pPrinterName, name, sizeof name))
             continue;
         std::memcpy(out, name, sizeof name);
+        if (found != nullptr)
+            *found = FoundPrinter{info[i].pPrinterName, part};
         return static_cast<int>(std::strlen(name)) + 1;
     }
     return -1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hc_info.h"
 #include "rqapi.h"
 
 // The library's nine entry points in their export order; Bind fills the
@@ -60,8 +61,10 @@ public:
     // The first local printer whose driver name equals `model` whole (byte for
     // byte in the ANSI code page) and whose port list names `port` (see
     // port_in_list; an empty port matches any). Its name goes to `out`;
-    // answers its byte count with the terminator, or -1.
-    int FindPrinterByDriverAndPort(const char* model, const char* port, char (&out)[kPrinterNameSize]);
+    // answers its byte count with the terminator, or -1. With `found`, also
+    // that printer as listed, so that a caller names the one it talks to.
+    int FindPrinterByDriverAndPort(const char* model, const char* port, char (&out)[kPrinterNameSize],
+                                   FoundPrinter* found = nullptr);
 
     // Full path of the communication library: the folder of the printer's
     // driver joined with the plain file name its data file gives (section

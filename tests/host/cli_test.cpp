@@ -267,7 +267,7 @@ TEST_P(StatusNetworkTest, SaysWhyThePrinterCannotBeAsked)
     std::string message = std::string("plothost: ") + c.message + "\n";
     message.replace(message.find("{at}"), 4, printer.port_name());
     EXPECT_EQ(err, message);
-    EXPECT_NE(out.find("Block:   invalid\n"), std::string::npos) << out;
+    EXPECT_EQ(out, "");
 }
 
 static const NetworkCase kNetwork[] = {

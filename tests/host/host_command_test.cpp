@@ -310,6 +310,12 @@ TEST_P(StatusMessages, TellWhatWentWrong)
     if (at != std::string::npos)
         message.replace(at, 6, port);
     EXPECT_EQ(err.str(), message);
+    // Only a valid block is printed; a failure leaves nothing a script
+    // could read as one.
+    if (c.exit_code == 0)
+        EXPECT_NE(out.str().find("Block:   valid\n"), std::string::npos) << out.str();
+    else
+        EXPECT_EQ(out.str(), "");
 }
 
 static const StatusCase kStatus[] = {
@@ -333,6 +339,117 @@ static const StatusCase kStatus[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Printers, StatusMessages, ::testing::ValuesIn(kStatus));
+
+// ---- Which printer status names ----
+
+// status names the printer the query asked, whichever others of the
+// driver the list holds before it.
+struct AskedCase {
+    const char* name;
+    std::string first_name;  // a printer of the driver listed first
+    bool first_on_port;      // on the configured port (else on another)
+};
+
+void PrintTo(const AskedCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusNamesThePrinterAsked : public HostCommands, public ::testing::WithParamInterface<AskedCase> {};
+
+TEST_P(StatusNamesThePrinterAsked, NotAnotherOfTheDriver)
+{
+    const AskedCase& c = GetParam();
+    printer_test::PrinterSetup printers;
+    printer_test::Simulator printer({"--block", "01"});
+    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+    const printer_test::ClosedPort other;
+    const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4");
+    printers.add_printer(c.first_name,
+                         c.first_on_port ? printer.port_name() : "IP_127.0.0.2:" + std::to_string(other.port()),
+                         "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    printers.add_printer("Plotter", printer.port_name(), "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+
+    std::string out, err;
+    ASSERT_EQ(run({"status", "--printers", printers.list_path()}, out, err), 0) << err;
+    EXPECT_NE(out.find("Printer: Plotter\nAt:      " + printer.port_name() + "\n"), std::string::npos) << out;
+}
+
+static const AskedCase kAsked[] = {
+    // The query takes no name it would have to cut (128 bytes).
+    {"NameTooLongForTheQuery", std::string(140, 'L'), true},
+    {"SameDriverOnAnotherPort", "Other", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Printers, StatusNamesThePrinterAsked, ::testing::ValuesIn(kAsked),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A printer on a port that is no network port (LPT1:) is one the query
+// cannot reach: said so, whatever the library met on the way.
+TEST_F(HostCommands, StatusOnAPortThatIsNoNetworkPort)
+{
+    const printer_test::ClosedPort closed;
+    ASSERT_EQ(run({"set", "io.port", "LPT1:"}), 0);
+    // The printer on LPT1: alone, and on LPT1: and a refusing network port.
+    for (const std::string ports : {std::string("LPT1:"), "LPT1:," + closed.port_name()}) {
+        printer_test::PrinterSetup printers;
+        const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4,0x10000005");
+        printers.add_printer("Plotter", ports, "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+        std::string out, err;
+        EXPECT_EQ(run({"status", "--printers", printers.list_path()}, out, err), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err,
+                  "plothost: the printer \"Plotter\" is on port LPT1:, which is no network port: the information "
+                  "query reaches a printer only on a port IP_a.b.c.d\n")
+            << ports;
+    }
+}
+
+// An empty VELKO_PRINTER_LIST names no list: status reads the list beside
+// the program, as without the variable.
+TEST_F(HostCommands, StatusTakesAnEmptyPrinterListVariableAsUnset)
+{
+    const char* saved = std::getenv("VELKO_PRINTER_LIST");
+    const std::string kept = saved != nullptr ? saved : "";
+    unsetenv("VELKO_PRINTER_LIST");
+    std::string out_unset, err_unset;
+    const int unset_code = run({"status"}, out_unset, err_unset);
+    setenv("VELKO_PRINTER_LIST", "", 1);
+    std::string out, err;
+    const int code = run({"status"}, out, err);
+    if (saved != nullptr)
+        setenv("VELKO_PRINTER_LIST", kept.c_str(), 1);
+    else
+        unsetenv("VELKO_PRINTER_LIST");
+    win32::set_printer_list("");
+
+    EXPECT_EQ(err.find("printer list cannot be read"), std::string::npos) << err;
+    EXPECT_EQ(code, unset_code);
+    EXPECT_EQ(err, err_unset);
+    EXPECT_EQ(out, out_unset);
+}
+
+// A plot whose device asks the printer says which printer it waits on, and
+// how long the driver may wait, before the wait.
+TEST_F(HostCommands, PlotSaysWhichPrinterItWaitsOn)
+{
+    printer_test::PrinterSetup printers;
+    printer_test::Simulator printer({"--block", "01"});
+    ASSERT_NE(printer.port(), 0) << "the simulator did not start";
+    const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4");
+    printers.add_printer("Plotter", "LPT1:," + printer.port_name(), "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
+    const std::string drw = file("mark.drw", "color 0 0 0\nrect 10 10 20 20\n");
+    std::string out, err;
+    ASSERT_EQ(run({"plot", drw, "-o", m_root + "/mark.prn"}, out, err), 0) << err;
+    EXPECT_EQ(out.rfind("asking the printer \"Plotter\" at " + printer.port_name() +
+                            " for its information block: the driver waits up to 5 s for an answer, 15 s over a raw "
+                            "channel\n",
+                        0),
+              0u)
+        << out;
+
+    // Without a printer of the driver, nobody is asked and nothing is said.
+    win32::set_printer_list("");
+    ASSERT_EQ(run({"plot", drw, "-o", m_root + "/mark.prn"}, out, err), 0) << err;
+    EXPECT_EQ(out.find("asking"), std::string::npos) << out;
+}
 
 // A printer list that is a device would be read without end.
 TEST_F(HostCommands, PrinterListThatIsADeviceIsRefused)
@@ -914,6 +1031,7 @@ struct DescriptionFault {
     const char* find;     // text of the installed file, "" for the whole file
     const char* replace;  // null: no file at all
     const char* message;  // after the file's name
+    bool fifo = false;    // a FIFO in the file's place
 };
 
 class DescriptionFile : public HostCommands, public ::testing::WithParamInterface<DescriptionFault> {};
@@ -951,6 +1069,10 @@ TEST_P(DescriptionFile, SaysWhatIsWrong)
         std::ofstream(drc) << text;
     }
     expected += fault.message;
+    if (fault.fifo) {
+        fs::remove(drc);
+        ASSERT_EQ(mkfifo(drc.c_str(), 0600), 0);
+    }
 
     DriverHost host;
     ASSERT_TRUE(host.load_module(win32::windows_path(m_root + "/drv/" + module))) << host.error();
@@ -961,6 +1083,7 @@ TEST_P(DescriptionFile, SaysWhatIsWrong)
 const DescriptionFault kDescriptionFaults[] = {
     {"Missing", "", nullptr, " is missing or cannot be read"},
     {"Empty", "", "", " is empty"},
+    {"Fifo", "", "", ": is not a regular file (a pipe or a device)", true},
     {"ZeroResolution", "resolutions = 300x300 600x600", "resolutions = 0x0 600x600",
      ": resolutions: 0x0 is not a resolution (XxY dots per inch, both above zero) in Colour_256"},
     {"NoColours", "colors = 256", "colors = 0", ": Colour_256: colors must be a number of colours above zero"},

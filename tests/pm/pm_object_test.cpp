@@ -2,9 +2,11 @@
 // pointers, iterating children, property sizes and reads into buffers of
 // every size; and the compound-text split.
 #include "pm.h"
+#include "pm_description.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -209,6 +211,23 @@ TEST_P(Load_Failure, ThrowsAPointerAndKeepsTheTree)
 }
 
 INSTANTIATE_TEST_SUITE_P(PM_Object, Load_Failure, ::testing::ValuesIn(load_cases));
+
+// A description that is a pipe or a device is refused at once, never
+// waited on, and the checker says so by the file's name.
+TEST_F(PM_Object_Test, NonRegularFileIsRefusedNotWaitedOn)
+{
+    const std::wstring fifo = drive.windows("fifo.DRC");
+    const std::string fifo_unix = win32::unix_path(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo_unix.c_str(), 0600), 0);
+    for (const std::wstring& path : {fifo, std::wstring(L"Z:\\dev\\zero")}) {
+        std::unique_ptr<HT_Error> error = load_error(path, 5, L"\\");
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->detail().str(), L"cannot open " + path + L": is not a regular file (a pipe or a device)");
+        std::string message;
+        EXPECT_FALSE(pm::check_description_file(path, message));
+        EXPECT_EQ(message, win32::unix_path(path.c_str()) + ": is not a regular file (a pipe or a device)");
+    }
+}
 
 struct Compound_Case {
     const wchar_t* text;

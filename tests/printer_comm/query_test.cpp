@@ -93,8 +93,10 @@ TEST_P(QueryChannelTest, FirstFrameWithALongFormLength)
     EXPECT_TRUE(block_is_zero_from(111));
 }
 
-// SNMP; raw; neither kind listed, so kind 0, which this library speaks raw.
-INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest, ::testing::Values("4", "0x10000005", "0,7"));
+// SNMP; raw; neither kind listed, so kind 0, which this library speaks raw;
+// raw and SNMP in decimal with leading zeros, which are no octal.
+INSTANTIATE_TEST_SUITE_P(Channels, QueryChannelTest,
+                         ::testing::Values("4", "0x10000005", "0,7", "0268435461", "010,004"));
 
 struct FaultCase {
     const char* fault;

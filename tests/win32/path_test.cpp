@@ -1,5 +1,6 @@
 // The mapping between Windows paths and folders, _wsplitpath_s and _wfopen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,52 @@ TEST(FileOpen, GoesThroughTheMapping)
     EXPECT_EQ(_wfopen(L"Q:\\out.txt", L"r"), nullptr);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(_wfopen(L"T:\\missing.txt", L"r"), nullptr);
+    win32::unmap_drive(L'T');
+}
+
+// A FIFO with nobody at its other end is opened at once, for reading or
+// writing, never waited on: a writer finds no reader, a reader the end.
+TEST(FileOpen, DoesNotWaitOnAFifo)
+{
+    win32_test::ScratchFolder folder;
+    win32::map_drive(L'T', folder.path());
+    ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    FILE* file = _wfopen(L"T:\\fifo", L"r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fgetc(file), EOF);
+    std::fclose(file);
+    errno = 0;
+    EXPECT_EQ(_wfopen(L"T:\\fifo", L"w"), nullptr);
+    EXPECT_EQ(errno, ENXIO);
+    win32::unmap_drive(L'T');
+}
+
+// Modes map to what the C library makes of them: "a" appends, "r+"
+// updates, "x" refuses a file that exists.
+TEST(FileOpen, ModesAsTheCLibrary)
+{
+    win32_test::ScratchFolder folder;
+    win32::map_drive(L'T', folder.path());
+    FILE* file = _wfopen(L"T:\\m.txt", L"w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("ab", file);
+    std::fclose(file);
+    file = _wfopen(L"T:\\m.txt", L"at");
+    ASSERT_NE(file, nullptr);
+    std::fputs("cd", file);
+    std::fclose(file);
+    file = _wfopen(L"T:\\m.txt", L"r+b");
+    ASSERT_NE(file, nullptr);
+    std::fputc('X', file);
+    std::fclose(file);
+    std::ifstream in(folder.file("m.txt"));
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "Xbcd");
+    errno = 0;
+    EXPECT_EQ(_wfopen(L"T:\\m.txt", L"wx"), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(_wfopen(L"T:\\m.txt", L"q"), nullptr);
     win32::unmap_drive(L'T');
 }
 

@@ -29,3 +29,9 @@ int run_set(CommandContext& context);
 int run_status(CommandContext& context);
 int run_configure(CommandContext& context);
 int run_plot(CommandContext& context);
+
+// Before the device receives the definition, and with it asks the printer
+// for its information block: which printer, and how long the driver may
+// wait on it. Nothing when the spooler lists no such printer (without a
+// printer list it lists none).
+void say_printer_query(const HT_Plotter_Definition& definition);

@@ -175,6 +175,7 @@ Picture draw_picture(Create create, DriverHost& host, HT_Plotter_Definition& def
     try {
         std::unique_ptr<HT_Plotter_Device_Data> device(create());
         device->set_error_handler(host.error_handler());
+        say_printer_query(definition);
         device->set_plotter_definition(&definition);
         device->establish_configuration();
         HT_Document_Info info;

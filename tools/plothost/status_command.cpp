@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <safeio.h>
 #include <win32_host.h>
@@ -20,57 +19,67 @@
 
 namespace {
 
-// The spooler reads no larger list.
-constexpr long long kMaxPrinterList = 1 << 20;
-
-void print_block(const unsigned char (&block)[kHcInfoSize])
+std::string block_lines(const unsigned char (&block)[kHcInfoSize])
 {
+    std::string text;
     for (int row = 0; row < kHcInfoSize; row += 32) {
-        std::string line = "  ";
+        text += "  ";
         for (int i = row; i < row + 32; ++i) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", block[i]);
-            line += hex;
+            text += hex;
         }
-        report() << line << "\n";
+        text += "\n";
     }
+    return text;
 }
 
-struct FoundPrinter {
-    std::wstring name;
-    std::wstring address;
-};
-
-// The printer the query talks to, found as the query finds it, and where:
-// the part of its port list that names the configured port, or the whole
-// list when no port is configured.
-FoundPrinter found_printer(const std::wstring& model, const std::wstring& port)
+// Whether the communication library can reach a printer through this part
+// of a port list: only a port "IP_a.b.c.d" names an address
+// (platform/win32/PRINTERS.md).
+bool is_network_port(const std::wstring& ports)
 {
-    FoundPrinter found;
-    DWORD needed = 0, count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed);
-    if (needed == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
-        return found;
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i) {
-        if (info[i].pDriverName == nullptr || model != info[i].pDriverName)
-            continue;
-        const wchar_t* ports = info[i].pPortName != nullptr ? info[i].pPortName : L"";
-        const std::wstring part = port.empty() ? std::wstring(ports) : port_in_list(ports, port);
-        if (!port.empty() && part.empty())
-            continue;
-        found.name = info[i].pPrinterName != nullptr ? info[i].pPrinterName : L"";
-        found.address = part;
-        break;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t begin = ports.find_first_not_of(L" \t", start);
+        if (begin != std::wstring::npos && ports.size() - begin > 3 && (ports[begin] == L'I' || ports[begin] == L'i') &&
+            (ports[begin + 1] == L'P' || ports[begin + 1] == L'p') && ports[begin + 2] == L'_')
+            return true;
+        const std::size_t comma = ports.find(L',', start);
+        if (comma == std::wstring::npos)
+            return false;
+        start = comma + 1;
     }
-    return found;
 }
 
 // ": reason" for a system error number, nothing for none.
 std::string because(int reason) { return reason > 0 ? std::string(": ") + std::strerror(reason) : std::string(); }
 
+// The model and port the device's query uses, from the definition.
+void query_texts(const HT_Plotter_Definition& def, std::wstring& model, std::wstring& port)
+{
+    if (HT_Smart_Pointer<HT_Meta_Capabilities> meta = def.get_meta_capabilities())
+        if (HT_Smart_Pointer<HT_Model> m = meta->get_model())
+            model = hc_model_name(m->get_description().str());
+    if (HT_Smart_Pointer<HT_Plotter_Configuration> config = def.get_plotter_configuration())
+        if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = config->get_io_configuration())
+            port = io->get_port_name().str();
+}
+
 }  // namespace
+
+void say_printer_query(const HT_Plotter_Definition& definition)
+{
+    std::wstring model, port;
+    query_texts(definition, model, port);
+    FoundPrinter printer;
+    if (!find_hc_printer(model.c_str(), port.c_str(), printer))
+        return;
+    report() << "asking the printer \"" << utf8(printer.name) << "\" at " << utf8(printer.port)
+             << " for its information block: the driver waits up to " << CPrinterComm::kReplyTimeoutMs / 1000
+             << " s for an answer, " << (CPrinterComm::kReplyTimeoutMs + CPrinterComm::kRawDataTimeoutMs) / 1000
+             << " s over a raw channel\n";
+}
 
 int run_status(CommandContext& context)
 {
@@ -90,63 +99,65 @@ int run_status(CommandContext& context)
     // A list that cannot be read would look like a machine without the
     // printer: say what is wrong with it instead.
     std::string text, error;
-    if (safeio::read_input(list, safeio::Kind::file, kMaxPrinterList, text, error) != safeio::Read::read) {
+    if (safeio::read_input(list, safeio::Kind::file, win32::kMaxProfileBytes, text, error) != safeio::Read::read) {
         complain() << "the printer list cannot be read: " << error << "\n";
         return 1;
     }
 
     std::wstring model, port;
-    const HT_Plotter_Definition& def = *context.host.definition();
-    if (HT_Smart_Pointer<HT_Meta_Capabilities> meta = def.get_meta_capabilities())
-        if (HT_Smart_Pointer<HT_Model> m = meta->get_model())
-            model = hc_model_name(m->get_description().str());
-    if (HT_Smart_Pointer<HT_Plotter_Configuration> config = def.get_plotter_configuration())
-        if (HT_Smart_Pointer<HT_Plotter_IO_Configuration> io = config->get_io_configuration())
-            port = io->get_port_name().str();
-    report() << "Model:   " << utf8(model) << "\n";
-    report() << "Port:    " << (port.empty() ? "(any)" : utf8(port)) << "\n";
+    query_texts(*context.host.definition(), model, port);
 
     unsigned char block[kHcInfoSize];
     HcQueryEnd end = HcQueryEnd::no_printer;
     int reason = 0;
-    const bool valid = query_printer_hc_info(model.c_str(), port.c_str(), block, &end, &reason);
-    if (end == HcQueryEnd::no_printer) {
-        complain() << "no printer with the driver \"" << utf8(model) << "\""
-                   << (port.empty() ? "" : " on port \"" + utf8(port) + "\"") << "\n";
-        return 1;
+    FoundPrinter printer;
+    if (query_printer_hc_info(model.c_str(), port.c_str(), block, &end, &reason, &printer)) {
+        report() << "Model:   " << utf8(model) << "\n"
+                 << "Port:    " << (port.empty() ? "(any)" : utf8(port)) << "\n"
+                 << "Printer: " << utf8(printer.name) << "\n"
+                 << "At:      " << utf8(printer.port) << "\n"
+                 << "Block:   valid\n"
+                 << block_lines(block);
+        return 0;
     }
-    const FoundPrinter printer = found_printer(model, port);
-    const std::string address = utf8(printer.address);
-    report() << "Printer: " << utf8(printer.name) << "\n";
-    report() << "At:      " << address << "\n";
-    report() << "Block:   " << (valid ? "valid" : "invalid") << "\n";
-    print_block(block);
+    // A failure prints nothing on standard output, which a script would
+    // read as the printer's block.
+    const std::string address = utf8(printer.port);
+    const bool network = is_network_port(printer.port);
     switch (end) {
     case HcQueryEnd::valid:
+        break;
     case HcQueryEnd::no_printer:
+        complain() << "no printer with the driver \"" << utf8(model) << "\""
+                   << (port.empty() ? "" : " on port \"" + utf8(port) + "\"") << "\n";
         break;
     case HcQueryEnd::no_library:
         complain() << "the printer's communication library cannot be loaded or started\n";
         break;
-    case HcQueryEnd::no_channel:
-        complain() << "no channel to the printer at " << address << " opens\n";
-        break;
-    case HcQueryEnd::unreachable:
-        complain() << "the printer at " << address << " cannot be reached" << because(reason) << "\n";
-        break;
-    case HcQueryEnd::not_sent:
-        complain() << "the query could not be sent to the printer at " << address << because(reason) << "\n";
-        break;
-    case HcQueryEnd::no_answer:
-        complain() << "no answer from the printer at " << address << " within " << CPrinterComm::kReplyTimeoutMs / 1000
-                   << " s\n";
-        break;
-    case HcQueryEnd::refused:
-        complain() << "the printer at " << address << " refused or reset the connection\n";
-        break;
     case HcQueryEnd::invalid_answer:
         complain() << "the printer's answer was not a valid information block\n";
         break;
+    case HcQueryEnd::no_channel:
+    case HcQueryEnd::unreachable:
+    case HcQueryEnd::not_sent:
+    case HcQueryEnd::no_answer:
+    case HcQueryEnd::refused:
+        if (!network)
+            complain() << "the printer \"" << utf8(printer.name) << "\" is on port " << address
+                       << ", which is no network port: the information query reaches a printer only on a port "
+                          "IP_a.b.c.d\n";
+        else if (end == HcQueryEnd::no_channel)
+            complain() << "no channel to the printer at " << address << " opens\n";
+        else if (end == HcQueryEnd::unreachable)
+            complain() << "the printer at " << address << " cannot be reached" << because(reason) << "\n";
+        else if (end == HcQueryEnd::not_sent)
+            complain() << "the query could not be sent to the printer at " << address << because(reason) << "\n";
+        else if (end == HcQueryEnd::no_answer)
+            complain() << "no answer from the printer at " << address << " within "
+                       << CPrinterComm::kReplyTimeoutMs / 1000 << " s\n";
+        else
+            complain() << "the printer at " << address << " refused or reset the connection\n";
+        break;
     }
-    return valid ? 0 : 1;
+    return 1;
 }

@@ -4,8 +4,10 @@
 #include "colordlg.h"
 
 #include <mfc_script.h>
+#include <safeio.h>
 #include <win32_host.h>
 
+#include <climits>
 #include <cstdint>
 #include <cwchar>
 #include <vector>
@@ -49,5 +51,10 @@ COLORDLG_EXPORT int DoColorDialog(CDC* dc, int current, int entries, int reserve
     std::wstring answer;
     if (!mfc::take_answer("color", answer))
         return 0;
-    return static_cast<int>(std::wcstol(answer.c_str(), nullptr, 10));
+    // The script's reader took only a number here.
+    std::string digits;
+    for (wchar_t c : answer)
+        digits += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
+    long long value = 0;
+    return safeio::parse_integer(digits, INT_MIN, INT_MAX, value) == safeio::Number::ok ? static_cast<int>(value) : 0;
 }

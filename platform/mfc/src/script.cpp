@@ -5,6 +5,8 @@
 
 #include "win32_host.h"
 
+#include <safeio.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -129,21 +131,17 @@ std::string shown(const std::string& word)
     return out + "\"";
 }
 
-enum class Number { ok, not_a_number, out_of_range };
+using safeio::Number;
 
 // A whole decimal number, an optional sign and digits only, that an int
 // holds.
 Number parse_number(const std::string& word, int& out)
 {
-    const std::size_t digits = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
-    if (digits == word.size() || word.find_first_not_of("0123456789", digits) != std::string::npos)
-        return Number::not_a_number;
-    errno = 0;
-    const long long value = std::strtoll(word.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return Number::out_of_range;
-    out = static_cast<int>(value);
-    return Number::ok;
+    long long value = 0;
+    const Number result = safeio::parse_integer(word, INT_MIN, INT_MAX, value);
+    if (result == Number::ok)
+        out = static_cast<int>(value);
+    return result;
 }
 
 // The number in a line's value (`digits`, the whole value or what follows
@@ -492,7 +490,12 @@ void prime_message_answer()
         int value;
     };
     static const Row rows[] = {{L"ok", IDOK}, {L"cancel", IDCANCEL}, {L"yes", IDYES}, {L"no", IDNO}};
-    int value = static_cast<int>(std::wcstol(answer.c_str(), nullptr, 10));
+    // The script's reader took only a number or one of these words.
+    std::string digits;
+    for (wchar_t c : answer)
+        digits += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
+    int value = 0;
+    parse_number(digits, value);
     for (const Row& r : rows)
         if (answer == r.name)
             value = r.value;

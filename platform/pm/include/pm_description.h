@@ -59,6 +59,13 @@ bool parse_description(const char* begin, const char* end, Node& root, Parse_Err
 // is no such node or a link leads nowhere (or round in a circle).
 const Node* find_node(const Node& root, const std::wstring& path);
 
+// Reads a description file (a Windows path) whole, opened once as a
+// regular file and within what a description can be (a few pages; 8 MiB at
+// most): a pipe or a device is refused, never waited on. 0 when read; 1
+// when there is no such file; 2 otherwise; `error` reads "PATH: reason"
+// with the file-system path.
+int read_description_file(const std::wstring& path, std::string& text, std::string& error);
+
 // The description file of a driver module: <drive><folder><language>\<base>.DRC
 // beside the module, the language being the host's language folder.
 bool description_file_path(const std::wstring& driver_path, std::wstring& out);

@@ -308,39 +308,37 @@ bool description_file_path(const std::wstring& driver_path, std::wstring& out)
 
 bool check_description_file(const std::wstring& path, std::string& message)
 {
+    // Read once and judged from what was read, as the loader reads it.
     const std::string name = win32::unix_path(path.c_str());
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file) {
+    std::string text, reason;
+    switch (read_description_file(path, text, reason)) {
+    case 0:
+        break;
+    case 1:
         message = name + " is missing or cannot be read";
         return false;
+    default:
+        message = reason;
+        return false;
     }
-    char first;
-    const bool empty = std::fread(&first, 1, 1, file) == 0;
-    std::fclose(file);
-    if (empty) {
+    if (text.empty()) {
         message = name + " is empty";
         return false;
     }
-    PM_Object model(nullptr);
-    try {
-        model.load(path.c_str(), PM_Object::driver_description, L"\\");
-    } catch (HT_Exception* e) {
-        // The detail names the file by its Windows path; name it as above.
-        message = narrow(e->detail().str());
-        const std::string windows = narrow(path);
-        if (message.compare(0, windows.size(), windows) == 0)
-            message.replace(0, windows.size(), name);
-        delete e;
+    Node tree;
+    Parse_Error parsed;
+    if (!parse_description(text.data(), text.data() + text.size(), tree, parsed)) {
+        message = name + ", line " + std::to_string(parsed.line) + ": " + parsed.message;
         return false;
     }
-    const Node* directory = find_node(model.tree(), L"\\DPIA_directory");
+    const Node* directory = find_node(tree, L"\\DPIA_directory");
     if (!directory || directory->children.empty() || directory->children[0].type != node_type_node) {
         message = name + ": no driver node first under DPIA_directory";
         return false;
     }
     Caps_Description d;
     Parse_Error error;
-    if (!read_caps_description(model.tree(), d, &error)) {
+    if (!read_caps_description(tree, d, &error)) {
         message =
             name + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " + error.message;
         return false;

@@ -6,42 +6,21 @@
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+
+#include <safeio.h>
 
 namespace pm {
 namespace {
 
+// Decimal, or hexadecimal after "0x"; the one parser of outside numbers.
 bool to_long(const std::wstring& word, LONG& out)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < word.size() && (word[i] == L'-' || word[i] == L'+'))
-        negative = word[i++] == L'-';
-    unsigned base = 10;
-    if (word.size() - i > 2 && word[i] == L'0' && (word[i + 1] == L'x' || word[i + 1] == L'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= word.size())
-        return false;
+    std::string narrow;
+    for (wchar_t c : word)
+        narrow += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
     long long value = 0;
-    for (; i < word.size(); ++i) {
-        wchar_t c = word[i];
-        unsigned digit;
-        if (c >= L'0' && c <= L'9')
-            digit = static_cast<unsigned>(c - L'0');
-        else if (base == 16 && c >= L'a' && c <= L'f')
-            digit = static_cast<unsigned>(c - L'a' + 10);
-        else if (base == 16 && c >= L'A' && c <= L'F')
-            digit = static_cast<unsigned>(c - L'A' + 10);
-        else
-            return false;
-        value = value * base + digit;
-        if (value > 0x80000000LL)
-            return false;
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
+    if (safeio::parse_integer(narrow, INT32_MIN, INT32_MAX, value, true) != safeio::Number::ok)
         return false;
     out = static_cast<LONG>(value);
     return true;

@@ -4,14 +4,15 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <safeio.h>
+#include <win32_host.h>
+
 #include <cstring>
 #include <memory>
 
-namespace {
+#include "pm_description.h"
 
-// Larger files are refused rather than read: a description is a few pages.
-const std::size_t max_file_size = 8u << 20;
+namespace {
 
 const wchar_t* const revision = L"$Workfile: pm $";
 
@@ -22,25 +23,25 @@ const wchar_t* const revision = L"$Workfile: pm $";
 
 std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-struct File_Closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
+std::wstring widen_utf8(const std::string& text)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
 
 std::string read_file(const wchar_t* path)
 {
-    std::unique_ptr<FILE, File_Closer> file(_wfopen(path, L"rb"));
-    if (!file)
-        raise(L"cannot open " + std::wstring(path));
-    std::string text;
-    char chunk[16384];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        if (text.size() + n > max_file_size)
-            raise(std::wstring(path) + L": larger than " + std::to_wstring(max_file_size) + L" bytes");
-        text.append(chunk, n);
+    std::string text, error;
+    if (pm::read_description_file(path, text, error) != 0) {
+        // The reason, without the file-system name the reader put first.
+        const std::string name = win32::unix_path(path);
+        if (!name.empty() && error.compare(0, name.size() + 2, name + ": ") == 0)
+            error.erase(0, name.size() + 2);
+        raise(L"cannot open " + std::wstring(path) + L": " + widen_utf8(error));
     }
-    if (std::ferror(file.get()))
-        raise(L"cannot read " + std::wstring(path));
     return text;
 }
 
@@ -174,3 +175,27 @@ bool extract_compound_str_ex(const wchar_t* compound, HT_String& first, HT_Strin
     second = std::wstring(bar + 1);
     return true;
 }
+
+namespace pm {
+
+int read_description_file(const std::wstring& path, std::string& text, std::string& error)
+{
+    // A description is a few pages; a larger file is no description.
+    constexpr long long max_bytes = 8ll << 20;
+    const std::string name = win32::unix_path(path.c_str());
+    if (name.empty()) {
+        error = "cannot map the path to a file";
+        return 1;
+    }
+    switch (safeio::read_input(name, safeio::Kind::file, max_bytes, text, error)) {
+    case safeio::Read::read:
+        return 0;
+    case safeio::Read::missing:
+        return 1;
+    case safeio::Read::failed:
+        break;
+    }
+    return 2;
+}
+
+}  // namespace pm

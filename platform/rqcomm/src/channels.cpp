@@ -15,8 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <safeio.h>
 
 #include "rqapi.h"
 
@@ -57,9 +60,8 @@ bool injected(std::string_view step)
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || text.substr(0, colon) != step)
         return false;
-    char* end = nullptr;
-    const long error = std::strtol(variable + colon + 1, &end, 10);
-    if (end == variable + colon + 1 || *end != '\0' || error <= 0 || error > 4095)
+    long long error = 0;
+    if (safeio::parse_integer(std::string(text.substr(colon + 1)), 1, 4095, error) != safeio::Number::ok)
         return false;
     errno = static_cast<int>(error);
     return true;

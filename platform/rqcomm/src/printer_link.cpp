@@ -9,6 +9,8 @@
 #include <cwctype>
 #include <memory>
 
+#include <safeio.h>
+
 #include "rqapi.h"
 
 namespace rqcomm {
@@ -140,11 +142,13 @@ std::vector<std::int32_t> parse_channel_list(const std::wstring& value)
     if (trimmed(value).empty())
         return kinds;
     for (const std::wstring& word : split_commas(value)) {
-        if (word.empty() || word[0] == L'-' || word[0] == L'+')
-            continue;
-        wchar_t* end = nullptr;
-        const unsigned long long number = std::wcstoull(word.c_str(), &end, 0);
-        if (*end != 0 || number > 0xFFFFFFFFull)
+        // A kind has no sign; "010" is ten, as everywhere else.
+        std::string narrow;
+        for (wchar_t c : word)
+            narrow += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
+        long long number = 0;
+        if (narrow.empty() || narrow[0] == '-' || narrow[0] == '+' ||
+            safeio::parse_integer(narrow, 0, 0xFFFFFFFFll, number, true) != safeio::Number::ok)
             continue;
         kinds.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
     }

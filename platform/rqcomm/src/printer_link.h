@@ -25,8 +25,9 @@ struct PrinterLink {
 bool parse_port_name(const std::wstring& port_name, PrinterLink& link);
 
 // The channel kinds of the data file's value "RQChannels" (section
-// "PrinterDriverData"): numbers, decimal or 0x-hexadecimal, separated by
-// commas; words that are no number are left out. A missing key offers the
+// "PrinterDriverData"): numbers, decimal (a leading zero too) or
+// 0x-hexadecimal, separated by commas; words that are no number are left
+// out. A missing key offers the
 // SNMP channel alone; an empty value offers none.
 std::vector<std::int32_t> parse_channel_list(const std::wstring& value);
 

@@ -55,6 +55,9 @@ int loaded_module_count();
 // environment variable VELKO_PRINTER_LIST names; with neither, there are
 // no printers. An empty path returns to that default.
 void set_printer_list(const std::string& path);
+// The largest initialisation file (a printer list, a driver's data file)
+// the spooler and GetPrivateProfileStringW read; a larger one reads as none.
+constexpr long long kMaxProfileBytes = 1 << 20;
 
 // Files: faults for tests. The next `count` calls of CreateFileW, ReadFile,
 // WriteFile or FlushFileBuffers fail (access denied, read fault, disk full,

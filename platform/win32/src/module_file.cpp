@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <safeio.h>
 
 namespace {
 
@@ -79,28 +82,20 @@ Section find_elf_section(const std::vector<unsigned char>& file, const char* nam
     return Section::corrupt;
 }
 
+// Opened once, without waiting on a FIFO, and read only as the regular
+// file that was opened.
 bool read_file(const std::string& path, std::vector<unsigned char>& out)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    safeio::Input_File file;
+    std::string error;
+    if (!file.open(path, safeio::Kind::file, error) || file.size() < 0)
         return false;
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        out.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t got = read(fd, out.data() + done, out.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        out.resize(done);
-    }
-    close(fd);
-    return ok;
+    out.resize(static_cast<std::size_t>(file.size()));
+    const long long got = out.empty() ? 0 : file.read(out.data(), out.size());
+    if (got < 0)
+        return false;
+    out.resize(static_cast<std::size_t>(got));
+    return true;
 }
 
 }  // namespace

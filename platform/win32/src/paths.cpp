@@ -5,6 +5,7 @@
 #include "paths.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,12 +342,42 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode)
         if (*p != L't')
             narrow_mode += static_cast<char>(*p);
     }
+    const bool update = narrow_mode.find('+') != std::string::npos;
+    int flags = O_CLOEXEC;
+    switch (narrow_mode.empty() ? 0 : narrow_mode[0]) {
+    case 'r':
+        flags |= update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (narrow_mode.find('x') != std::string::npos)
+        flags |= O_EXCL;
     const std::string file = win32::unix_path(path);
     if (file.empty()) {
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(file.c_str(), narrow_mode.c_str());
+    // Opened without waiting on a FIFO's other end (a pipe nobody writes
+    // would hold the caller for ever); blocking again once open.
+    const int fd = ::open(file.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream =
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, narrow_mode.c_str()) : nullptr;
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 }  // extern "C"

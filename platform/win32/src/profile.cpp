@@ -16,9 +16,6 @@
 
 namespace {
 
-// Far beyond any printer list or driver data file.
-constexpr long long kMaxProfileBytes = 1 << 20;
-
 bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
 
 std::wstring trimmed(const std::wstring& text)
@@ -118,7 +115,7 @@ bool read_profile(const std::string& unix_path, Profile& out)
     // Only a regular file, opened once and read within what a printer list
     // or a data file can hold: a device or a pipe may never end.
     std::string bytes, error;
-    if (safeio::read_input(unix_path, safeio::Kind::file, kMaxProfileBytes, bytes, error) != safeio::Read::read)
+    if (safeio::read_input(unix_path, safeio::Kind::file, win32::kMaxProfileBytes, bytes, error) != safeio::Read::read)
         return false;
     const std::wstring text = decode(bytes);
     std::size_t start = 0;
