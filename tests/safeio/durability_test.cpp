@@ -58,8 +58,7 @@ extern "C" int rename(const char* from, const char* to)
     struct stat info;
     if (g_watch && lstat(from, &info) == 0) {
         ++g_renamed;
-        if (std::find(g_flushed.begin(), g_flushed.end(), std::make_pair(info.st_dev, info.st_ino)) ==
-            g_flushed.end())
+        if (std::find(g_flushed.begin(), g_flushed.end(), std::make_pair(info.st_dev, info.st_ino)) == g_flushed.end())
             ++g_renamed_unflushed;
     }
     return call(from, to);
