@@ -233,10 +233,11 @@ TEST_F(PlotMessages, PreviewOfBadDataSaysTheOffset)
     g_plot_temporary.clear();
     safeio::testing::set_temporary_observer([](const char* name) { g_plot_temporary = name; });
     safeio::testing::set_write_observer([](long long bytes) {
-        if (bytes < 4 || g_plot_temporary.empty())
+        if (bytes < 8 || g_plot_temporary.empty())
             return;
+        // The first block's length spoiled: longer than any block.
         const int fd = ::open(g_plot_temporary.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || pwrite(fd, "JUNK", 4, 0) != 4)
+        if (fd < 0 || pwrite(fd, "\xFF\xFF\xFF\xFF", 4, 4) != 4)
             ADD_FAILURE() << "cannot spoil " << g_plot_temporary;
         if (fd >= 0)
             ::close(fd);

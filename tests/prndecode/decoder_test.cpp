@@ -367,6 +367,25 @@ static const MalformedCase kMalformed[] = {
      }},
     {"JobTrailerTooLong", "job trailer size",
      [] { return Bytes().append(job_header()).block("XEOJ", Bytes().u32(0).u8(0)); }},
+    // Not printer data at all, however long its first bytes would make a
+    // block: said so, whatever follows.
+    {"Text", "is not printer data",
+     [] {
+         return Bytes().raw({'S', 'h', 'o', 'p', 'p', 'i', 'n', 'g', ' ', 'l', 'i', 's', 't', '\n'});
+     }},
+    {"TwoLetters", "is not printer data",
+     [] {
+         return Bytes().raw({'h', 'i'});
+     }},
+    {"PngPicture", "is not printer data",
+     [] {
+         return Bytes().raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
+     }},
+    // The start of a job header, cut short, is a stream cut short.
+    {"JobHeaderCutShort", "block header cut short",
+     [] {
+         return Bytes().raw({'X', 'J', 'O'});
+     }},
 };
 
 class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};

@@ -175,6 +175,29 @@ TEST_F(PngTest, StreamChangedSinceItWasDecoded)
     EXPECT_NE(access(path_.c_str(), F_OK), 0);
 }
 
+// Two bands of the same size swapped since the stream was decoded: every
+// block still fits, but the rows would land out of place.
+TEST_F(PngTest, BandsSwappedSinceTheStreamWasDecoded)
+{
+    const Bytes job = tall_job();
+    const std::string prn = stream_file(job);
+    std::vector<prndecode::Job> jobs;
+    prndecode::DecodeError decode_error;
+    ASSERT_TRUE(prndecode::decode_file(prn, jobs, decode_error)) << decode_error.message;
+    // The first two bands are 12 + 64 * 4 bytes each, after their headers.
+    const size_t band_bytes = 8 + 12 + 64 * 4;
+    const size_t first = jobs[0].pages[0].first_band;
+    Bytes swapped = job;
+    std::swap_ranges(swapped.data.begin() + first, swapped.data.begin() + first + band_bytes,
+                     swapped.data.begin() + first + band_bytes);
+    ASSERT_NE(swapped.data, job.data);
+    stream_file(swapped);
+    std::string error;
+    EXPECT_FALSE(prndecode::write_png(prn, jobs[0].pages[0], path_, error));
+    EXPECT_EQ(error, prn + ": the stream changed while it was read");
+    EXPECT_NE(access(path_.c_str(), F_OK), 0);
+}
+
 // A device is written in place: a full one fails the picture and is never
 // removed.
 TEST_F(PngTest, FullDiskFailsThePicture)

@@ -1,5 +1,6 @@
 // Temporary files held for removal on every terminating signal sent from
-// outside, and the handlers that remove them.
+// outside, the handlers that remove them, and the scratch file in the
+// temporary folder.
 #include "folder.h"
 
 #include <safeio.h>
@@ -11,7 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -158,5 +163,90 @@ TEST(TemporaryCleanup, MissingFolderMakesNoFile)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(slot, -1);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- The scratch file
+
+// The temporary folder is the first of TMPDIR, TMP, TEMP and TEMPDIR that
+// is set and not empty; the scratch file is made there, held, and gone
+// with its object.
+struct ScratchCase {
+    const char* name;
+    const char *tmpdir, *tmp, *temp, *tempdir;  // "F": the test's folder; "": set empty; null: unset
+    const char* named_by;                       // the variable the folder came from
+};
+
+void PrintTo(const ScratchCase& c, std::ostream* os) { *os << c.name; }
+
+class ScratchFolder : public Folder, public ::testing::WithParamInterface<ScratchCase> {
+protected:
+    void SetUp() override
+    {
+        Folder::SetUp();
+        for (const char* variable : kVariables) {
+            const char* value = std::getenv(variable);
+            m_saved.emplace_back(value != nullptr, value ? value : "");
+        }
+    }
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < std::size(kVariables); ++i) {
+            if (m_saved[i].first)
+                setenv(kVariables[i], m_saved[i].second.c_str(), 1);
+            else
+                unsetenv(kVariables[i]);
+        }
+        Folder::TearDown();
+    }
+    // Sets the variables as the case has them, the folder named "F" being
+    // `folder`.
+    void set(const std::string& folder)
+    {
+        const ScratchCase& c = GetParam();
+        const char* values[] = {c.tmpdir, c.tmp, c.temp, c.tempdir};
+        for (std::size_t i = 0; i < std::size(kVariables); ++i) {
+            if (!values[i])
+                unsetenv(kVariables[i]);
+            else
+                setenv(kVariables[i], std::string(values[i]) == "F" ? folder.c_str() : values[i], 1);
+        }
+    }
+    static constexpr const char* kVariables[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
+    std::vector<std::pair<bool, std::string>> m_saved;
+};
+
+TEST_P(ScratchFolder, IsWhereTheVariablesSay)
+{
+    set(m_folder);
+    {
+        safeio::Scratch_File scratch("scratch", "the test");
+        ASSERT_TRUE(scratch.make()) << scratch.error();
+        EXPECT_EQ(fs::path(scratch.path()).parent_path(), fs::path(m_folder));
+        EXPECT_TRUE(scratch.write("kept", 4));
+        EXPECT_EQ(contents(scratch.path()), "kept");
+        EXPECT_EQ(entries().size(), 1u);
+    }
+    EXPECT_TRUE(entries().empty());
+
+    const std::string missing = m_folder + "/none";
+    set(missing);
+    safeio::Scratch_File scratch("scratch", "the test");
+    EXPECT_FALSE(scratch.make());
+    EXPECT_EQ(scratch.error(), "no temporary file for the test in " + missing + " (named by " + GetParam().named_by +
+                                   "): " + std::strerror(ENOENT));
+}
+
+const ScratchCase kScratchCases[] = {
+    {"Tmpdir", "F", "/nowhere", "/nowhere", "/nowhere", "TMPDIR"},
+    {"Tmp", nullptr, "F", "/nowhere", "/nowhere", "TMP"},
+    {"Temp", "", "", "F", "/nowhere", "TEMP"},
+    {"Tempdir", nullptr, nullptr, nullptr, "F", "TEMPDIR"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variables, ScratchFolder, ::testing::ValuesIn(kScratchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

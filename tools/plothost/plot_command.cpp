@@ -328,8 +328,8 @@ int run_plot(CommandContext& context)
     const std::vector<Plot_Path> outputs = plot_outputs(output_file, options.preview, copies);
     if (!check_outputs(plot_inputs(options.drawing, drawing), outputs))
         return 1;
-    const Reports_Aside aside(
-        std::any_of(outputs.begin(), outputs.end(), [](const Plot_Path& p) { return is_standard_output(p.path); }));
+    const Reports_Aside aside(std::any_of(outputs.begin(), outputs.end(),
+                                          [](const Plot_Path& p) { return safeio::is_standard_output(p.path); }));
     std::unique_ptr<Preview_Data> scratch;
     if (output_file.empty() && !options.preview.empty()) {
         scratch.reset(new Preview_Data);

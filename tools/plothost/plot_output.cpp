@@ -49,13 +49,6 @@ bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_
     return true;
 }
 
-bool is_standard_output(const std::string& path)
-{
-    struct stat out, named;
-    return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
-           out.st_ino == named.st_ino;
-}
-
 bool Plot_Output::open(const HT_String& plot_file)
 {
     m_bytes = 0;

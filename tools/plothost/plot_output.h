@@ -28,10 +28,6 @@ std::string copy_path(const std::string& path, std::size_t copy);
 // be made.
 bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_Path>& outputs);
 
-// Whether the path names the file that standard output is, whatever the
-// name (/dev/stdout, /proc/self/fd/1, the terminal's own name ...).
-bool is_standard_output(const std::string& path);
-
 // The host's side of the printer data. A plot to a named file goes to that
 // file; a plot to the device goes to the -o file, to the data that only the
 // preview reads, or nowhere when neither is asked for. The data is written

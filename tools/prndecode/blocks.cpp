@@ -13,6 +13,15 @@ namespace prndecode {
 const char kHeaderCutShort[] = "block header cut short";
 const char kLongerThanTheStream[] = "block longer than the stream";
 const char kCannotBeRead[] = "the file cannot be read";
+const char kNotPrinterData[] = "is not printer data";
+
+bool begins_as_a_stream(const uint8_t* bytes, size_t count)
+{
+    for (const char* tag : {"XJOB", "XPAG", "XBND", "XEOP", "XEOJ"})
+        if (std::memcmp(bytes, tag, count < 4 ? count : 4) == 0)
+            return true;
+    return false;
+}
 
 const char* block_length(const uint8_t* header, uint64_t left, uint32_t& length)
 {
@@ -58,13 +67,17 @@ bool BlockFile::next(char (&tag)[4], std::vector<uint8_t>& payload, const char*&
     if (!stream && offset_ >= static_cast<uint64_t>(size_))
         return false;
     const uint64_t left = stream ? UINT64_MAX : static_cast<uint64_t>(size_) - offset_;
+    // Short reads: a stream that ended there, a file that changed.
+    uint8_t header[kBlockHeaderBytes];
+    const long long got = read(header, left < kBlockHeaderBytes ? static_cast<size_t>(left) : kBlockHeaderBytes);
+    if (offset_ == 0 && got > 0 && !begins_as_a_stream(header, static_cast<size_t>(got))) {
+        message = kNotPrinterData;
+        return false;
+    }
     if (left < kBlockHeaderBytes) {
         message = kHeaderCutShort;
         return false;
     }
-    // Short reads: a stream that ended there, a file that changed.
-    uint8_t header[kBlockHeaderBytes];
-    const long long got = read(header, kBlockHeaderBytes);
     if (got != static_cast<long long>(kBlockHeaderBytes)) {
         if (stream && got == 0)
             return false;  // the end, between two blocks

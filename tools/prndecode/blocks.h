@@ -23,6 +23,13 @@ const char* block_length(const uint8_t* header, uint64_t left, uint32_t& length)
 extern const char kHeaderCutShort[];
 extern const char kLongerThanTheStream[];
 extern const char kCannotBeRead[];
+// Said, without an offset, of an input whose first bytes are no block of
+// the stream (a text, a picture).
+extern const char kNotPrinterData[];
+
+// Whether the first `count` bytes of an input can begin a block of the
+// stream: its tag, or as much of it as there is.
+bool begins_as_a_stream(const uint8_t* bytes, size_t count);
 
 // Reads little-endian values within [offset, end); every read checks that
 // the bytes are there.

@@ -298,6 +298,11 @@ bool decode(const uint8_t* data, size_t size, std::vector<Job>& jobs, DecodeErro
 {
     jobs.clear();
     Decoder decoder(jobs, error, true);
+    if (size > 0 && !begins_as_a_stream(data, size)) {
+        error.offset = 0;
+        error.message = kNotPrinterData;
+        return false;
+    }
     size_t offset = 0;
     bool ok = true;
     while (ok && offset < size) {
@@ -369,6 +374,8 @@ bool decode_file(const std::string& path, std::vector<Job>& jobs, DecodeError& e
 
 std::string describe(const DecodeError& error)
 {
+    if (error.message == kNotPrinterData)
+        return error.message;
     return "offset " + std::to_string(error.offset) + ": " + error.message;
 }
 

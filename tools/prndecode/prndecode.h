@@ -84,7 +84,8 @@ struct DecodeError {
     std::string message;
 };
 
-// "offset N: message", as a decoding error is shown to the user.
+// "offset N: message", as a decoding error is shown to the user; an input
+// that is no printer data at all is said to be so, without an offset.
 std::string describe(const DecodeError& error);
 
 constexpr uint32_t kMaxWidth = 1u << 20;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace safeio {
 
@@ -17,14 +18,22 @@ namespace safeio {
 // The bytes go to a temporary beside the target's final name (links are
 // followed to the end, so a link stays and the file it names is replaced),
 // held for removal on every terminating signal; the new file gets the old
-// one's mode and, as far as we may give it, its owner. Every write is
-// checked, the file flushed to the disk and renamed into place by commit();
-// on any failure the old file stays untouched. A target that exists and is
-// a pipe or a device is written in place when `allow_device` is given
-// (printer data to /dev/stdout, a FIFO); a folder is refused.
+// one's mode, extended attributes and access lists and, as far as we may
+// give it, its owner. Every write is checked, the file flushed to the disk
+// and renamed into place by commit(); on any failure the old file stays
+// untouched. A target that exists and is a pipe or a device is written in
+// place when `allow_device` is given (a FIFO, a terminal); a folder is
+// refused. A name that leads to a descriptor the process holds
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through that
+// descriptor when `allow_device` is given, so that a stream opened with >>
+// is appended to and commands sharing one stream keep their order; it is
+// never replaced. A link that another user made in a folder everyone may
+// write to (sticky, as /tmp) is not followed unless the folder is that
+// user's, as the kernel's protected_symlinks rule has it for open().
 //
 // Errors read "PATH: what: system reason", naming the path as given until
-// open() succeeded and the final target after.
+// open() succeeded and the final target after (a descriptor by the name
+// given); a folder that takes no new file is named as the folder.
 //
 // Links::replace is for a copy made under a name (CopyFileW): a link
 // standing under the name is itself replaced, never written through, and
@@ -71,7 +80,7 @@ public:
     int fd() const { return m_fd; }
 
 private:
-    bool fail(const char* what, int error, const char* reason = nullptr);
+    bool fail(const std::string& what, int error, const std::string& reason = std::string());
 
     int m_fd = -1;
     int m_slot = -1;  // the temporary's hold
@@ -85,6 +94,12 @@ private:
 // The whole text, replacing `path` as a Replacing_File does (a regular file
 // only); false with `error`.
 bool replace_file(const std::string& path, const std::string& text, std::string& error);
+
+// Whether the name leads to the process's standard output: to descriptor
+// 1 itself (/dev/stdout, /dev/fd/1, /proc/self/fd/1), or to the file,
+// pipe or terminal that descriptor 1 is. What else the program says must
+// then go to standard error.
+bool is_standard_output(const std::string& path);
 
 // Where a name leads once every symbolic link on the way is followed: the
 // real path of a file that exists, else the name a dangling link (or a chain
@@ -104,6 +119,36 @@ int create_temporary(std::string& templ, int flags, int& slot);
 int create_held(const std::string& name, int flags, int& slot);
 // Forgets a held name once its file was renamed or removed; -1 is ignored.
 void release_temporary(int slot);
+
+// A scratch file in the temporary folder (the first of TMPDIR, TMP, TEMP
+// and TEMPDIR that is set, else /tmp, as the C++ library finds it), held
+// for removal on every terminating signal and removed with the object.
+class Scratch_File {
+public:
+    // `prefix` starts the file's name; `what` names its use in the
+    // messages ("the preview").
+    Scratch_File(std::string prefix, std::string what) : m_prefix(std::move(prefix)), m_what(std::move(what)) {}
+    ~Scratch_File();
+    Scratch_File(const Scratch_File&) = delete;
+    Scratch_File& operator=(const Scratch_File&) = delete;
+
+    // False with error(): "no temporary file for WHAT in FOLDER (named by
+    // VARIABLE): reason".
+    bool make();
+    // All the bytes, or false with error(): "PATH (the temporary file for
+    // WHAT): cannot be written: reason"; nothing more is taken once a
+    // write failed.
+    bool write(const void* data, std::size_t length);
+    bool failed() const { return !m_error.empty(); }
+
+    const std::string& path() const { return m_path; }
+    const std::string& error() const { return m_error; }
+
+private:
+    std::string m_prefix, m_what, m_path, m_error;
+    int m_fd = -1;
+    int m_slot = -1;
+};
 
 // While alive, every signal whose default action ends the process and that
 // comes from outside it (HUP INT QUIT PIPE ALRM TERM USR1 USR2 PROF VTALRM

@@ -1,5 +1,6 @@
 // Where a name leads, and whether two names are one file.
 #include "safeio.h"
+#include "internal.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -10,6 +11,65 @@
 #include <system_error>
 
 namespace safeio {
+
+namespace {
+
+bool all_digits(const std::string& text)
+{
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The folder of this process's descriptors as the kernel names it once
+// its links are followed: /proc/PID/fd, or /proc/PID/task/TID/fd (by way
+// of /proc/thread-self).
+bool is_descriptor_folder(const std::string& folder)
+{
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (folder == own + "/fd")
+        return true;
+    const std::string task = own + "/task/";
+    if (folder.compare(0, task.size(), task) != 0 || folder.size() < task.size() + 4 ||
+        folder.compare(folder.size() - 3, 3, "/fd") != 0)
+        return false;
+    return all_digits(folder.substr(task.size(), folder.size() - 3 - task.size()));
+}
+
+}  // namespace
+
+int detail::named_descriptor(const std::string& path)
+{
+    // Link by link: the last link of a descriptor leads to what it holds
+    // (a pipe, a deleted file), which no name reaches again.
+    std::string name = path;
+    for (int links = 0; links < 40 && !name.empty(); ++links) {
+        const std::size_t slash = name.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+        char* real = realpath(folder.c_str(), nullptr);
+        if (!real)
+            return -1;
+        const std::string where = real;
+        free(real);
+        if (all_digits(last) && is_descriptor_folder(where))
+            return std::stoi(last);
+        const std::string full = (where == "/" ? std::string() : where) + "/" + last;
+        char to[PATH_MAX];
+        const ssize_t n = readlink(full.c_str(), to, sizeof to);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof to))
+            return -1;
+        const std::string target(to, static_cast<std::size_t>(n));
+        name = target[0] == '/' ? target : (where == "/" ? std::string() : where) + "/" + target;
+    }
+    return -1;
+}
+
+bool is_standard_output(const std::string& path)
+{
+    // By identity: every name of descriptor 1 leads to what it holds.
+    struct stat out, named;
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+           out.st_ino == named.st_ino;
+}
 
 std::string final_path(const std::string& path)
 {

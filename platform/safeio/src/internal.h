@@ -1,6 +1,6 @@
 // What the pieces of the library share: holding a temporary without the
-// tests' observer seeing it, and the failure switches as the writers see
-// them.
+// tests' observer seeing it, the descriptor a name leads to, and the
+// failure switches as the writers see them.
 #pragma once
 
 #include <string>
@@ -9,6 +9,11 @@ namespace safeio::detail {
 
 // create_temporary without telling the observer (a check's temporary).
 int hold_temporary(std::string& templ, int flags, int& slot);
+
+// The descriptor N of this process that the name leads to once its links
+// are followed (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one of
+// them), whether or not N is open; -1 for any other name.
+int named_descriptor(const std::string& path);
 
 enum class Fault { write, flush, rename };
 // Whether the next operation of this kind is to fail (and counts it).

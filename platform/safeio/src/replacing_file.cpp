@@ -5,23 +5,29 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace safeio {
 
 namespace {
 
-std::string describe(const std::string& path, const char* what, int error, const char* reason)
+std::string describe(const std::string& path, const std::string& what, int error, const std::string& reason)
 {
     std::string text = path + ": " + what;
-    if (reason || error)
-        text += std::string(": ") + (reason ? reason : std::strerror(error));
+    if (!reason.empty() || error)
+        text += ": " + (!reason.empty() ? reason : std::string(std::strerror(error)));
     return text;
 }
 
@@ -49,22 +55,129 @@ struct Target {
     std::string path;  // the final name
     struct stat info;
     bool exists = false;
-    bool in_place() const { return exists && !S_ISREG(info.st_mode); }
+    int descriptor = -1;  // a descriptor of ours that the name leads to
+    bool in_place() const { return descriptor >= 0 || (exists && !S_ISREG(info.st_mode)); }
 };
 
 // What stands in the way of writing the target, by what the names and
-// modes say: null when nothing does; else what, with the system's error
+// modes say: none when `what` is empty; else what, with the system's error
 // or a reason of our own.
 struct Obstacle {
-    const char* what = nullptr;
+    std::string what = {};
     int error = 0;
-    const char* reason = nullptr;
+    std::string reason = {};
 };
+
+// The way of a name, part by part.
+std::deque<std::string> parts_of(const std::string& path)
+{
+    std::deque<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t stop = path.find('/', start);
+        if (stop == std::string::npos)
+            stop = path.size();
+        if (stop > start)
+            parts.push_back(path.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return parts;
+}
+
+// The first link on the way of `path` that another user made in a sticky
+// folder everyone may write to, unless that user owns the folder: the
+// kernel's protected_symlinks rule, which the rename into place would get
+// round. The name's own link counts only when `last` is followed. Empty
+// when there is none.
+std::string protected_link(const std::string& path, bool last)
+{
+    std::string done;  // the way so far, links followed; empty: the root
+    if (path[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (!here)
+            return {};
+        done = here;
+        free(here);
+        if (done == "/")
+            done.clear();
+    }
+    std::deque<std::string> rest = parts_of(path);
+    const uid_t me = geteuid();
+    for (int links = 0; !rest.empty() && links <= 40;) {
+        const std::string part = rest.front();
+        rest.pop_front();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            done.erase(std::min(done.size(), done.find_last_of('/')));
+            continue;
+        }
+        const std::string next = done + "/" + part;
+        struct stat link;
+        if (lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || (rest.empty() && !last)) {
+            done = next;
+            continue;
+        }
+        struct stat folder;
+        const mode_t shared = S_ISVTX | S_IWOTH;
+        if (stat(done.empty() ? "/" : done.c_str(), &folder) == 0 && (folder.st_mode & shared) == shared &&
+            link.st_uid != me && link.st_uid != folder.st_uid)
+            return next;
+        char to[PATH_MAX];
+        const ssize_t n = readlink(next.c_str(), to, sizeof to);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof to))
+            return {};
+        ++links;
+        const std::string target(to, static_cast<std::size_t>(n));
+        const std::deque<std::string> more = parts_of(target);
+        rest.insert(rest.begin(), more.begin(), more.end());
+        if (target[0] == '/')
+            done.clear();
+    }
+    return {};
+}
+
+// A temporary that cannot be made beside the target: a folder that is
+// there but takes no new file is named, the file itself may well be
+// writable; a missing folder shows in the name.
+Obstacle no_temporary(const std::string& target, int error)
+{
+    if (error != EACCES && error != EPERM && error != EROFS && error != ENOSPC && error != EDQUOT)
+        return {"cannot be written", error};
+    namespace fs = std::filesystem;
+    const std::string folder = folder_of(target);
+    std::error_code ec;
+    std::string shown = fs::absolute(folder.empty() ? "." : folder, ec).lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    return {"its folder " + shown + " takes no new file", error};
+}
 
 Obstacle examine(const std::string& path, bool allow_device, Links links, Target& target)
 {
     if (path.empty())
         return {"no file name"};
+    // A stream the process holds is written through its descriptor: a
+    // name of it (/dev/stdout) leads to the file or pipe it holds only by
+    // way of a link no rename may replace, or to a file with no name left.
+    target.descriptor = detail::named_descriptor(path);
+    if (target.descriptor >= 0) {
+        target.path = path;
+        if (!allow_device)
+            return {"is a stream the program holds open, not a file"};
+        const int flags = fcntl(target.descriptor, F_GETFL);
+        if (flags < 0 || fstat(target.descriptor, &target.info) != 0)
+            return {"cannot be opened", EBADF};
+        target.exists = true;
+        if (S_ISDIR(target.info.st_mode))
+            return {"is a folder"};
+        if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH))
+            return {"cannot be written", EBADF, "it is open for reading only"};
+        return {};
+    }
+    const std::string link = protected_link(path, links == Links::follow);
+    if (!link.empty())
+        return {"may not be followed", EACCES,
+                link + " is another user's link in a sticky folder that everyone may write to"};
     target.path = links == Links::follow ? final_path(path) : path;
     target.exists = (links == Links::follow ? stat(target.path.c_str(), &target.info)
                                             : lstat(target.path.c_str(), &target.info)) == 0;
@@ -102,6 +215,31 @@ Obstacle examine(const std::string& path, bool allow_device, Links links, Target
     return {};
 }
 
+// Extended attributes and access lists go with the file where the file
+// system and our rights take them, as the owner does. File capabilities
+// never do: the kernel takes them from any file that is written.
+void copy_attributes(const std::string& from, int to)
+{
+    const ssize_t listed = listxattr(from.c_str(), nullptr, 0);
+    if (listed <= 0)
+        return;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t size = listxattr(from.c_str(), names.data(), names.size());
+    std::vector<char> value;
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        if (std::strcmp(name, "security.capability") == 0)
+            continue;
+        const ssize_t length = getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(length) + 1);
+        const ssize_t got = getxattr(from.c_str(), name, value.data(), value.size());
+        if (got >= 0)
+            fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    }
+}
+
 }  // namespace
 
 Replacing_File::~Replacing_File() { discard(); }
@@ -112,24 +250,24 @@ bool Replacing_File::check(const std::string& path, std::string& error, bool all
     Obstacle obstacle = examine(path, allow_device, links, target);
     // The folder's say is had by asking it: a temporary is made and
     // removed (held meanwhile, and not shown to the tests' observer).
-    if (!obstacle.what && !target.in_place()) {
+    if (obstacle.what.empty() && !target.in_place()) {
         std::string temp = temporary_template(target.path);
         int slot = -1;
         const int fd = detail::hold_temporary(temp, O_CLOEXEC, slot);
         if (fd < 0) {
-            obstacle = {"cannot be written", errno};
+            obstacle = no_temporary(target.path, errno);
         } else {
             ::close(fd);
             ::unlink(temp.c_str());
             release_temporary(slot);
         }
     }
-    if (obstacle.what)
+    if (!obstacle.what.empty())
         error = describe(path, obstacle.what, obstacle.error, obstacle.reason);
-    return !obstacle.what;
+    return obstacle.what.empty();
 }
 
-bool Replacing_File::fail(const char* what, int error, const char* reason)
+bool Replacing_File::fail(const std::string& what, int error, const std::string& reason)
 {
     if (!m_failed) {
         m_error = describe(m_path, what, error, reason);
@@ -149,8 +287,16 @@ bool Replacing_File::open(const std::string& path, bool allow_device, Links link
     m_error.clear();
     Target target;
     const Obstacle obstacle = examine(path, allow_device, links, target);
-    if (obstacle.what)
+    if (!obstacle.what.empty())
         return fail(obstacle.what, obstacle.error, obstacle.reason);
+    if (target.descriptor >= 0) {
+        // Its own descriptor, sharing the stream's place and its append.
+        m_fd = fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (m_fd < 0)
+            return fail("cannot be opened", errno);
+        m_open = true;
+        return true;
+    }
     if (target.in_place()) {
         m_fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (m_fd < 0)
@@ -161,20 +307,23 @@ bool Replacing_File::open(const std::string& path, bool allow_device, Links link
     }
     std::string temp = temporary_template(target.path);
     m_fd = create_temporary(temp, O_CLOEXEC, m_slot);
-    if (m_fd < 0)
-        return fail("cannot be written", errno);
+    if (m_fd < 0) {
+        const Obstacle refused = no_temporary(target.path, errno);
+        return fail(refused.what, refused.error);
+    }
     m_temp = temp;
     m_open = true;
     // mkostemp leaves the file to its owner alone: the new file gets the
-    // owner and mode the old one had (the owner as far as we may give it,
-    // and no set-id bits for another owner), or the usual mode for a new
-    // file.
+    // owner, attributes and mode the old one had (the owner as far as we
+    // may give it, and no set-id bits for another owner), or the usual
+    // mode for a new file.
     const struct stat& info = target.info;
     mode_t mode = 0;
     if (target.exists) {
         mode = info.st_mode & 07777;
         if (fchown(m_fd, info.st_uid, info.st_gid) != 0)
             mode &= 0777;
+        copy_attributes(target.path, m_fd);
     } else {
         const mode_t mask = umask(022);
         umask(mask);

@@ -1,7 +1,8 @@
 // The table of held temporary files and the signal handler that removes
-// them. The handler touches only the table: lock-free states and fixed name
-// buffers, unlink, and the calls that end the process by the signal, all of
-// them safe in a signal handler.
+// them, and the scratch file in the temporary folder. The handler touches
+// only the table: lock-free states and fixed name buffers, unlink, and the
+// calls that end the process by the signal, all of them safe in a signal
+// handler.
 #include "safeio.h"
 #include "internal.h"
 
@@ -11,8 +12,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -158,6 +161,57 @@ Temporary_Cleanup::~Temporary_Cleanup()
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         if (m_installed[i])
             sigaction(kSignals[i], &m_old[i], nullptr);
+}
+
+Scratch_File::~Scratch_File()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_path.empty())
+        ::unlink(m_path.c_str());
+    release_temporary(m_slot);
+}
+
+bool Scratch_File::make()
+{
+    std::string folder = "/tmp", named_by;
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            folder = value;
+            named_by = variable;
+            break;
+        }
+    }
+    std::string templ = folder + (folder.back() == '/' ? "" : "/") + m_prefix + "-XXXXXX";
+    m_fd = create_temporary(templ, O_CLOEXEC, m_slot);
+    if (m_fd < 0) {
+        m_error = "no temporary file for " + m_what + " in " + folder +
+                  (named_by.empty() ? std::string() : " (named by " + named_by + ")") + ": " + std::strerror(errno);
+        return false;
+    }
+    m_path = templ;
+    return true;
+}
+
+bool Scratch_File::write(const void* data, std::size_t length)
+{
+    if (m_fd < 0 || failed())
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(m_fd, bytes, std::min<std::size_t>(length, INT_MAX));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = m_path + " (the temporary file for " + m_what +
+                      "): cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace safeio
