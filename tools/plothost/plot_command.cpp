@@ -58,6 +58,10 @@ bool short_write(const std::vector<int>& statuses)
 
 }  // namespace driver_errors
 
+// The driver's copies spool for a plot to the device: velko.cpy in the
+// folder of the plot file name, which is empty, so the current folder.
+const char kSpoolFile[] = "velko.cpy";
+
 struct PlotOptions {
     std::string drawing, plot_file, out, preview;
     int copies = 0;  // 0: as the configuration says
@@ -117,19 +121,30 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
     return true;
 }
 
-// The files the plot reads: the drawing and each image it names.
-std::vector<Plot_Path> plot_inputs(const std::string& drawing_path, const std::vector<Primitive>& drawing)
+// The files the command reads: the drawing and each image it names, the
+// files of the driver, the configuration and the printer list.
+std::vector<Plot_Path> plot_inputs(const CommandContext& context, const std::string& drawing_path,
+                                   const std::vector<Primitive>& drawing)
 {
     std::vector<Plot_Path> inputs{{drawing_path, "the drawing " + drawing_path}};
     std::set<std::string> images;
     for (const Primitive& p : drawing)
         if (!p.image.file.empty() && images.insert(p.image.file).second)
             inputs.push_back({p.image.file, "the image " + p.image.file + " that the drawing reads"});
+    for (const DriverHost::File_Read& file : context.host.files_read())
+        inputs.push_back({file.path, file.what + " " + file.path});
+    // Read when it exists; an output made under its name would be read by
+    // every later command.
+    inputs.push_back({context.config_path, "the configuration " + context.config_path});
+    const std::string printers = win32::printer_list();
+    if (!printers.empty())
+        inputs.push_back({printers, "the printer list " + printers});
     return inputs;
 }
 
-// The files the plot makes: its output, then every copy's preview.
-std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string& preview, int copies)
+// The files the plot makes: its output, every copy's preview and, for
+// copies to the device, the driver's spool in the current folder.
+std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string& preview, int copies, bool to_device)
 {
     std::vector<Plot_Path> outputs;
     if (!output.empty())
@@ -139,6 +154,8 @@ std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string
         outputs.push_back({file, copies > 1 ? "the preview of copy " + std::to_string(copy) + " (" + file + ")"
                                             : "the preview " + file});
     }
+    if (to_device && copies > 1)
+        outputs.push_back({kSpoolFile, std::string("the copies spool file ") + kSpoolFile, false});
     return outputs;
 }
 
@@ -324,13 +341,16 @@ int run_plot(CommandContext& context)
 
     // Nothing is made until every output is known to be one that can be.
     const std::string output_file = options.plot_file.empty() ? options.out : options.plot_file;
-    const std::vector<Plot_Path> outputs = plot_outputs(output_file, options.preview, copies);
-    if (!check_outputs(plot_inputs(options.drawing, drawing), outputs))
+    const std::vector<Plot_Path> outputs =
+        plot_outputs(output_file, options.preview, copies, options.plot_file.empty());
+    if (!check_outputs(plot_inputs(context, options.drawing, drawing), outputs))
         return 1;
     const Reports_Aside aside(
         std::any_of(outputs.begin(), outputs.end(), [](const Plot_Path& p) { return is_standard_output(p.path); }));
+    // The preview reads the printer data back: from the output when it is
+    // a file made whole, else from a copy of its own.
     std::unique_ptr<Preview_Data> scratch;
-    if (output_file.empty() && !options.preview.empty()) {
+    if (!options.preview.empty() && (output_file.empty() || !can_be_read_back(output_file))) {
         scratch.reset(new Preview_Data);
         if (!scratch->make()) {
             complain() << scratch->error() << "\n";
@@ -361,8 +381,9 @@ int run_plot(CommandContext& context)
              << picture.page.width << " x " << picture.page.rows << " pixels, colour system " << picture.color_system
              << (output.kept() ? "" : "; the printer data was not kept (-o FILE keeps it)") << "\n";
     if (output.kept())
-        report() << "wrote " << output.bytes() << " bytes of printer data to " << output.data_path() << "\n";
-    if (!options.preview.empty() && !write_preview(output.data_path(), options.preview))
+        report() << "wrote " << output.bytes() << " bytes of printer data to " << output_file << "\n";
+    if (!options.preview.empty() &&
+        (!output.preview_copy_whole() || !write_preview(output.data_path(), options.preview)))
         return 1;
     return picture.copies_failed ? 1 : 0;
 }

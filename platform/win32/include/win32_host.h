@@ -55,6 +55,9 @@ int loaded_module_count();
 // environment variable VELKO_PRINTER_LIST names; with neither, there are
 // no printers. An empty path returns to that default.
 void set_printer_list(const std::string& path);
+// The file the spooler reads the installed printers from, as that rule
+// finds it now; empty when there is none.
+std::string printer_list();
 
 // Files: faults for tests. The next `count` calls of CreateFileW, ReadFile,
 // WriteFile or FlushFileBuffers fail (access denied, read fault, disk full,
