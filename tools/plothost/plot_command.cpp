@@ -31,11 +31,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 
 namespace {
+
+// The driver's copies spool for a plot to the device: velko.cpy in the
+// folder of the plot file name, which is empty, so the current folder.
+const char kSpoolFile[] = "velko.cpy";
 
 // The driver's errors that plothost words itself, recognised through the
 // driver's own texts, ids and statuses.
@@ -56,11 +62,40 @@ bool short_write(const std::vector<int>& statuses)
     return std::find(statuses.begin(), statuses.end(), HT_Plot_Progress::status_short_write) != statuses.end();
 }
 
-}  // namespace driver_errors
+// What became of the copies spool, by the system's reason the driver
+// leaves as the last error, and what the user can do.
+struct Spool_Failure {
+    DWORD error;
+    const char* what;    // after "velko.cpy in FOLDER "
+    const char* advice;  // a sentence
+};
 
-// The driver's copies spool for a plot to the device: velko.cpy in the
-// folder of the plot file name, which is empty, so the current folder.
-const char kSpoolFile[] = "velko.cpy";
+// clang-format off
+const Spool_Failure kSpoolFailures[] = {
+    // error                    what                                              advice
+    {ERROR_SHARING_VIOLATION,   "is in use by another plot with copies",          "Wait until that plot has ended, or plot from another folder."},
+    {ERROR_ACCESS_DENIED,       "cannot be written (the folder takes no new file, or the file there is read-only or a link)",
+                                                                                  "Plot from a folder you may write to, where velko.cpy is a file of your own."},
+    {ERROR_DISK_FULL,           "cannot be written: the disk is full",            "Free space on that disk, or plot from a folder on another disk."},
+    {ERROR_NOT_ENOUGH_MEMORY,   "cannot be read back: not enough memory",         "Close other programs, or plot fewer copies at a time."},
+    {ERROR_READ_FAULT,          "cannot be read back: it changed during the plot", "Plot again, with no other program writing that file."},
+};
+// clang-format on
+
+// The lines after the driver's own sentence: the spool file, its folder,
+// why and what to do.
+std::string spool_failure_text(DWORD error, const std::string& spool)
+{
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    std::string text = "the further copies are made from " + spool + " in " + (ec ? "the current folder" : folder);
+    for (const Spool_Failure& f : kSpoolFailures)
+        if (f.error == error)
+            return text + ", which " + f.what + ". " + f.advice;
+    return text + ", which cannot be used (system error " + std::to_string(error) + ")." + " Plot from another folder.";
+}
+
+}  // namespace driver_errors
 
 struct PlotOptions {
     std::string drawing, plot_file, out, preview;
@@ -201,10 +236,12 @@ Picture draw_picture(Create create, DriverHost& host, HT_Plotter_Definition& def
         try {
             device->end_picture();
         } catch (const HT_Exception& e) {
+            const DWORD reason = GetLastError();
             // The first copy went out whole; it is kept.
             if (!driver_errors::no_further_copies(e))
                 throw;
             complain() << utf8(e.detail().str()) << "\n";
+            complain() << driver_errors::spool_failure_text(reason, kSpoolFile) << "\n";
             picture.copies_failed = true;
         }
         picture.plotted = true;
