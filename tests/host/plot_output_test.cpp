@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "config_store.h"
 #include "plothost_run.h"
+#include "program_run.h"
 
 #include <prndecode.h>
 
@@ -34,6 +35,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -969,6 +971,33 @@ TEST_F(PlotOutput, PreviewOnAFullDeviceFails)
         EXPECT_NE(said.find("/dev/full"), std::string::npos) << said;
         EXPECT_EQ(out.find("written to"), std::string::npos) << out;
     }
+}
+
+// The bound of the copies is one number: what the plot takes, what
+// prndecode takes, and what the usage and the README say, which cannot take
+// it from the code ("1 to N" is said of nothing else in either).
+TEST(CopiesBound, IsSaidAlikeEverywhere)
+{
+    const std::string bound = "1 to " + std::to_string(prndecode::kMaxCopies);
+    const auto ranges = [](const std::string& text) {
+        std::vector<std::string> found;
+        const std::regex range("1 to [0-9]+");
+        for (std::sregex_iterator it(text.begin(), text.end(), range), end; it != end; ++it)
+            found.push_back(it->str());
+        return found;
+    };
+    std::ifstream in(VELKO_README);
+    const std::string readme{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::string> in_readme = ranges(readme);
+    EXPECT_FALSE(in_readme.empty());
+    for (const std::string& said : in_readme)
+        EXPECT_EQ(said, bound) << "README.md";
+    const test_support::Program_Result help =
+        test_support::run_program(PLOTHOST_LAUNCHER, PLOTHOST_PROGRAM, {"--help"});
+    const std::vector<std::string> in_usage = ranges(help.out);
+    EXPECT_FALSE(in_usage.empty()) << help.out;
+    for (const std::string& said : in_usage)
+        EXPECT_EQ(said, bound) << help.out;
 }
 
 }  // namespace

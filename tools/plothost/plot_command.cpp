@@ -15,6 +15,7 @@
 #include "plot_render.h"
 
 #include <driver_messages.h>
+#include <prndecode.h>
 #include <terminal_bar.h>
 
 #include <safeio.h>
@@ -120,8 +121,9 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
         } else if (a == "--copies") {
             const std::string& value = args[++i];
             long long n = 0;
-            if (safeio::parse_integer(value, 1, 999, n) != safeio::Number::ok) {
-                complain() << "--copies " << value << ": the number of copies is 1 to 999\n";
+            if (safeio::parse_integer(value, 1, prndecode::kMaxCopies, n) != safeio::Number::ok) {
+                complain() << "--copies " << value << ": the number of copies is 1 to " << prndecode::kMaxCopies
+                           << "\n";
                 return false;
             }
             options.copies = static_cast<int>(n);
@@ -374,7 +376,8 @@ int run_plot(CommandContext& context)
     if (media && options.copies > 0)
         media->set_copies(options.copies);
     // A plot file gets one copy; the device as many as the job asks for.
-    const int copies = !options.plot_file.empty() ? 1 : std::clamp(media ? media->get_copies() : 1, 1, 999);
+    const int copies =
+        !options.plot_file.empty() ? 1 : std::clamp(media ? media->get_copies() : 1, 1, prndecode::kMaxCopies);
 
     // Nothing is made until every output is known to be one that can be.
     const std::string output_file = options.plot_file.empty() ? options.out : options.plot_file;
