@@ -67,7 +67,7 @@ bool short_write(const std::vector<int>& statuses)
 // leaves as the last error, and what the user can do.
 struct Spool_Failure {
     DWORD error;
-    const char* what;    // after "velko.cpy in FOLDER "
+    const char* what;    // after "... velko.cpy in FOLDER, which"
     const char* advice;  // a sentence
 };
 
@@ -79,7 +79,7 @@ const Spool_Failure kSpoolFailures[] = {
                                                                                   "Plot from a folder you may write to, where velko.cpy is a file of your own."},
     {ERROR_DISK_FULL,           "cannot be written: the disk is full",            "Free space on that disk, or plot from a folder on another disk."},
     {ERROR_NOT_ENOUGH_MEMORY,   "cannot be read back: not enough memory",         "Close other programs, or plot fewer copies at a time."},
-    {ERROR_READ_FAULT,          "cannot be read back: it changed during the plot", "Plot again, with no other program writing that file."},
+    {ERROR_READ_FAULT,          "cannot be read back whole",                       "Plot again, with no other program writing that file."},
 };
 // clang-format on
 
