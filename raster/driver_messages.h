@@ -21,7 +21,8 @@ enum : int {
 namespace driver_messages {
 
 // end_picture: the first copy went out whole, but the further copies could
-// not be made from the copies spool file.
+// not be made from the copies spool file; the thread's last error
+// (GetLastError) holds the system's reason where the host catches it.
 inline constexpr wchar_t kNoFurtherCopies[] = L"The further copies could not be made.";
 // end_picture: a short write with no progress object to report it to.
 inline constexpr wchar_t kOutputIncomplete[] = L"The plot output is incomplete.";

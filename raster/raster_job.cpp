@@ -47,6 +47,9 @@ std::int64_t g_nMaxChunkBytes = 0;
 std::int64_t g_nTotalChunkBytes = 0;
 // A write to the spool failed: the further copies cannot be made.
 bool g_bSpoolFailed = false;
+// The system's reason for the spool's failure, which the host finds as the
+// last error when the further copies fail.
+DWORD g_dwSpoolError = ERROR_SUCCESS;
 
 // The status window, its two bars and their ranges.
 HWND g_hSpoolStatusDlg = nullptr;
@@ -222,14 +225,18 @@ struct Module_Binding {
     raise_host_error(MSG_MODULE_FAILURE, kEndPicture, text.c_str(), kRasterRevision);
 }
 
-// Reads `size` bytes from the spool file; false on a fault or a short read.
+// Reads `size` bytes from the spool file; false on a fault or a short read,
+// with the reason kept.
 bool read_spool(HANDLE file, std::uint8_t* buffer, std::int64_t size)
 {
     while (size > 0) {
         const DWORD part = size > 0x40000000 ? 0x40000000u : static_cast<DWORD>(size);
         DWORD read = 0;
-        if (!ReadFile(file, buffer, part, &read, nullptr) || read != part)
+        const BOOL ok = ReadFile(file, buffer, part, &read, nullptr);
+        if (!ok || read != part) {
+            g_dwSpoolError = ok ? ERROR_READ_FAULT : GetLastError();
             return false;
+        }
         buffer += part;
         size -= part;
     }
@@ -240,7 +247,11 @@ bool seek_spool(HANDLE file, std::int64_t offset)
 {
     LONG high = static_cast<LONG>(offset >> 32);
     const DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
-    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != 0);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+        g_dwSpoolError = GetLastError();
+        return false;
+    }
+    return true;
 }
 
 // The records the module reads while the job runs.
@@ -338,9 +349,13 @@ int raster_write_callback(void*, const void* data, int length)
         g_pOutputDriver->write_output(data, length);
     if (g_hSpoolFile && length > 0 && !g_bSpoolFailed) {
         DWORD written = 0;
-        if (!WriteFile(g_hSpoolFile, data, static_cast<DWORD>(length), &written, nullptr) ||
-            written != static_cast<DWORD>(length))
+        if (!WriteFile(g_hSpoolFile, data, static_cast<DWORD>(length), &written, nullptr)) {
             g_bSpoolFailed = true;
+            g_dwSpoolError = GetLastError();
+        } else if (written != static_cast<DWORD>(length)) {
+            g_bSpoolFailed = true;
+            g_dwSpoolError = ERROR_DISK_FULL;
+        }
         if (g_pChunkBytes) {
             g_pChunkBytes[g_nChunkIndex] += length;
             if (g_pChunkBytes[g_nChunkIndex] > g_nMaxChunkBytes)
@@ -420,6 +435,7 @@ void Picture_Job::open_spool()
     g_hSpoolFile = nullptr;
     g_pChunkBytes = nullptr;
     g_bSpoolFailed = false;
+    g_dwSpoolError = ERROR_SUCCESS;
     if (d.m_copies < 1)
         d.m_copies = 1;
     if (d.m_copies < 2)
@@ -433,9 +449,13 @@ void Picture_Job::open_spool()
     const std::wstring spool_path = plot_parts.folder + L"velko.cpy";
     g_hSpoolFile = CreateFileW(spool_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (g_hSpoolFile == INVALID_HANDLE_VALUE)
+    if (g_hSpoolFile == INVALID_HANDLE_VALUE) {
         g_hSpoolFile = nullptr;
+        g_dwSpoolError = GetLastError();
+    }
     g_pChunkBytes = new (std::nothrow) std::int64_t[std::size_t(d.m_rows) + 10];
+    if (!g_pChunkBytes && g_hSpoolFile)
+        g_dwSpoolError = ERROR_NOT_ENOUGH_MEMORY;
     if (!g_hSpoolFile || !g_pChunkBytes) {
         close_spool_file();
         free_chunk_table();
@@ -585,8 +605,10 @@ void Picture_Job::replay_copies()
 bool Picture_Job::replay(HANDLE file)
 {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(g_nMaxChunkBytes) + 1]);
-    if (!buffer)
+    if (!buffer) {
+        g_dwSpoolError = ERROR_NOT_ENOUGH_MEMORY;
         return false;
+    }
     bool ok = true;
     for (int copy = 2; copy <= d.m_copies && ok; ++copy) {
         ok = seek_spool(file, 0);
@@ -623,8 +645,12 @@ void Picture_Job::finish()
     if (ending)
         module_error(ending);
     // A cancelled job or one with nothing to print wanted no further copies.
-    if (copies_failed && !cancelled && g_pOutputDriver)
-        raise_host_error(MSG_MODULE_FAILURE, kEndPicture, driver_messages::kNoFurtherCopies, kRasterRevision);
+    if (copies_failed && !cancelled && g_pOutputDriver) {
+        HT_Error error(GetResDllHandle(), MSG_MODULE_FAILURE, kEndPicture, driver_messages::kNoFurtherCopies,
+                       kRasterRevision);
+        SetLastError(g_dwSpoolError);
+        throw error;
+    }
     if (d.m_write_failed && !progress)
         raise_host_error(MSG_MODULE_FAILURE, kEndPicture, driver_messages::kOutputIncomplete, kRasterRevision);
 }

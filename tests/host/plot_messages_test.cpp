@@ -1,8 +1,10 @@
 // What plothost says when a plot cannot be made whole: a page image too
 // large for memory in the driver's words for the user, and further copies
-// that cannot be made (their spool file held by another job, or a link
-// planted under its name) in the one sentence that says so, with the first
-// copy kept and no link followed.
+// that cannot be made (their spool file held by another job, a link
+// planted under its name, a folder or a disk that takes no more) in the
+// driver's sentence and a line naming the spool file, its folder, why and
+// what to do, with the first copy kept and no link followed; and where the
+// printer data went, named as given.
 #include "commands.h"
 #include "config_store.h"
 #include "held_file.h"
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +59,7 @@ protected:
         Atil::testing::clear_faults();
         plotcfg::clear_failures();
         safeio::testing::clear();
+        win32::clear_file_faults();
         m_folder.remove();
     }
 
@@ -101,14 +105,57 @@ TEST_F(PlotMessages, PageWithoutMemoryIsSaidInWordsForTheUser)
     EXPECT_FALSE(fs::exists(m_out));
 }
 
-// Another job holds the spool file: one copy, and the sentence alone.
+// The further copies cannot be made: the first copy is kept, the driver's
+// sentence is said, then a line that names the spool file, its folder and
+// why, and what to do.
+struct SpoolCase {
+    const char* name;
+    void (*prepare)(const fs::path& folder);
+    const char* why;  // in the line after the driver's sentence
+};
+
+class SpoolFailures : public PlotMessages, public ::testing::WithParamInterface<SpoolCase> {};
+
+TEST_P(SpoolFailures, AreSaidWithTheFileAndTheReason)
+{
+    if (GetParam().prepare)
+        GetParam().prepare(m_root);
+    std::string said;
+    EXPECT_EQ(run_said({"plot", m_drawing, "-o", m_out, "--copies", "2"}, said), 1);
+    ASSERT_EQ(said.substr(0, std::strlen(kNoFurtherCopies)), kNoFurtherCopies) << said;
+    const std::string line = said.substr(std::strlen(kNoFurtherCopies));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << said;
+    EXPECT_NE(line.find("velko.cpy in " + fs::current_path().string() + ", which "), std::string::npos) << said;
+    EXPECT_NE(line.find(GetParam().why), std::string::npos) << said;
+    EXPECT_EQ(copies(m_out), 1u);
+}
+
+const SpoolCase kSpoolCases[] = {
+    {"FolderTakesNoFile", [](const fs::path&) { win32::fail_file_creates(1); }, "cannot be written"},
+    {"LinkUnderItsName",
+     [](const fs::path& folder) {
+         std::ofstream(folder / "victim.txt", std::ios::binary) << "victim";
+         fs::create_symlink("victim.txt", folder / "velko.cpy");
+     },
+     "cannot be written"},
+    {"DiskFull", [](const fs::path&) { win32::set_file_write_limit(1000); }, "the disk is full"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpoolFailures, ::testing::ValuesIn(kSpoolCases),
+                         [](const ::testing::TestParamInfo<SpoolCase>& info) { return std::string(info.param.name); });
+
+// Another job holds the spool file: one copy, the other job's file as it
+// was, and the reason is that job.
 TEST_F(PlotMessages, BusySpoolFileIsSaidAsTheCopiesThatCannotBeMade)
 {
     Held_File other(win32::windows_path((m_root / "velko.cpy").string()), "other job");
     ASSERT_TRUE(other.held());
     std::string said;
     EXPECT_EQ(run_said({"plot", m_drawing, "-o", m_out, "--copies", "2"}, said), 1);
-    EXPECT_EQ(said, kNoFurtherCopies);
+    EXPECT_EQ(said.substr(0, std::strlen(kNoFurtherCopies)), kNoFurtherCopies) << said;
+    EXPECT_NE(said.find("velko.cpy in " + fs::current_path().string() + ", which is in use by another plot"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(copies(m_out), 1u);
     EXPECT_EQ(contents(m_root / "velko.cpy"), "other job");
     EXPECT_TRUE(other.release());
@@ -122,7 +169,7 @@ TEST_F(PlotMessages, SpoolLinkIsNeverFollowed)
     fs::create_symlink("victim.txt", m_root / "velko.cpy");
     std::string said;
     EXPECT_EQ(run_said({"plot", m_drawing, "--copies", "2", "-o", m_out}, said), 1);
-    EXPECT_EQ(said, kNoFurtherCopies);
+    EXPECT_EQ(said.substr(0, std::strlen(kNoFurtherCopies)), kNoFurtherCopies) << said;
     EXPECT_EQ(contents(m_root / "victim.txt"), "victim");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_root / "velko.cpy")));
     EXPECT_EQ(copies(m_out), 1u);
@@ -222,6 +269,39 @@ const KeptCase kKeptCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrinterDataKept, ::testing::ValuesIn(kKeptCases),
                          [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// The kept printer data is named as the user gave the name, whether the
+// file was there before, is new or is reached through a link.
+struct NamedCase {
+    const char* name;
+    const char* output;  // in the test's folder
+    void (*prepare)(const fs::path& folder);
+};
+
+class OutputNamed : public PlotMessages, public ::testing::WithParamInterface<NamedCase> {};
+
+TEST_P(OutputNamed, AsGiven)
+{
+    if (GetParam().prepare)
+        GetParam().prepare(m_root);
+    ::testing::internal::CaptureStdout();
+    const int rc = run({"plot", m_drawing, "-o", GetParam().output});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0) << out;
+    const std::string wrote = " bytes of printer data to " + std::string(GetParam().output) + "\n";
+    ASSERT_GE(out.size(), wrote.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - wrote.size()), wrote) << out;
+}
+
+const NamedCase kNamedCases[] = {
+    {"NewFile", "new.prn", nullptr},
+    {"OldFile", "old.prn", [](const fs::path& folder) { std::ofstream(folder / "old.prn") << "old"; }},
+    {"ThroughALink", "link.prn", [](const fs::path& folder) { fs::create_symlink("target.prn", folder / "link.prn"); }},
+    {"ThroughDotSlash", "./new.prn", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputNamed, ::testing::ValuesIn(kNamedCases),
+                         [](const ::testing::TestParamInfo<NamedCase>& info) { return std::string(info.param.name); });
 
 // Printer data that cannot be decoded is said with where in the data the
 // fault lies, as prndecode says it. The data is spoilt in its file while

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "config_store.h"
 #include "plothost_run.h"
+#include "program_run.h"
 
 #include <prndecode.h>
 
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -68,6 +72,8 @@ protected:
         safeio::testing::clear();
         win32::clear_file_faults();
         win32::set_window_observer(nullptr);
+        win32::set_printer_list("");
+        unsetenv("VELKO_PRINTER_LIST");
         m_folder.remove();
     }
 
@@ -753,9 +759,245 @@ const UsageCase kUsageCases[] = {
     {"CopiesWithoutANumber", "--copies", "plothost: plot: --copies needs a number\n"},
     {"NoDrawing", "", "plothost: plot: no drawing given\n"},
     {"ThreeNames", "OUT/a.prn b.prn", "plothost: plot: b.prn: a plot takes a drawing and at most one plot file\n"},
+    {"PlotFileAndDashO", "a.prn -o b.prn",
+     "plothost: -o b.prn: the plot goes to the named file a.prn; -o saves a plot to the device\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsageMistakes, ::testing::ValuesIn(kUsageCases),
                          [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// Every file the command reads is an input no output may name, by any
+// name: the configuration, the printer list, the driver module, its
+// resource module and its description file; and the driver's copies spool
+// (velko.cpy in the current folder) is an output that may name no input or
+// other output. The refusal comes before the plot and the file stays. A
+// failed rename keeps the driver's files whatever the check does.
+struct ReadFileCase {
+    const char* name;
+    // After the drawing; {cfg} is the configuration, {list} a printer
+    // list, {drv} the driver's folder and {mod} the driver's name.
+    const char* args;
+    void (*prepare)(const std::string& list);
+    const char* says;  // with the same words replaced
+};
+
+class OutputOnAFileTheCommandReads : public PlotOutput, public ::testing::WithParamInterface<ReadFileCase> {
+protected:
+    std::string expand(std::string text) const
+    {
+        const fs::path driver(VELKO_TEST_DELIVERABLE);
+        const std::pair<std::string, std::string> words[] = {{"{cfg}", m_config},
+                                                             {"{list}", m_root + "/printers.ini"},
+                                                             {"{drv}", driver.parent_path().string()},
+                                                             {"{mod}", driver.stem().string()}};
+        for (const auto& [word, value] : words)
+            for (std::size_t at; (at = text.find(word)) != std::string::npos;)
+                text.replace(at, word.size(), value);
+        return text;
+    }
+};
+
+TEST_P(OutputOnAFileTheCommandReads, IsRefusedBeforeThePlot)
+{
+    const std::string list = file("printers.ini", "[Nobody]\nPort=LPT9:\n");
+    if (GetParam().prepare)
+        GetParam().prepare(list);
+    const std::vector<std::string> watched{m_config, list, VELKO_TEST_DELIVERABLE};
+    std::vector<std::string> before;
+    for (const std::string& path : watched)
+        before.push_back(contents(path));
+    safeio::testing::fail_renames(1000);
+    g_writes = 0;
+    safeio::testing::set_write_observer([](long long) { ++g_writes; });
+    std::string said;
+    EXPECT_EQ(run_said(plot_with(expand(GetParam().args)), said), 1);
+    EXPECT_EQ(said, expand(GetParam().says));
+    EXPECT_EQ(g_writes, 0);
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        EXPECT_EQ(contents(watched[i]), before[i]) << watched[i];
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+const ReadFileCase kReadFileCases[] = {
+    {"Configuration", "-o {cfg}", nullptr, "plothost: the plot output {cfg} would replace the configuration {cfg}\n"},
+    {"ConfigurationAsPlotFile", "{cfg}", nullptr,
+     "plothost: the plot output {cfg} would replace the configuration {cfg}\n"},
+    {"ConfigurationAsPreview", "-o OUT/o.prn --preview {cfg}", nullptr,
+     "plothost: the preview {cfg} would replace the configuration {cfg}\n"},
+    {"ConfigurationThroughALink", "-o cfg.lnk",
+     [](const std::string&) { fs::create_symlink("plothost.cfg", "cfg.lnk"); },
+     "plothost: the plot output cfg.lnk would replace the configuration {cfg}\n"},
+    {"PrinterListSet", "-o {list}", [](const std::string& list) { win32::set_printer_list(list); },
+     "plothost: the plot output {list} would replace the printer list {list}\n"},
+    {"PrinterListOfTheEnvironment", "-o printers.ini",
+     [](const std::string& list) { setenv("VELKO_PRINTER_LIST", list.c_str(), 1); },
+     "plothost: the plot output printers.ini would replace the printer list {list}\n"},
+    {"DriverModule", "-o {drv}/{mod}.hdi", nullptr,
+     "plothost: the plot output {drv}/{mod}.hdi would replace the driver module {drv}/{mod}.hdi\n"},
+    {"ResourceModule", "-o OUT/o.prn --preview {drv}/en-US/{mod}Res.dll", nullptr,
+     "plothost: the preview {drv}/en-US/{mod}Res.dll would replace the driver's resource module "
+     "{drv}/en-US/{mod}Res.dll\n"},
+    {"DescriptionFile", "{drv}/en-US/{mod}.DRC", nullptr,
+     "plothost: the plot output {drv}/en-US/{mod}.DRC would replace the driver description file "
+     "{drv}/en-US/{mod}.DRC\n"},
+    {"SpoolOnTheOutput", "-o velko.cpy --copies 2", nullptr,
+     "plothost: the copies spool file velko.cpy would replace the plot output velko.cpy\n"},
+    {"SpoolOnAPreview", "-o OUT/o.prn --preview velko.cpy --copies 2", nullptr,
+     "plothost: the copies spool file velko.cpy would replace the preview of copy 1 (velko.cpy)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputOnAFileTheCommandReads, ::testing::ValuesIn(kReadFileCases),
+                         [](const ::testing::TestParamInfo<ReadFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The drawing itself in the spool's place: it is read, then would be
+// emptied by the spool.
+TEST_F(PlotOutput, SpoolOnTheDrawingIsRefused)
+{
+    const std::string drawing = "color 0 0 0\nrect 10 10 20 20\n";
+    file("velko.cpy", drawing);
+    std::string said;
+    EXPECT_EQ(run_said({"plot", "velko.cpy", "-o", m_out + "/o.prn", "--copies", "2"}, said), 1);
+    EXPECT_EQ(said, "plothost: the copies spool file velko.cpy would replace the drawing velko.cpy\n");
+    EXPECT_EQ(contents(m_root + "/velko.cpy"), drawing);
+    EXPECT_TRUE(entries(m_out).empty());
+}
+
+// The spool is the driver's only with copies to the device: one copy, or a
+// plot file, may be named velko.cpy.
+TEST_F(PlotOutput, SpoolNameIsFreeWithoutCopies)
+{
+    EXPECT_EQ(run({"plot", m_drawing, "-o", "velko.cpy"}), 0);
+    EXPECT_EQ(decoded(m_root + "/velko.cpy").size(), 1u);
+    EXPECT_EQ(run({"plot", m_drawing, "velko.cpy", "--preview", m_out + "/p.png"}), 0);
+    EXPECT_EQ(decoded(m_root + "/velko.cpy").size(), 1u);
+}
+
+// An output that can be neither replaced nor written in place (a socket)
+// is refused before anything is drawn, in plain words, whichever output it
+// is.
+class SocketOutputs : public PlotOutput, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SocketOutputs, AreRefusedBeforeThePlot)
+{
+    const std::string socket_path = m_out + "/sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    g_writes = 0;
+    safeio::testing::set_write_observer([](long long) { ++g_writes; });
+    std::string said;
+    EXPECT_EQ(run_said(plot_with(GetParam()), said), 1);
+    ::close(listener);
+    EXPECT_EQ(said, "plothost: " + socket_path +
+                        ": cannot be written: it is a socket; an output is a file, a pipe, a terminal or a device\n");
+    EXPECT_EQ(g_writes, 0);
+    EXPECT_EQ(entries(m_out), std::vector<std::string>{"sock"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketOutputs,
+                         ::testing::Values("-o OUT/sock", "OUT/sock", "-o OUT/o.prn --preview OUT/sock"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string args = info.param;
+                             return std::string(args[0] == 'O' ? "PlotFile" : args.size() > 12 ? "Preview" : "DashO");
+                         });
+
+// Printer data written in place (a pipe, a device) cannot be read back:
+// the preview reads a copy of its own, made as the data goes out and
+// removed afterwards.
+struct InPlaceCase {
+    const char* name;
+    const char* args;  // after the drawing; FIFO is a pipe with a reader
+};
+
+class PreviewOfDataInPlace : public PlotOutput, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(PreviewOfDataInPlace, IsMade)
+{
+    std::string args = GetParam().args;
+    const std::string fifo = m_out + "/fifo";
+    std::string piped;
+    std::thread reader;
+    const bool to_pipe = args.find("FIFO") != std::string::npos;
+    if (to_pipe) {
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        args.replace(args.find("FIFO"), 4, fifo);
+        reader = std::thread([&piped, fifo] { piped = contents(fifo); });
+    }
+    const std::string png = m_out + "/p.png";
+    std::string said;
+    const int rc = run_said(plot_with(args + " --preview " + png), said);
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(rc, 0) << said;
+    EXPECT_EQ(contents(png).substr(0, 4), "\x89PNG") << said;
+    if (to_pipe) {
+        std::vector<prndecode::Job> jobs;
+        prndecode::DecodeError error;
+        EXPECT_TRUE(prndecode::decode(reinterpret_cast<const std::uint8_t*>(piped.data()), piped.size(), jobs, error));
+        EXPECT_EQ(jobs.size(), 1u);
+    }
+    EXPECT_TRUE(entries(m_tmp).empty()) << ::testing::PrintToString(entries(m_tmp));
+}
+
+const InPlaceCase kInPlaceCases[] = {
+    {"DashOToADevice", "-o /dev/null"},
+    {"PlotFileToADevice", "/dev/null"},
+    {"DashOToAPipe", "-o FIFO"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewOfDataInPlace, ::testing::ValuesIn(kInPlaceCases),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A preview picture that cannot be written is said, and the plot fails;
+// it is never reported as written.
+TEST_F(PlotOutput, PreviewOnAFullDeviceFails)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const char* output : {"", "-o OUT/o.prn"}) {
+        ::testing::internal::CaptureStdout();
+        std::string said;
+        const int rc = run_said(plot_with(std::string(output) + " --preview /dev/full"), said);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, 1) << output;
+        EXPECT_NE(said.find("/dev/full"), std::string::npos) << said;
+        EXPECT_EQ(out.find("written to"), std::string::npos) << out;
+    }
+}
+
+// The bound of the copies is one number: what the plot takes, what
+// prndecode takes, and what the usage and the README say, which cannot take
+// it from the code ("1 to N" is said of nothing else in either).
+TEST(CopiesBound, IsSaidAlikeEverywhere)
+{
+    const std::string bound = "1 to " + std::to_string(prndecode::kMaxCopies);
+    const auto ranges = [](const std::string& text) {
+        std::vector<std::string> found;
+        const std::regex range("1 to [0-9]+");
+        for (std::sregex_iterator it(text.begin(), text.end(), range), end; it != end; ++it)
+            found.push_back(it->str());
+        return found;
+    };
+    std::ifstream in(VELKO_README);
+    const std::string readme{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::string> in_readme = ranges(readme);
+    EXPECT_FALSE(in_readme.empty());
+    for (const std::string& said : in_readme)
+        EXPECT_EQ(said, bound) << "README.md";
+    const test_support::Program_Result help =
+        test_support::run_program(PLOTHOST_LAUNCHER, PLOTHOST_PROGRAM, {"--help"});
+    const std::vector<std::string> in_usage = ranges(help.out);
+    EXPECT_FALSE(in_usage.empty()) << help.out;
+    for (const std::string& said : in_usage)
+        EXPECT_EQ(said, bound) << help.out;
+}
 
 }  // namespace

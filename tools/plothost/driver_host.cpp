@@ -3,6 +3,7 @@
 #include "rasterpldef.h"
 
 #include <pm_description.h>
+#include <win32_host.h>
 
 #include <memory>
 #include <new>
@@ -44,6 +45,18 @@ std::wstring widen(const std::string& text)
         MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
     return out;
 }
+
+namespace {
+
+// The Windows path of a loaded module; empty when it has none.
+std::wstring module_path(HMODULE module)
+{
+    wchar_t path[4096];
+    const DWORD n = module ? GetModuleFileNameW(module, path, 4096) : 0;
+    return n > 0 && n < 4096 ? std::wstring(path, n) : std::wstring();
+}
+
+}  // namespace
 
 std::wstring program_folder()
 {
@@ -116,6 +129,34 @@ bool DriverHost::create_definition()
         return false;
     }
     return true;
+}
+
+std::vector<DriverHost::File_Read> DriverHost::files_read() const
+{
+    std::vector<File_Read> files;
+    const std::wstring module = module_path(m_module);
+    if (module.empty())
+        return files;
+    const auto add = [&files](const std::wstring& path, const char* what) {
+        const std::string file = win32::unix_path(path.c_str());
+        if (!file.empty())
+            files.push_back({file, what});
+    };
+    add(module, "the driver module");
+    // The driver loads its resource module by its own name with "Res.dll",
+    // from the language folder or its own: the one loaded is the one read.
+    const std::size_t slash = module.find_last_of(L'\\');
+    std::wstring base = module.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    const std::size_t dot = base.find_last_of(L'.');
+    if (dot != std::wstring::npos)
+        base.resize(dot);
+    const std::wstring resources = module_path(GetModuleHandleW((base + L"Res.dll").c_str()));
+    if (!resources.empty())
+        add(resources, "the driver's resource module");
+    std::wstring description;
+    if (pm::description_file_path(module, description))
+        add(description, "the driver description file");
+    return files;
 }
 
 void DriverHost::explain_description_file()

@@ -6,6 +6,7 @@
 #include <plotcfg.h>
 
 #include <string>
+#include <vector>
 
 class DriverHost {
 public:
@@ -30,6 +31,14 @@ public:
     HT_Smart_Pointer<HT_Error_Handler> error_handler() const { return m_error_handler; }
     HMODULE module() const { return m_module; }
     const std::string& error() const { return m_error; }
+
+    // The files loading the driver read, as file-system paths: the module,
+    // its resource module and its description file, each with the words
+    // that name it ("the driver module"); none before a module is loaded.
+    struct File_Read {
+        std::string path, what;
+    };
+    std::vector<File_Read> files_read() const;
 
 private:
     // Replaces error() by what is wrong with the driver's description file,

@@ -15,6 +15,7 @@
 #include "plot_render.h"
 
 #include <driver_messages.h>
+#include <prndecode.h>
 #include <terminal_bar.h>
 
 #include <safeio.h>
@@ -31,11 +32,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 
 namespace {
+
+// The driver's copies spool for a plot to the device: velko.cpy in the
+// folder of the plot file name, which is empty, so the current folder.
+const char kSpoolFile[] = "velko.cpy";
 
 // The driver's errors that plothost words itself, recognised through the
 // driver's own texts, ids and statuses.
@@ -54,6 +61,39 @@ bool page_memory(const HT_Exception& e) { return driver_messages::is_page_memory
 bool short_write(const std::vector<int>& statuses)
 {
     return std::find(statuses.begin(), statuses.end(), HT_Plot_Progress::status_short_write) != statuses.end();
+}
+
+// What became of the copies spool, by the system's reason the driver
+// leaves as the last error, and what the user can do.
+struct Spool_Failure {
+    DWORD error;
+    const char* what;    // after "... velko.cpy in FOLDER, which"
+    const char* advice;  // a sentence
+};
+
+// clang-format off
+const Spool_Failure kSpoolFailures[] = {
+    // error                    what                                              advice
+    {ERROR_SHARING_VIOLATION,   "is in use by another plot with copies",          "Wait until that plot has ended, or plot from another folder."},
+    {ERROR_ACCESS_DENIED,       "cannot be written (the folder takes no new file, or the file there is read-only or a link)",
+                                                                                  "Plot from a folder you may write to, where velko.cpy is a file of your own."},
+    {ERROR_DISK_FULL,           "cannot be written: the disk is full",            "Free space on that disk, or plot from a folder on another disk."},
+    {ERROR_NOT_ENOUGH_MEMORY,   "cannot be read back: not enough memory",         "Close other programs, or plot fewer copies at a time."},
+    {ERROR_READ_FAULT,          "cannot be read back whole",                       "Plot again, with no other program writing that file."},
+};
+// clang-format on
+
+// The lines after the driver's own sentence: the spool file, its folder,
+// why and what to do.
+std::string spool_failure_text(DWORD error, const std::string& spool)
+{
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    std::string text = "the further copies are made from " + spool + " in " + (ec ? "the current folder" : folder);
+    for (const Spool_Failure& f : kSpoolFailures)
+        if (f.error == error)
+            return text + ", which " + f.what + ". " + f.advice;
+    return text + ", which cannot be used (system error " + std::to_string(error) + ")." + " Plot from another folder.";
 }
 
 }  // namespace driver_errors
@@ -81,8 +121,9 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
         } else if (a == "--copies") {
             const std::string& value = args[++i];
             long long n = 0;
-            if (safeio::parse_integer(value, 1, 999, n) != safeio::Number::ok) {
-                complain() << "--copies " << value << ": the number of copies is 1 to 999\n";
+            if (safeio::parse_integer(value, 1, prndecode::kMaxCopies, n) != safeio::Number::ok) {
+                complain() << "--copies " << value << ": the number of copies is 1 to " << prndecode::kMaxCopies
+                           << "\n";
                 return false;
             }
             options.copies = static_cast<int>(n);
@@ -117,19 +158,30 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
     return true;
 }
 
-// The files the plot reads: the drawing and each image it names.
-std::vector<Plot_Path> plot_inputs(const std::string& drawing_path, const std::vector<Primitive>& drawing)
+// The files the command reads: the drawing and each image it names, the
+// files of the driver, the configuration and the printer list.
+std::vector<Plot_Path> plot_inputs(const CommandContext& context, const std::string& drawing_path,
+                                   const std::vector<Primitive>& drawing)
 {
     std::vector<Plot_Path> inputs{{drawing_path, "the drawing " + drawing_path}};
     std::set<std::string> images;
     for (const Primitive& p : drawing)
         if (!p.image.file.empty() && images.insert(p.image.file).second)
             inputs.push_back({p.image.file, "the image " + p.image.file + " that the drawing reads"});
+    for (const DriverHost::File_Read& file : context.host.files_read())
+        inputs.push_back({file.path, file.what + " " + file.path});
+    // Read when it exists; an output made under its name would be read by
+    // every later command.
+    inputs.push_back({context.config_path, "the configuration " + context.config_path});
+    const std::string printers = win32::printer_list();
+    if (!printers.empty())
+        inputs.push_back({printers, "the printer list " + printers});
     return inputs;
 }
 
-// The files the plot makes: its output, then every copy's preview.
-std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string& preview, int copies)
+// The files the plot makes: its output, every copy's preview and, for
+// copies to the device, the driver's spool in the current folder.
+std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string& preview, int copies, bool to_device)
 {
     std::vector<Plot_Path> outputs;
     if (!output.empty())
@@ -139,6 +191,8 @@ std::vector<Plot_Path> plot_outputs(const std::string& output, const std::string
         outputs.push_back({file, copies > 1 ? "the preview of copy " + std::to_string(copy) + " (" + file + ")"
                                             : "the preview " + file});
     }
+    if (to_device && copies > 1)
+        outputs.push_back({kSpoolFile, std::string("the copies spool file ") + kSpoolFile, false});
     return outputs;
 }
 
@@ -185,10 +239,12 @@ Picture draw_picture(Create create, DriverHost& host, HT_Plotter_Definition& def
         try {
             device->end_picture();
         } catch (const HT_Exception& e) {
+            const DWORD reason = GetLastError();
             // The first copy went out whole; it is kept.
             if (!driver_errors::no_further_copies(e))
                 throw;
             complain() << utf8(e.detail().str()) << "\n";
+            complain() << driver_errors::spool_failure_text(reason, kSpoolFile) << "\n";
             picture.copies_failed = true;
         }
         picture.plotted = true;
@@ -321,17 +377,21 @@ int run_plot(CommandContext& context)
     if (media && options.copies > 0)
         media->set_copies(options.copies);
     // A plot file gets one copy; the device as many as the job asks for.
-    const int copies = !options.plot_file.empty() ? 1 : std::clamp(media ? media->get_copies() : 1, 1, 999);
+    const int copies =
+        !options.plot_file.empty() ? 1 : std::clamp(media ? media->get_copies() : 1, 1, prndecode::kMaxCopies);
 
     // Nothing is made until every output is known to be one that can be.
     const std::string output_file = options.plot_file.empty() ? options.out : options.plot_file;
-    const std::vector<Plot_Path> outputs = plot_outputs(output_file, options.preview, copies);
-    if (!check_outputs(plot_inputs(options.drawing, drawing), outputs))
+    const std::vector<Plot_Path> outputs =
+        plot_outputs(output_file, options.preview, copies, options.plot_file.empty());
+    if (!check_outputs(plot_inputs(context, options.drawing, drawing), outputs))
         return 1;
     const Reports_Aside aside(std::any_of(outputs.begin(), outputs.end(),
                                           [](const Plot_Path& p) { return safeio::is_standard_output(p.path); }));
+    // The preview reads the printer data back: from the output when it is
+    // a file made whole, else from a copy of its own.
     std::unique_ptr<Preview_Data> scratch;
-    if (output_file.empty() && !options.preview.empty()) {
+    if (!options.preview.empty() && (output_file.empty() || !can_be_read_back(output_file))) {
         scratch.reset(new Preview_Data);
         if (!scratch->make()) {
             complain() << scratch->error() << "\n";
@@ -362,8 +422,9 @@ int run_plot(CommandContext& context)
              << picture.page.width << " x " << picture.page.rows << " pixels, colour system " << picture.color_system
              << (output.kept() ? "" : "; the printer data was not kept (-o FILE keeps it)") << "\n";
     if (output.kept())
-        report() << "wrote " << output.bytes() << " bytes of printer data to " << output.data_path() << "\n";
-    if (!options.preview.empty() && !write_preview(output.data_path(), options.preview))
+        report() << "wrote " << output.bytes() << " bytes of printer data to " << output_file << "\n";
+    if (!options.preview.empty() &&
+        (!output.preview_copy_whole() || !write_preview(output.data_path(), options.preview)))
         return 1;
     return picture.copies_failed ? 1 : 0;
 }

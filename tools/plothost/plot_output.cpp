@@ -8,8 +8,12 @@
 #include <safeio.h>
 #include <win32_host.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 std::string copy_path(const std::string& path, std::size_t copy)
 {
@@ -20,6 +24,51 @@ std::string copy_path(const std::string& path, std::size_t copy)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
         dot = path.size();
     return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
+}
+
+namespace {
+
+// Whether the file is one the process holds open, by any of its
+// descriptors: written through, never replaced.
+bool held_by_process(const struct stat& file)
+{
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return false;
+    bool held = false;
+    const int own = dirfd(folder);
+    for (const dirent* entry; !held && (entry = readdir(folder)) != nullptr;) {
+        long long fd = -1;
+        struct stat open;
+        if (safeio::parse_integer(entry->d_name, 0, INT_MAX, fd) == safeio::Number::ok && fd != own &&
+            fstat(int(fd), &open) == 0)
+            held = open.st_dev == file.st_dev && open.st_ino == file.st_ino;
+    }
+    closedir(folder);
+    return held;
+}
+
+// A socket (or another kind that is neither file nor folder, pipe nor
+// device) takes no data by its name, unless the process holds it open.
+bool writable_kind(const std::string& path, std::string& error)
+{
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0 || S_ISREG(file.st_mode) || S_ISDIR(file.st_mode) || S_ISFIFO(file.st_mode) ||
+        S_ISCHR(file.st_mode) || S_ISBLK(file.st_mode) || held_by_process(file))
+        return true;
+    error = path + ": cannot be written: it is " + (S_ISSOCK(file.st_mode) ? "a socket" : "no file") +
+            "; an output is a file, a pipe, a terminal or a device";
+    return false;
+}
+
+}  // namespace
+
+bool can_be_read_back(const std::string& path)
+{
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0)
+        return errno == ENOENT;
+    return S_ISREG(file.st_mode) && !held_by_process(file);
 }
 
 bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_Path>& outputs)
@@ -38,10 +87,12 @@ bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_
             }
     }
     for (const Plot_Path& output : outputs) {
+        if (!output.made_by_plothost)
+            continue;
         // The temporary is made and removed: a name too long, a folder
         // that takes no file, a file that may not be replaced show now.
         std::string error;
-        if (!safeio::Replacing_File::check(output.path, error)) {
+        if (!writable_kind(output.path, error) || !safeio::Replacing_File::check(output.path, error)) {
             complain() << error << "\n";
             return false;
         }
@@ -53,10 +104,13 @@ bool Plot_Output::open(const HT_String& plot_file)
 {
     m_bytes = 0;
     m_to = To::nowhere;
+    m_copy_to_scratch = false;
     const std::string path = plot_file.empty() ? m_device_file : win32::unix_path(plot_file.c_str());
     if (!path.empty()) {
         m_to = To::file;
-        return m_file.open(path);
+        const bool opened = m_file.open(path);
+        m_copy_to_scratch = opened && m_scratch && m_file.in_place();
+        return opened;
     }
     if (m_scratch)
         m_to = To::scratch;
@@ -66,9 +120,11 @@ bool Plot_Output::open(const HT_String& plot_file)
 DWORD Plot_Output::write(const void* data, DWORD length)
 {
     DWORD taken = length;
-    if (m_to == To::file)
+    if (m_to == To::file) {
         taken = static_cast<DWORD>(m_file.write_some(data, length));
-    else if (m_to == To::scratch && !m_scratch->write(data, length))
+        if (m_copy_to_scratch && taken > 0)
+            m_scratch->write(data, taken);
+    } else if (m_to == To::scratch && !m_scratch->write(data, length))
         taken = 0;
     m_bytes += taken;
     return taken;
@@ -97,8 +153,19 @@ bool Plot_Output::finish(bool whole)
     return true;
 }
 
+bool Plot_Output::preview_copy_whole() const
+{
+    if (m_copy_to_scratch && m_scratch->failed()) {
+        complain() << m_scratch->error() << "\n";
+        return false;
+    }
+    return true;
+}
+
 std::string Plot_Output::data_path() const
 {
+    if (m_copy_to_scratch)
+        return m_scratch->path();
     if (m_to == To::file)
         return m_file.path();
     return m_to == To::scratch ? m_scratch->path() : std::string();

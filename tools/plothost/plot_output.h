@@ -13,10 +13,13 @@
 class Preview_Data;
 
 // A file the plot reads or makes, and the words that name it in a message
-// ("the drawing d.drw", "the preview of copy 2 (p-2.png)").
+// ("the drawing d.drw", "the preview of copy 2 (p-2.png)"). An output the
+// driver makes itself (the copies spool) is only kept apart from the
+// others; plothost makes the rest and asks first whether it can.
 struct Plot_Path {
     std::string path;
     std::string words;
+    bool made_by_plothost = true;
 };
 
 // Copy N of a preview: copy 1 at the given path, the others beside it as
@@ -25,8 +28,13 @@ std::string copy_path(const std::string& path, std::size_t copy);
 
 // False after saying why when an output is one of the inputs or another
 // output (whatever names it: links, "./", another folder's ".."), or cannot
-// be made.
+// be made: a socket, or a name its folder cannot take.
 bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_Path>& outputs);
+
+// Whether what is written to the output can be read back whole under its
+// name afterwards: a file made anew or replaced, not a pipe, a device or a
+// file the process already holds open, which are written in place.
+bool can_be_read_back(const std::string& path);
 
 // The host's side of the printer data. A plot to a named file goes to that
 // file; a plot to the device goes to the -o file, to the data that only the
@@ -36,7 +44,8 @@ bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_
 class Plot_Output : public HT_Plot_Sink {
 public:
     // `device_file`: the -o file, or empty; `scratch`: where the data goes
-    // without one when a preview needs it, or null.
+    // when a preview needs it and has no file it can read back, or null. An
+    // output written in place gives the preview a copy in the scratch.
     Plot_Output(std::string device_file, Preview_Data* scratch)
         : m_device_file(std::move(device_file)), m_scratch(scratch)
     {
@@ -52,9 +61,12 @@ public:
 
     // Whether the data went to a file the user keeps.
     bool kept() const { return m_to == To::file; }
-    // Where the data can be read once the plot is finished: the kept file
-    // or the preview's data; empty when it went nowhere.
+    // Where the preview reads the data once the plot is finished: the kept
+    // file or the preview's copy; empty when it went nowhere.
     std::string data_path() const;
+    // False after saying why when the preview's copy of data kept in place
+    // could not be written; the plot itself is whole.
+    bool preview_copy_whole() const;
     std::int64_t bytes() const { return m_bytes; }
 
 private:
@@ -64,5 +76,6 @@ private:
     Preview_Data* m_scratch;
     safeio::Replacing_File m_file;
     To m_to = To::nowhere;
+    bool m_copy_to_scratch = false;  // a file written in place, and a preview
     std::int64_t m_bytes = 0;
 };

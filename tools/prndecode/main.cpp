@@ -18,7 +18,7 @@
 namespace {
 
 // A plot has at most this many copies.
-constexpr long long kMaxCopy = 999;
+constexpr long long kMaxCopy = prndecode::kMaxCopies;
 
 int usage()
 {

@@ -22,6 +22,10 @@ class Input_File;
 
 namespace prndecode {
 
+// The most copies a plot makes (plothost's --copies), so the most jobs a
+// stream of one plot holds: copies are 1 to this.
+inline constexpr int kMaxCopies = 999;
+
 enum class FieldKind : uint8_t { Number = 0, Bytes = 1, Null = 2, Pointer = 3 };
 
 struct Field {

@@ -58,6 +58,9 @@ void set_printer_list(const std::string& path);
 // The largest initialisation file (a printer list, a driver's data file)
 // the spooler and GetPrivateProfileStringW read; a larger one reads as none.
 constexpr long long kMaxProfileBytes = 1 << 20;
+// The file the spooler reads the installed printers from, as that rule
+// finds it now; empty when there is none.
+std::string printer_list();
 
 // Files: faults for tests. The next `count` calls of CreateFileW, ReadFile,
 // WriteFile or FlushFileBuffers fail (access denied, read fault, disk full,

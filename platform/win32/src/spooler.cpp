@@ -109,6 +109,8 @@ void set_printer_list(const std::string& path)
     state.list_path = path;
 }
 
+std::string printer_list() { return list_path(); }
+
 }  // namespace win32
 
 extern "C" {
