@@ -61,7 +61,8 @@ public:
 
 private:
     int m_data_type;
-    int m_bits_value;
+    // Kept as the caller gave it; nothing reads it.
+    [[maybe_unused]] int m_bits_value;
     int m_bits;
 };
 
