@@ -86,7 +86,8 @@ int configure_once(CommandContext& context, const Script& script, bool show)
     const std::vector<std::string> errors = mfc::script_errors();
     for (const std::string& e : errors)
         complain() << script_path << ": " << e << "\n";
-    if (const std::size_t left = mfc::script_actions_left())
+    const std::size_t left = mfc::script_actions_left();
+    if (left > 0)
         complain() << script_path << ": " << left << (left == 1 ? " script line was" : " script lines were")
                    << " not played\n";
     // An error the driver showed, such as a file it could not save, fails
@@ -95,7 +96,7 @@ int configure_once(CommandContext& context, const Script& script, bool show)
     const std::vector<win32::MessageBoxRecord> boxes = win32::message_boxes();
     for (std::size_t i = boxes_before; i < boxes.size(); ++i)
         driver_error = driver_error || (boxes[i].type & 0xF0u) == MB_ICONERROR;
-    const int status = errors.empty() && !driver_error ? 0 : 1;
+    const int status = errors.empty() && left == 0 && !driver_error ? 0 : 1;
     if (!confirmed) {
         (status == 0 ? report() : complain())
             << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
