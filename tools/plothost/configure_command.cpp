@@ -141,11 +141,9 @@ int run_configure(CommandContext& context)
             return 1;
         if (!mfc::load_script(script.text, error)) {
             complain() << script.path << ": " << error << "\n";
-            mfc::clear_script();
             return 1;
         }
     }
-    mfc::clear_script();
     // A script that failed leaves the dialog elsewhere than the next one
     // expects it: stop there.
     for (const Script& script : scripts)
