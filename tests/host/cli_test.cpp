@@ -8,7 +8,14 @@
 #include "program_run.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+#include <tuple>
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,42 +71,96 @@ protected:
 
 // ---- Usage ----
 
+// Help asked for is the usage on standard output; a mistake is one line
+// naming it and where help is, on standard error, and exit 64.
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
-    int status;
-    bool usage_on_stdout;  // else on stderr, after the message
-    const char* message;   // empty: none
+    const char* mistake;  // empty: the usage was asked for
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class UsageTest : public Cli, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(UsageTest, AskedForOnStdoutAfterAMistakeOnStderr)
+TEST_P(UsageTest, AskedForOnStdoutAMistakeInOneLine)
 {
     const UsageCase& c = GetParam();
     const test_support::Program_Result run = plothost(c.args);
-    EXPECT_EQ(run.status, c.status);
-    const std::string& usage = c.usage_on_stdout ? run.out : run.err;
-    const std::string& other = c.usage_on_stdout ? run.err : run.out;
-    const std::string message = *c.message ? std::string("plothost: ") + c.message + "\n" : "";
-    EXPECT_TRUE(starts_with(usage, message + "usage: plothost [OPTION...] COMMAND [ARGUMENT...]\n")) << usage;
-    EXPECT_EQ(other, "");
+    if (!*c.mistake) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(starts_with(run.out, "usage: plothost [OPTION...] COMMAND [ARGUMENT...]\n")) << run.out;
+        EXPECT_EQ(run.err, "");
+        return;
+    }
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err, std::string("plothost: ") + c.mistake + "\nTry 'plothost --help'.\n");
+    EXPECT_EQ(run.out, "");
 }
 
 static const UsageCase kUsage[] = {
-    {"Help", {"--help"}, 0, true, ""},
-    {"ShortHelp", {"-h"}, 0, true, ""},
-    {"HelpAfterACommand", {"status", "--help"}, 0, true, ""},
-    {"NoCommand", {}, 64, false, ""},
-    {"UnknownCommand", {"bogus"}, 64, false, "unknown command bogus"},
-    {"UnknownOption", {"--bogus", "info"}, 64, false, "unknown option --bogus"},
-    {"OptionWithoutItsValue", {"info", "--driver"}, 64, false, "--driver needs a value"},
-    {"CommandLineOfACommand", {"info", "extra"}, 64, false, ""},
+    {"Help", {"--help"}, ""},
+    {"ShortHelp", {"-h"}, ""},
+    {"HelpAfterACommand", {"status", "--help"}, ""},
+    {"HelpAfterAMistake", {"--bogus", "--help"}, ""},
+    {"NoCommand", {}, "no command given"},
+    {"UnknownCommand", {"plto", "x"}, "unknown command plto"},
+    {"UnknownOption", {"--bogus", "info"}, "unknown option --bogus"},
+    {"OptionWithoutItsValue", {"info", "--driver"}, "--driver needs a value"},
+    {"PlotOptionBeforePlot", {"-o", "x.prn", "plot", "a.drw"}, "-o is an option of plot: give it after plot"},
+    {"ShowBeforeConfigure",
+     {"--show", "configure", "a.script"},
+     "--show is an option of configure: give it after configure"},
+    {"PrintersBeforeStatus",
+     {"--printers", "p.ini", "status"},
+     "--printers is an option of status: give it after status"},
+    {"InfoWithAnArgument", {"info", "extra"}, "info: unexpected argument extra"},
+    {"InfoWithAnOption", {"info", "--all"}, "info: unknown option --all"},
+    {"SetWithoutAnItem", {"set"}, "set: no item given"},
+    {"SetWithoutAValue", {"set", "Device_ID"}, "set: Device_ID needs a value"},
+    {"SetWithTwoValues", {"set", "Device_ID", "1", "2"}, "set: 2: set takes one item and one value"},
+    {"StatusPrintersWithoutAFile", {"status", "--printers"}, "status: --printers needs a file name"},
+    {"StatusWithAnArgument", {"status", "Plotter"}, "status: unexpected argument Plotter"},
+    {"StatusWithAnUnknownOption", {"status", "--printer", "p.ini"}, "status: unknown option --printer"},
+    {"ConfigureWithoutAScript", {"configure"}, "configure: no script given"},
+    {"ConfigureWithOnlyShow", {"configure", "--show"}, "configure: no script given"},
+    {"ConfigureWithAMistypedOption", {"configure", "a.script", "--shwo"}, "configure: unknown option --shwo"},
+    {"PlotWithoutADrawing", {"plot"}, "plot: no drawing given"},
+    {"PlotWithAnUnknownOption", {"plot", "a.drw", "--copy", "2"}, "plot: unknown option --copy"},
+    // After "--" nothing is an option, not even --help.
+    {"HelpAfterTheEndOfOptions", {"--", "--help"}, "unknown command --help"},
+    {"HelpAfterTheEndOfACommandsOptions", {"info", "--", "--help"}, "info: unexpected argument --help"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, UsageTest, ::testing::ValuesIn(kUsage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The version is asked for wherever the option stands, before anything is
+// loaded or checked.
+struct VersionCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionTest : public Cli, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionTest, IsTheProjectsOnStdout)
+{
+    const test_support::Program_Result run = plothost(GetParam().args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("plothost ") + VELKO_VERSION_TEXT + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+static const VersionCase kVersions[] = {
+    {"Alone", {"--version"}},
+    {"AfterACommand", {"plot", "--version"}},
+    {"WithAMissingDriver", {"--driver", "/nonexistent/x.hdi", "--version"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, VersionTest, ::testing::ValuesIn(kVersions),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every command and option has a line of its own that says what it is.
@@ -153,6 +214,8 @@ static const HelpLine kHelpLines[] = {
     {"--driver PATH", "driver module"},
     {"--config FILE", "configuration file"},
     {"-h, --help", "this text"},
+    {"--version", "version"},
+    {"--", "ends the options"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, HelpLineTest, ::testing::ValuesIn(kHelpLines));
@@ -285,5 +348,194 @@ static const NetworkCase kNetwork[] = {
 
 INSTANTIATE_TEST_SUITE_P(Failures, StatusNetworkTest, ::testing::ValuesIn(kNetwork),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- printersim's command line ----
+
+// As plothost's: help on standard output, a mistake in one line with where
+// help is, exit 64.
+struct SimulatorLine {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mistake;  // empty: help asked for
+};
+
+void PrintTo(const SimulatorLine& c, std::ostream* os) { *os << c.name; }
+
+class SimulatorLines : public ::testing::TestWithParam<SimulatorLine> {};
+
+TEST_P(SimulatorLines, HelpOnStdoutAMistakeInOneLine)
+{
+    const SimulatorLine& c = GetParam();
+    const test_support::Program_Result run =
+        test_support::run_program(PRINTER_TEST_LAUNCHER, PRINTER_TEST_SIMULATOR, c.args);
+    if (!*c.mistake) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(starts_with(run.out, "usage: printersim ")) << run.out;
+        EXPECT_NE(run.out.find("--fault"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        return;
+    }
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err, std::string("printersim: ") + c.mistake + "\nTry 'printersim --help'.\n");
+    EXPECT_EQ(run.out, "");
+}
+
+static const SimulatorLine kSimulatorLines[] = {
+    {"Help", {"--help"}, ""},
+    {"ShortHelp", {"-h"}, ""},
+    {"PortWithoutANumber", {"--port"}, "--port needs a value"},
+    {"PortNotANumber", {"--port", "x"}, "--port x: the port is a whole number from 0 to 65535"},
+    {"PortEmpty", {"--port", ""}, "--port : the port is a whole number from 0 to 65535"},
+    {"PortTooLarge", {"--port", "65536"}, "--port 65536: the port is a whole number from 0 to 65535"},
+    {"OddHex", {"--block", "abc"}, "--block abc: the block is written as pairs of hex digits"},
+    {"UnknownFault",
+     {"--fault", "loud"},
+     "--fault loud: the faults are none, silent, short, malformed, wrong-oid and huge-length"},
+    {"UnknownOption", {"--ports", "1"}, "unknown option --ports"},
+    {"Argument", {"16161"}, "unexpected argument 16161"},
+    {"HelpAfterTheEndOfOptions", {"--", "--help"}, "unexpected argument --help"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SimulatorLines, ::testing::ValuesIn(kSimulatorLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatorVersion, IsTheProjectsOnStdout)
+{
+    const test_support::Program_Result run =
+        test_support::run_program(PRINTER_TEST_LAUNCHER, PRINTER_TEST_SIMULATOR, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("printersim ") + VELKO_VERSION_TEXT + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// ---- The driver's path ----
+
+// A driver path where no driver stands is said as such, before anything
+// is asked of its folder; one that cannot be loaded is said with the
+// system's reason.
+struct DriverCase {
+    const char* name;
+    const char* driver;   // FOLDER is the test's folder
+    const char* message;  // {driver} is the path
+};
+
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverPath : public Cli, public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(DriverPath, SaysWhatIsThere)
+{
+    fs::create_directories(folder_.root() + "/drv/en-US");
+    std::ofstream(folder_.root() + "/drv/zeros.hdi") << std::string(256, '\0');
+    std::string driver = GetParam().driver;
+    if (driver.rfind("FOLDER", 0) == 0)
+        driver = folder_.root() + driver.substr(6);
+    const test_support::Program_Result run = plothost({"--driver", driver, "info"});
+    EXPECT_EQ(run.status, 1);
+    std::string message = std::string("plothost: ") + GetParam().message + "\n";
+    message.replace(message.find("{driver}"), 8, driver);
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+}
+
+static const DriverCase kDrivers[] = {
+    {"NoFile", "FOLDER/drv/none.hdi", "there is no driver at {driver}"},
+    {"NoFolder", "/nonexistent.hdi", "there is no driver at {driver}"},
+    {"NoFolderOnTheWay", "FOLDER/none/x.hdi", "there is no driver at {driver}"},
+    {"AFolder", "FOLDER/drv", "there is no driver at {driver}: it is a folder"},
+    {"NoModule", "FOLDER/drv/zeros.hdi", "cannot load the driver {driver}: invalid ELF header"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, DriverPath, ::testing::ValuesIn(kDrivers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A signal in the middle of a save ----
+
+// plothost (made to stop in the middle of saving the configuration) ended
+// there by a signal leaves no temporary, and the old file whole.
+struct SaveCase {
+    const char* name;
+    std::vector<std::string> args;  // SCRIPT is a script that confirms the dialog
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveStops : public Cli, public ::testing::WithParamInterface<std::tuple<SaveCase, int>> {};
+
+TEST_P(SaveStops, LeaveNoTemporaryAndTheOldFile)
+{
+    const int sig = std::get<1>(GetParam());
+    ASSERT_EQ(plothost({"set", "FeedOffset_Speed", "3"}).status, 0);
+    std::ifstream old_in(config_);
+    const std::string old((std::istreambuf_iterator<char>(old_in)), std::istreambuf_iterator<char>());
+    const std::string script = folder_.root() + "/tmp/ok.script";
+    std::ofstream(script) << "select 1012 1.8\nok\n";
+
+    std::vector<std::string> command;
+    for (std::string launcher = PLOTHOST_LAUNCHER; !launcher.empty();) {
+        const std::size_t bar = launcher.find('|');
+        command.push_back(launcher.substr(0, bar));
+        launcher = bar == std::string::npos ? "" : launcher.substr(bar + 1);
+    }
+    command.insert(command.end(), {PLOTHOST_STOPPING, "--config", config_});
+    for (const std::string& a : std::get<0>(GetParam()).args)
+        command.push_back(a == "SCRIPT" ? script : a);
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string said = folder_.root() + "/tmp/said.txt";
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        setenv("PLOTHOST_STOP_FD", std::to_string(ready[1]).c_str(), 1);
+        setenv("PLOTHOST_STOP_AT", "plothost.cfg", 1);
+        // As in the foreground, whatever the test runner ignores.
+        signal(sig, SIG_DFL);
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool reached = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    EXPECT_TRUE(reached) << "plothost never reached the save";
+    if (child > 0 && reached)
+        kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream said_in(said);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+        << "wait status " << status << ": " << std::string(std::istreambuf_iterator<char>(said_in), {});
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.root()))
+        if (!entry.is_directory())
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plothost.cfg", "plothost.cfg.lock"}));
+    std::ifstream now_in(config_);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now_in), {}), old);
+}
+
+static const SaveCase kSaves[] = {
+    {"Set", {"set", "FeedOffset_Speed", "5"}},
+    {"Configure", {"configure", "SCRIPT"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveStops,
+                         ::testing::Combine(::testing::ValuesIn(kSaves), ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
+                         [](const auto& info) {
+                             const int sig = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + (sig == SIGINT    ? "Interrupt"
+                                                                                 : sig == SIGTERM ? "Terminate"
+                                                                                                  : "HangUp");
+                         });
 
 }  // namespace

@@ -1105,4 +1105,130 @@ const DescriptionFault kDescriptionFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, DescriptionFile, ::testing::ValuesIn(kDescriptionFaults),
                          [](const ::testing::TestParamInfo<DescriptionFault>& info) { return info.param.name; });
 
+// ---- configure's command line and what it says ----
+
+// Every argument is read and checked before the first script plays: a
+// mistyped option or a later script that cannot be had changes nothing,
+// not even the driver's working file.
+struct ConfigureArguments {
+    const char* name;
+    std::vector<std::string> args;  // OK: a script that confirms; BAD: one that is no script; ROOT: the folder
+    int code;
+    const char* said;  // on standard error; ROOT as above
+};
+
+void PrintTo(const ConfigureArguments& c, std::ostream* os) { *os << c.name; }
+
+class ConfigureChecksFirst : public HostCommands, public ::testing::WithParamInterface<ConfigureArguments> {};
+
+TEST_P(ConfigureChecksFirst, AndChangesNothing)
+{
+    const std::string ok = file("ok.script", "select 1012 1.8\nok\n");
+    const std::string bad = file("bad.script", "select 1012 1.8\nslide 1034 far\nok\n");
+    std::vector<std::string> args{"configure"};
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "OK" ? ok : a == "BAD" ? bad : a.rfind("ROOT", 0) == 0 ? m_root + a.substr(4) : a);
+    std::string said = GetParam().said;
+    for (std::size_t at; (at = said.find("ROOT")) != std::string::npos;)
+        said.replace(at, 4, m_root);
+    std::string out, err;
+    EXPECT_EQ(run(args, out, err), GetParam().code);
+    EXPECT_EQ(err, said);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(fs::exists(config));
+    EXPECT_FALSE(fs::exists(m_folder.tmp() + "/velkoRZ61M28K.px_"));
+}
+
+const ConfigureArguments kConfigureArguments[] = {
+    {"MistypedOptionAfter", {"OK", "--shwo"}, 64, "plothost: configure: unknown option --shwo\n"},
+    {"MistypedOptionBefore", {"--shwo", "OK"}, 64, "plothost: configure: unknown option --shwo\n"},
+    {"LaterScriptMissing", {"OK", "ROOT/none.script"}, 1, "plothost: ROOT/none.script: No such file or directory\n"},
+    {"LaterScriptAFolder", {"OK", "--show", "ROOT"}, 1, "plothost: ROOT: is a folder\n"},
+    {"LaterScriptNoScript",
+     {"OK", "BAD"},
+     1,
+     "plothost: ROOT/bad.script: line 2: \"slide\" needs a number, not \"far\"\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConfigureChecksFirst, ::testing::ValuesIn(kConfigureArguments),
+                         [](const ::testing::TestParamInfo<ConfigureArguments>& info) { return info.param.name; });
+
+// After "--" a script may be named as an option would be.
+TEST_F(HostCommands, ConfigureTakesAScriptNamedLikeAnOptionAfterTheEndOfOptions)
+{
+    m_folder.enter();
+    file("--show", "select 1012 1.8\nok\n");
+    std::string out, err;
+    EXPECT_EQ(run({"configure", "--", "--show"}, out, err), 0) << err;
+    EXPECT_EQ(out, "--show: settings kept in " + config + "\n");
+    EXPECT_NE(config_text().find("item.GammaMode_Quality = long 0\n"), std::string::npos) << config_text();
+}
+
+// Export writes the driver's file name in the folder chosen, whatever name
+// was typed: configure says where the file went, and only when it went.
+TEST_F(HostCommands, ConfigureSaysWhereExportWrote)
+{
+    fs::create_directories(m_root + "/export");
+    const std::string typed = utf8(win32::windows_path(m_root + "/export/mine.px_"));
+    const std::string ok = file("ok.txt", "ok\n");
+    const std::string export_script = file("export.txt", "click 1034\nfile " + typed + "\nok\n");
+    std::string out, err;
+    // Without an OK before it, Export is refused and nothing is written.
+    EXPECT_EQ(run({"configure", export_script}, out, err), 1);
+    EXPECT_EQ(out.find("wrote"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(m_root + "/export/velkoRZ61M28K.px_"));
+    ASSERT_EQ(run({"configure", ok, export_script}, out, err), 0) << err;
+    EXPECT_EQ(out, ok + ": settings kept in " + config + "\n" + export_script + ": the dialog wrote " + m_root +
+                       "/export/velkoRZ61M28K.px_\n" + export_script + ": settings kept in " + config + "\n");
+    EXPECT_TRUE(fs::exists(m_root + "/export/velkoRZ61M28K.px_"));
+    EXPECT_FALSE(fs::exists(m_root + "/export/mine.px_"));
+}
+
+// What went wrong goes to standard error, with the exit status 1; a dialog
+// cancelled as the script asks is no failure.
+struct ConfigureEnd {
+    const char* name;
+    const char* script;
+    int code;
+    const char* out;               // all of standard output; SCRIPT is the script's path
+    std::vector<std::string> err;  // the lines of standard error, each after "plothost: SCRIPT: "
+};
+
+void PrintTo(const ConfigureEnd& c, std::ostream* os) { *os << c.name; }
+
+class ConfigureEnds : public HostCommands, public ::testing::WithParamInterface<ConfigureEnd> {};
+
+TEST_P(ConfigureEnds, FailuresOnStandardError)
+{
+    const std::string script = file("s.script", GetParam().script);
+    std::string out, err;
+    EXPECT_EQ(run({"configure", script}, out, err), GetParam().code);
+    std::string expected_out = GetParam().out;
+    if (!expected_out.empty())
+        expected_out = script + expected_out;
+    std::string expected_err;
+    for (const std::string& line : GetParam().err)
+        expected_err += "plothost: " + script + ": " + line + "\n";
+    EXPECT_EQ(out, expected_out);
+    EXPECT_EQ(err, expected_err);
+}
+
+const ConfigureEnd kConfigureEnds[] = {
+    {"Cancelled", "cancel\n", 0, ": the dialog was not confirmed; the configuration is unchanged.\n", {}},
+    {"NoSuchControl",
+     "click 4242\nok\n",
+     1,
+     "",
+     {"line 1: the dialog \"VELKO Custom Properties\" has no control 4242", "1 script line was not played",
+      "the dialog was not confirmed; the configuration is unchanged."}},
+    {"LinesLeftAfterTheDialog",
+     "cancel\nshow\nshow\n",
+     1,
+     "",
+     {"2 script lines were not played", "the dialog was not confirmed; the configuration is unchanged."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConfigureEnds, ::testing::ValuesIn(kConfigureEnds),
+                         [](const ::testing::TestParamInfo<ConfigureEnd>& info) { return info.param.name; });
+
 }  // namespace

@@ -128,6 +128,46 @@ TEST_F(DialogTest, UserActionsNotifyAsTheControlsDo)
     EXPECT_TRUE(mfc::script_errors().empty());
 }
 
+// "check" and "uncheck" click a check box only when it is not as asked,
+// so that a script ends the same however the box stood.
+struct CheckCase {
+    const char* name;
+    const char* script;
+    int check;                     // afterwards
+    std::vector<std::string> log;  // after the dialog's own start
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckActions : public DialogTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckActions, ClickOnlyWhenTheBoxIsNotAsAsked)
+{
+    ProbeDialog dialog;  // box 10 opens checked
+    EXPECT_EQ(run(dialog, std::string(GetParam().script) + "ok\n"), IDOK);
+    EXPECT_TRUE(mfc::script_errors().empty()) << mfc::script_errors().front();
+    EXPECT_EQ(dialog.m_check, GetParam().check);
+    std::vector<std::string> expected{"update init", "draw 3"};
+    expected.insert(expected.end(), GetParam().log.begin(), GetParam().log.end());
+    EXPECT_EQ(dialog.log, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, CheckActions,
+    ::testing::Values(CheckCase{"CheckACheckedBox", "check 10\n", 1, {}},
+                      CheckCase{"UncheckACheckedBox", "uncheck 10\n", 0, {"check 0"}},
+                      CheckCase{"CheckAnUncheckedBox", "click 10\ncheck 10\n", 1, {"check 0", "check 1"}},
+                      CheckCase{"UncheckAnUncheckedBox", "click 10\nuncheck 10\n", 0, {"check 0"}},
+                      CheckCase{"CheckTwice", "uncheck 10\ncheck 10\ncheck 10\n", 1, {"check 0", "check 1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, CheckOnAButtonIsRefused)
+{
+    ProbeDialog dialog;
+    EXPECT_EQ(run(dialog, "check 50\nok\n"), IDCANCEL);
+    EXPECT_EQ(mfc::script_errors(), (std::vector<std::string>{"line 1: control 50 is not a check box"}));
+}
+
 TEST_F(DialogTest, AFailedExchangeKeepsTheDialogOpen)
 {
     ProbeDialog dialog;
@@ -161,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     Actions, Refusals,
     ::testing::Values(Refusal{"click 60\n", false, "line 2: control 60 is disabled"},
                       Refusal{"click 50\n", true, "line 2: control 50 is hidden"},
-                      Refusal{"click 99\n", false, "line 2: dialog 200 has no control 99"},
+                      Refusal{"click 99\n", false, "line 2: the dialog \"Probe\" has no control 99"},
                       Refusal{"select 30 gamma\n", false, "line 2: control 30 has no entry \"gamma\""},
                       Refusal{"type 10 x\n", false, "line 2: control 10 takes no typing"},
                       Refusal{"color 3\n", false, "line 2: \"color\" answers nothing that is open"}));

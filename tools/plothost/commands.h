@@ -1,7 +1,7 @@
 // The host program's commands. Each runs with the driver loaded and its
 // definition built, and answers the process exit code: 64 for a mistake in
-// its command line (the program then shows its usage), 1 for a refusal or
-// a failure, which the command has told.
+// its command line, told in one line (usage_mistake; the program then says
+// where help is), 1 for a refusal or a failure, which the command has told.
 #pragma once
 
 #include "driver_host.h"
@@ -13,7 +13,8 @@ struct CommandContext {
     DriverHost& host;
     // The host's configuration file (a file-system path).
     std::string config_path;
-    // The command's own arguments, after its name.
+    // The command's own arguments, after its name; an argument "--" ends
+    // the command's options, so that every one after it is taken as it is.
     std::vector<std::string> args;
 };
 

@@ -51,14 +51,18 @@ bool read_script(const std::string& path, std::string& text)
     return true;
 }
 
+// A script read and checked before any dialog opens.
+struct Script {
+    std::string path, text;
+};
+
 // One opening of the dialog with one script; 0, or 1 for a script that
 // could not be played in full or a configuration that could not be kept.
-int configure_once(CommandContext& context, const std::string& script_path, bool show)
+int configure_once(CommandContext& context, const Script& script, bool show)
 {
-    std::string text, error;
-    if (!read_script(script_path, text))
-        return 1;
-    if (!mfc::load_script(text, error)) {
+    const std::string& script_path = script.path;
+    std::string error;
+    if (!mfc::load_script(script.text, error)) {
         complain() << script_path << ": " << error << "\n";
         return 1;
     }
@@ -67,6 +71,7 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
     const std::vector<ConfigurationSetting> before = configuration_settings(definition);
     mfc::clear_dialog_states();
     const std::size_t boxes_before = win32::message_boxes().size();
+    win32::clear_copies_made();
     HWND window = mfc::create_host_window();
     const bool confirmed = definition.CustomConfigure(window);
     mfc::destroy_host_window(window);
@@ -74,20 +79,27 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
     if (show)
         for (const mfc::DialogState& state : mfc::dialog_states())
             report() << mfc::describe(state);
+    // Export writes its file under a name of its own in the folder chosen,
+    // whatever name was typed: say where it went.
+    for (const std::string& copy : win32::copies_made())
+        report() << script_path << ": the dialog wrote " << copy << "\n";
     const std::vector<std::string> errors = mfc::script_errors();
     for (const std::string& e : errors)
         complain() << script_path << ": " << e << "\n";
-    if (mfc::script_actions_left() > 0)
-        complain() << script_path << ": " << mfc::script_actions_left() << " script lines were not played\n";
+    const std::size_t left = mfc::script_actions_left();
+    if (left > 0)
+        complain() << script_path << ": " << left << (left == 1 ? " script line was" : " script lines were")
+                   << " not played\n";
     // An error the driver showed, such as a file it could not save, fails
     // the command; confirmed settings are still kept.
     bool driver_error = false;
     const std::vector<win32::MessageBoxRecord> boxes = win32::message_boxes();
     for (std::size_t i = boxes_before; i < boxes.size(); ++i)
         driver_error = driver_error || (boxes[i].type & 0xF0u) == MB_ICONERROR;
-    const int status = errors.empty() && !driver_error ? 0 : 1;
+    const int status = errors.empty() && left == 0 && !driver_error ? 0 : 1;
     if (!confirmed) {
-        report() << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
+        (status == 0 ? report() : complain())
+            << script_path << ": the dialog was not confirmed; the configuration is unchanged.\n";
         return status;
     }
     ConfigurationLock lock(context.config_path);
@@ -103,23 +115,38 @@ int configure_once(CommandContext& context, const std::string& script_path, bool
     return status;
 }
 
-}
+}  // namespace
 
 int run_configure(CommandContext& context)
 {
-    std::vector<std::string> scripts;
-    bool show = false;
+    std::vector<Script> scripts;
+    bool show = false, options_ended = false;
     for (const std::string& a : context.args) {
-        if (a == "--show")
+        if (!options_ended && a == "--")
+            options_ended = true;
+        else if (!options_ended && a == "--show")
             show = true;
+        else if (!options_ended && a.size() > 1 && a[0] == '-')
+            return usage_mistake("configure: unknown option " + a);
         else
-            scripts.push_back(a);
+            scripts.push_back({a, std::string()});
     }
     if (scripts.empty())
-        return 64;
+        return usage_mistake("configure: no script given");
+    // Every script is read and checked before the first plays, so that a
+    // later one that cannot be had changes nothing.
+    for (Script& script : scripts) {
+        std::string error;
+        if (!read_script(script.path, script.text))
+            return 1;
+        if (!mfc::load_script(script.text, error)) {
+            complain() << script.path << ": " << error << "\n";
+            return 1;
+        }
+    }
     // A script that failed leaves the dialog elsewhere than the next one
     // expects it: stop there.
-    for (const std::string& script : scripts)
+    for (const Script& script : scripts)
         if (configure_once(context, script, show) != 0)
             return 1;
     return 0;

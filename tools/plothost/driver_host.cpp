@@ -5,6 +5,11 @@
 #include <pm_description.h>
 #include <win32_host.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -21,6 +26,24 @@ std::string describe(const HT_Exception& e)
         text += "\n  via " + utf8(e.trace(i).str());
     return text;
 }
+
+// Why LoadLibraryW failed, in words, for the errors it gives.
+std::string load_failure(DWORD code)
+{
+    switch (code) {
+    case ERROR_MOD_NOT_FOUND:
+        return "the module cannot be found";
+    case ERROR_BAD_EXE_FORMAT:
+        return "it is no module the host can load (its resources or its entry point are missing or damaged)";
+    case ERROR_DLL_INIT_FAILED:
+        return "the module refused to start";
+    default:
+        return "Windows error " + std::to_string(code);
+    }
+}
+
+// A bare name is looked for beside the program, as LoadLibraryW does.
+bool is_bare_name(const std::wstring& path) { return path.find_first_of(L"\\/:") == std::wstring::npos; }
 
 }
 
@@ -81,14 +104,45 @@ void DriverHost::unload()
     m_error.clear();
 }
 
+std::string DriverHost::missing_module(const std::wstring& path)
+{
+    if (is_bare_name(path))
+        return std::string();
+    const std::string file = win32::unix_path(path.c_str());
+    struct stat info;
+    if (file.empty() || stat(file.c_str(), &info) != 0) {
+        if (!file.empty() && errno != ENOENT && errno != ENOTDIR)
+            return "the driver " + utf8(path) + " cannot be reached: " + std::strerror(errno);
+        return "there is no driver at " + utf8(path);
+    }
+    if (S_ISDIR(info.st_mode))
+        return "there is no driver at " + utf8(path) + ": it is a folder";
+    if (!S_ISREG(info.st_mode))
+        return "there is no driver at " + utf8(path) + ": it is not a regular file";
+    return std::string();
+}
+
 bool DriverHost::load_module(const std::wstring& path)
 {
-    m_module = LoadLibraryW(path.c_str());
-    if (!m_module) {
-        m_error = "cannot load the driver " + utf8(path) + " (error " + std::to_string(GetLastError()) + ")";
+    m_error = missing_module(path);
+    if (!m_error.empty())
         return false;
-    }
-    return true;
+    dlerror();  // forgets an earlier failure
+    m_module = LoadLibraryW(path.c_str());
+    if (m_module)
+        return true;
+    const DWORD code = GetLastError();
+    // The module could not be linked: the system's own words say why.
+    const char* linker = code == ERROR_MOD_NOT_FOUND ? dlerror() : nullptr;
+    std::string why = linker ? linker : "";
+    const std::string file = win32::unix_path(path.c_str());
+    if (!file.empty() && why.compare(0, file.size() + 2, file + ": ") == 0)
+        why.erase(0, file.size() + 2);
+    if (why.empty() && code == ERROR_MOD_NOT_FOUND && is_bare_name(path))
+        m_error = "there is no driver " + utf8(path) + " beside plothost";
+    else
+        m_error = "cannot load the driver " + utf8(path) + ": " + (why.empty() ? load_failure(code) : why);
+    return false;
 }
 
 bool DriverHost::construct_factory()

@@ -19,6 +19,8 @@ public:
     void unload();
     // Loads the module at the Windows path; false with a message in error().
     bool load_module(const std::wstring& path);
+    // What is wrong when no file stands at the driver's path, else empty.
+    static std::string missing_module(const std::wstring& path);
     // Constructs the factory through its exported constructor.
     bool construct_factory();
     // Constructs the factory when that has not been done, creates the

@@ -121,8 +121,15 @@ void print_definition(const HT_Plotter_Definition& def)
 
 int run_info(CommandContext& context)
 {
-    if (!context.args.empty())
-        return 64;
+    bool options_ended = false;
+    for (const std::string& a : context.args) {
+        if (!options_ended && a == "--")
+            options_ended = true;
+        else if (!options_ended && a.size() > 1 && a[0] == '-')
+            return usage_mistake("info: unknown option " + a);
+        else
+            return usage_mistake("info: unexpected argument " + a);
+    }
     print_definition(*context.host.definition());
     return 0;
 }

@@ -21,6 +21,9 @@
 #ifndef VELKO_MODULE_FILE
 #error "VELKO_MODULE_FILE names the driver module"
 #endif
+#ifndef VELKO_VERSION
+#error "VELKO_VERSION is what --version says"
+#endif
 
 namespace {
 
@@ -57,6 +60,8 @@ const OptionHelp kOptions[] = {
     {nullptr, "--driver PATH", "the driver module, a Windows path (default: the one in drv\\ beside plothost)"},
     {nullptr, "--config FILE", "the host's configuration file (default plothost.cfg beside plothost)"},
     {nullptr, "-h, --help", "prints this text"},
+    {nullptr, "--version", "prints the program's version"},
+    {nullptr, "--", "ends the options: every argument after it is a command or its argument (a file named -x)"},
 };
 
 // The words of a row in a column of their own, the meaning beside them
@@ -107,12 +112,22 @@ int usage(std::ostream& out, int status)
     return status;
 }
 
-// A mistake in the command line: what it was, then the usage.
+// A mistake in the command line: what it was, and where help is.
 int mistake(const std::string& what)
 {
-    if (!what.empty())
-        complain() << what << "\n";
-    return usage(std::cerr, 64);
+    usage_mistake(what);
+    return usage_hint();
+}
+
+// An option of a command given before the command: say where it belongs.
+std::string option_before_its_command(const std::string& option)
+{
+    for (const OptionHelp& o : kOptions) {
+        const std::string words = o.words;
+        if (o.command != nullptr && words.compare(0, words.find(' '), option) == 0)
+            return option + " is an option of " + o.command + ": give it after " + o.command;
+    }
+    return "unknown option " + option;
 }
 
 // The driver takes its texts and its description file from the language
@@ -150,13 +165,28 @@ int main(int argc, char** argv)
     std::wstring language = L"en-US";
     std::wstring driver;
     std::string config_path;
+    // The command and its arguments; "--" stays among them where the
+    // command's own options end.
     std::vector<std::string> args;
-    bool help = false;
+    enum class Asked { command, help, version } asked = Asked::command;
+    std::string wrong;  // the first mistake, told unless help or the version was asked for
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--language" || a == "--driver" || a == "--config") {
-            if (i + 1 == argc)
-                return mistake(a + " needs a value");
+        if (options_ended) {
+            args.push_back(a);
+            if (args.size() == 1)
+                args.push_back("--");
+        } else if (a == "--") {
+            options_ended = true;
+            if (!args.empty())
+                args.push_back(a);
+        } else if (a == "--language" || a == "--driver" || a == "--config") {
+            if (i + 1 == argc) {
+                if (wrong.empty())
+                    wrong = a + " needs a value";
+                break;
+            }
             const std::string v = argv[++i];
             if (a == "--language")
                 language = widen(v);
@@ -164,22 +194,32 @@ int main(int argc, char** argv)
                 driver = widen(v);
             else
                 config_path = v;
-        } else if (a == "-h" || a == "--help") {
-            help = true;
+        } else if (a == "-h" || a == "--help" || a == "--version") {
+            if (asked == Asked::command)
+                asked = a == "--version" ? Asked::version : Asked::help;
+        } else if (args.empty() && a.size() > 1 && a[0] == '-') {
+            if (wrong.empty())
+                wrong = option_before_its_command(a);
         } else {
             args.push_back(a);
         }
     }
-    if (help)
+    if (asked == Asked::help)
         return usage(std::cout, 0);
+    if (asked == Asked::version) {
+        std::cout << "plothost " << VELKO_VERSION << "\n";
+        return 0;
+    }
+    if (!wrong.empty())
+        return mistake(wrong);
     if (args.empty())
-        return mistake("");
+        return mistake("no command given");
     const Command* command = nullptr;
     for (const Command& c : kCommands)
         if (args[0] == c.name)
             command = &c;
     if (!command)
-        return mistake((args[0][0] == '-' ? "unknown option " : "unknown command ") + args[0]);
+        return mistake("unknown command " + args[0]);
 
     win32::set_message_box_echo(true);
     hcreg::set_language(language.c_str());
@@ -189,6 +229,10 @@ int main(int argc, char** argv)
     if (config_path.empty())
         config_path = win32::unix_path((folder + L"plothost.cfg").c_str());
 
+    if (const std::string missing = DriverHost::missing_module(driver); !missing.empty()) {
+        complain() << missing << "\n";
+        return 1;
+    }
     if (!language_folder_exists(driver, language))
         return 1;
     DriverHost host;
@@ -220,5 +264,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return rc == 64 ? usage(std::cerr, 64) : rc;
+    return rc == 64 ? usage_hint() : rc;
 }

@@ -109,6 +109,10 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
         const bool takes_value = a == "-o" || a == "--preview" || a == "--copies";
         if (takes_value && i + 1 >= args.size()) {
             complain() << "plot: " << a << (a == "--copies" ? " needs a number" : " needs a file name") << "\n";

@@ -84,11 +84,24 @@ void say_printer_query(const HT_Plotter_Definition& definition)
 int run_status(CommandContext& context)
 {
     std::string list;
-    if (context.args.size() == 2 && context.args[0] == "--printers") {
-        list = context.args[1];
+    bool given = false, options_ended = false;
+    for (std::size_t i = 0; i < context.args.size(); ++i) {
+        const std::string& a = context.args[i];
+        if (!options_ended && a == "--") {
+            options_ended = true;
+        } else if (!options_ended && a == "--printers") {
+            if (i + 1 == context.args.size())
+                return usage_mistake("status: --printers needs a file name");
+            list = context.args[++i];
+            given = true;
+        } else if (!options_ended && a.size() > 1 && a[0] == '-') {
+            return usage_mistake("status: unknown option " + a);
+        } else {
+            return usage_mistake("status: unexpected argument " + a);
+        }
+    }
+    if (given) {
         win32::set_printer_list(list);
-    } else if (!context.args.empty()) {
-        return 64;
     } else if (const char* from_environment = std::getenv("VELKO_PRINTER_LIST");
                from_environment && *from_environment) {
         list = from_environment;

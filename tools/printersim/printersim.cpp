@@ -6,7 +6,8 @@
 // information block, default "RZ61M28K" and four ink levels), --community
 // TEXT (default harbor), --fault none|silent|short|malformed|wrong-oid|
 // huge-length, --keep-open (a raw connection stays open after the reply,
-// as some printers keep it). The first line on stdout is "port N".
+// as some printers keep it), --help, --version. The first line on stdout
+// is "port N".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <safeio.h>
 
 #include "printer_replies.h"
 
@@ -53,10 +56,27 @@ volatile sig_atomic_t stopping = 0;
 
 void on_stop(int) { stopping = 1; }
 
-int usage()
+void usage(std::ostream& out)
 {
-    std::cerr << "usage: printersim [--port N] [--block HEX] [--community TEXT] [--fault "
-                 "none|silent|short|malformed|wrong-oid|huge-length] [--keep-open]\n";
+    out << "usage: printersim [OPTION...]\n"
+           "A VELKO printer on loopback: answers the information request as SNMP version 1\n"
+           "on UDP and as raw bytes on TCP, both on one port, until SIGTERM or SIGINT. The\n"
+           "first line on standard output is \"port N\".\n"
+           "\n"
+           "Options:\n"
+           "  --port N          the port, 0 to 65535 (default 16161; 0 picks a free one)\n"
+           "  --block HEX       the information block (default \"RZ61M28K\" and four ink levels)\n"
+           "  --community TEXT  the SNMP community (default harbor)\n"
+           "  --fault KIND      none, silent, short, malformed, wrong-oid or huge-length\n"
+           "  --keep-open       a raw connection stays open after the reply\n"
+           "  -h, --help        prints this text\n"
+           "  --version         prints the program's version\n";
+}
+
+// A mistake in the command line: what it was, and where help is.
+int mistake(const std::string& what)
+{
+    std::cerr << "printersim: " << what << "\nTry 'printersim --help'.\n";
     return 64;
 }
 
@@ -176,27 +196,45 @@ int main(int argc, char** argv)
     state.block = {'R', 'Z', '6', '1', 'M', '2', '8', 'K', 0x64, 0x50, 0x3C, 0x28};
     int port = kDefaultPort;
     bool keep_open = false;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (options_ended || option.empty() || option[0] != '-' || option == "-")
+            return mistake("unexpected argument " + option);
+        if (option == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (option == "-h" || option == "--help") {
+            usage(std::cout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::cout << "printersim " << VELKO_VERSION << "\n";
+            return 0;
+        }
         if (option == "--keep-open") {
             keep_open = true;
             continue;
         }
+        const bool takes_value =
+            option == "--port" || option == "--block" || option == "--community" || option == "--fault";
+        if (!takes_value)
+            return mistake("unknown option " + option);
         if (i + 1 >= argc)
-            return usage();
+            return mistake(option + " needs a value");
         const std::string value = argv[++i];
         if (option == "--port") {
-            char* end = nullptr;
-            const long number = std::strtol(value.c_str(), &end, 10);
-            if (*end != 0 || number < 0 || number > 65535)
-                return usage();
+            long long number = 0;
+            if (safeio::parse_integer(value, 0, 65535, number) != safeio::Number::ok)
+                return mistake("--port " + value + ": the port is a whole number from 0 to 65535");
             port = static_cast<int>(number);
         } else if (option == "--block") {
             if (!parse_hex(value, state.block))
-                return usage();
+                return mistake("--block " + value + ": the block is written as pairs of hex digits");
         } else if (option == "--community") {
             state.community = value;
-        } else if (option == "--fault") {
+        } else {
             bool known = false;
             for (const FaultName& f : kFaults) {
                 if (value == f.name) {
@@ -205,9 +243,8 @@ int main(int argc, char** argv)
                 }
             }
             if (!known)
-                return usage();
-        } else {
-            return usage();
+                return mistake("--fault " + value +
+                               ": the faults are none, silent, short, malformed, wrong-oid and huge-length");
         }
     }
 

@@ -77,6 +77,8 @@ struct VerbRow {
 // clang-format off
 static const VerbRow kVerbs[] = {
     {"click", true, false},
+    {"check", true, false},
+    {"uncheck", true, false},
     {"select", true, true},
     {"type", true, true},
     {"slide", true, true},
@@ -201,12 +203,19 @@ void fail(const std::string& text)
 
 std::string control_name(const Window& c) { return "control " + std::to_string(c.id); }
 
+// A dialog as the user knows it: by its title; by its template id when it
+// has none.
+std::string dialog_name(const Window& dialog)
+{
+    return dialog.text.empty() ? "dialog " + std::to_string(dialog.id) : "the dialog \"" + narrow(dialog.text) + "\"";
+}
+
 // The control an action addresses, when the user could reach it.
 Window* reachable(Window& dialog, const Action& a)
 {
     Window* c = mfc::detail::child(dialog, a.id);
     if (!c) {
-        fail("dialog " + std::to_string(dialog.id) + " has no control " + std::to_string(a.id));
+        fail(dialog_name(dialog) + " has no control " + std::to_string(a.id));
         return nullptr;
     }
     if (!c->visible) {
@@ -255,9 +264,18 @@ void play(Window& dialog, const Action& a)
     Window* c = reachable(dialog, a);
     if (!c)
         return;
+    // A box already as asked is left alone, as a user would leave it.
+    if (v == "check" || v == "uncheck") {
+        if (c->kind != Kind::checkbox) {
+            fail(control_name(*c) + " is not a check box");
+            return;
+        }
+        if ((c->check != 0) == (v == "check"))
+            return;
+    }
     if (v != "repaint")
         dialog.focus = c;
-    if (v == "click") {
+    if (v == "click" || v == "check" || v == "uncheck") {
         if (c->kind == Kind::checkbox)
             c->check = c->check ? 0 : 1;
         else if (c->kind != Kind::button) {

@@ -76,6 +76,11 @@ void fail_file_moves(int count);
 void set_file_write_limit(long long bytes);
 void clear_file_faults();
 
+// The file-system path of every file CopyFileW made, in order, so that a
+// host can say where a driver's copy went.
+std::vector<std::string> copies_made();
+void clear_copies_made();
+
 // Folder GetTempPathW falls back to without TMP and TEMP: created for the
 // user alone (mode 0700) and refused when someone else owns it or may
 // write to it. Empty: "<system temporary folder>/velko-<uid>".

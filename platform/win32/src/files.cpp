@@ -42,6 +42,17 @@ Faults& faults()
     return state;
 }
 
+struct Copies {
+    std::mutex lock;
+    std::vector<std::string> made;
+};
+
+Copies& copies()
+{
+    static Copies state;
+    return state;
+}
+
 // Takes one pending fault of a kind; true when the call is to fail.
 bool take_fault(int Faults::*kind)
 {
@@ -270,6 +281,18 @@ void set_private_temp_base(const std::string& folder)
 {
     std::lock_guard<std::mutex> guard(faults().lock);
     faults().temp_base = folder;
+}
+
+std::vector<std::string> copies_made()
+{
+    std::lock_guard<std::mutex> guard(copies().lock);
+    return copies().made;
+}
+
+void clear_copies_made()
+{
+    std::lock_guard<std::mutex> guard(copies().lock);
+    copies().made.clear();
 }
 
 }  // namespace win32
@@ -511,6 +534,8 @@ BOOL WINAPI CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
         error = error_of(out.error_number());
     if (error != ERROR_SUCCESS)
         return fail(error, FALSE);
+    std::lock_guard<std::mutex> guard(copies().lock);
+    copies().made.push_back(target);
     return TRUE;
 }
 
