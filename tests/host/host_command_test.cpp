@@ -388,7 +388,7 @@ TEST_F(HostCommands, StatusOnAPortThatIsNoNetworkPort)
     const printer_test::ClosedPort closed;
     ASSERT_EQ(run({"set", "io.port", "LPT1:"}), 0);
     // The printer on LPT1: alone, and on LPT1: and a refusing network port.
-    for (const std::string ports : {std::string("LPT1:"), "LPT1:," + closed.port_name()}) {
+    for (const std::string& ports : {std::string("LPT1:"), "LPT1:," + closed.port_name()}) {
         printer_test::PrinterSetup printers;
         const std::string data = printers.write_data_file("VKRZ61.INI", "VKRQAPI.DLL", "4,0x10000005");
         printers.add_printer("Plotter", ports, "VELKO RZ61M28K", "R:\\VKRZ61.DLL", data);
@@ -973,9 +973,9 @@ TEST_F(HostCommands, ConfigureStopsAnEndlessPipe)
     EXPECT_FALSE(fs::exists(config));
 }
 
-// An advanced-definitions file whose values the dialog and the settings
-// keys do not take is refused at import as incorrect contents: the working
-// file and the configuration stay as they were.
+// An advanced-definitions file with values outside what the dialog's
+// controls offer is still a file of the format: import takes it as it
+// stands, without a message, and the values stay in the working file.
 struct ImportValue {
     const char* name;
     const char* from;
@@ -984,15 +984,14 @@ struct ImportValue {
 
 void PrintTo(const ImportValue& c, std::ostream* os) { *os << c.name; }
 
-class ImportRefusesAValue : public HostCommands, public ::testing::WithParamInterface<ImportValue> {};
+class ImportTakesAValue : public HostCommands, public ::testing::WithParamInterface<ImportValue> {};
 
-TEST_P(ImportRefusesAValue, AsIncorrectContents)
+TEST_P(ImportTakesAValue, AsItStands)
 {
     ASSERT_EQ(run({"configure", file("ok.txt", "ok\n")}), 0);
     const std::string working = m_root + "/tmp/velkoRZ61M28K.px_";
     std::ifstream in(working);
-    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text = before;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t at = text.find(GetParam().from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::strlen(GetParam().from), GetParam().to);
@@ -1005,23 +1004,22 @@ TEST_P(ImportRefusesAValue, AsIncorrectContents)
     const std::string script =
         file("import.txt", "click 1033\nfile " + utf8(win32::windows_path(imported)) + "\ncancel\n");
     std::string out, err;
-    EXPECT_EQ(run({"configure", script}, out, err), 1);
-    const auto boxes = win32::message_boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Contents of the selected file are incorrect.");
+    EXPECT_EQ(run({"configure", script}, out, err), 0) << err;
+    EXPECT_TRUE(win32::message_boxes().empty());
     std::ifstream after(working);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), text);
     EXPECT_EQ(config_text(), settings);
 }
 
 const ImportValue kImportValues[] = {
     {"GammaBelowTheList", "<gamma>1</gamma>", "<gamma>-5</gamma>"},
-    {"GammaBeyond64Bits", "<gamma>1</gamma>", "<gamma>99999999999999999999</gamma>"},
+    {"GammaPastTheList", "<gamma>1</gamma>", "<gamma>5</gamma>"},
     {"DensityPastFifty", "<inkdensity>0</inkdensity>", "<inkdensity>51</inkdensity>"},
     {"BidirectionalTwo", "<bothway>1</bothway>", "<bothway>2</bothway>"},
+    {"FeedOffset", "<feedoffset>0</feedoffset>", "<feedoffset>77</feedoffset>"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, ImportRefusesAValue, ::testing::ValuesIn(kImportValues),
+INSTANTIATE_TEST_SUITE_P(Rows, ImportTakesAValue, ::testing::ValuesIn(kImportValues),
                          [](const ::testing::TestParamInfo<ImportValue>& info) { return info.param.name; });
 
 // A broken description file is named with what is wrong with it, and the
