@@ -8,13 +8,6 @@
 #include <safeio.h>
 #include <win32_host.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-
 std::string copy_path(const std::string& path, std::size_t copy)
 {
     if (copy == 1)
@@ -26,50 +19,7 @@ std::string copy_path(const std::string& path, std::size_t copy)
     return path.substr(0, dot) + "-" + std::to_string(copy) + path.substr(dot);
 }
 
-namespace {
-
-// Whether the file is one the process holds open, by any of its
-// descriptors: written through, never replaced.
-bool held_by_process(const struct stat& file)
-{
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder)
-        return false;
-    bool held = false;
-    const int own = dirfd(folder);
-    for (const dirent* entry; !held && (entry = readdir(folder)) != nullptr;) {
-        long long fd = -1;
-        struct stat open;
-        if (safeio::parse_integer(entry->d_name, 0, INT_MAX, fd) == safeio::Number::ok && fd != own &&
-            fstat(int(fd), &open) == 0)
-            held = open.st_dev == file.st_dev && open.st_ino == file.st_ino;
-    }
-    closedir(folder);
-    return held;
-}
-
-// A socket (or another kind that is neither file nor folder, pipe nor
-// device) takes no data by its name, unless the process holds it open.
-bool writable_kind(const std::string& path, std::string& error)
-{
-    struct stat file;
-    if (stat(path.c_str(), &file) != 0 || S_ISREG(file.st_mode) || S_ISDIR(file.st_mode) || S_ISFIFO(file.st_mode) ||
-        S_ISCHR(file.st_mode) || S_ISBLK(file.st_mode) || held_by_process(file))
-        return true;
-    error = path + ": cannot be written: it is " + (S_ISSOCK(file.st_mode) ? "a socket" : "no file") +
-            "; an output is a file, a pipe, a terminal or a device";
-    return false;
-}
-
-}  // namespace
-
-bool can_be_read_back(const std::string& path)
-{
-    struct stat file;
-    if (stat(path.c_str(), &file) != 0)
-        return errno == ENOENT;
-    return S_ISREG(file.st_mode) && !held_by_process(file);
-}
+bool can_be_read_back(const std::string& path) { return !safeio::Replacing_File::writes_in_place(path); }
 
 bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_Path>& outputs)
 {
@@ -92,7 +42,7 @@ bool check_outputs(const std::vector<Plot_Path>& inputs, const std::vector<Plot_
         // The temporary is made and removed: a name too long, a folder
         // that takes no file, a file that may not be replaced show now.
         std::string error;
-        if (!writable_kind(output.path, error) || !safeio::Replacing_File::check(output.path, error)) {
+        if (!safeio::Replacing_File::check(output.path, error)) {
             complain() << error << "\n";
             return false;
         }

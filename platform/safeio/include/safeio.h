@@ -54,6 +54,10 @@ public:
     // not be replaced. Leaves nothing behind.
     static bool check(const std::string& path, std::string& error, bool allow_device = true,
                       Links links = Links::follow);
+    // Whether open() would write the name in place (a stream the process
+    // holds, a pipe, a device) rather than replace it, so that what was
+    // written cannot be read back under the name.
+    static bool writes_in_place(const std::string& path);
 
     // False once anything failed; nothing more is written then.
     bool write(const void* data, std::size_t length);

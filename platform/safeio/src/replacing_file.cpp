@@ -198,6 +198,12 @@ Obstacle examine(const std::string& path, bool allow_device, Links links, Target
     const bool device = !S_ISREG(target.info.st_mode);
     if (device && !allow_device)
         return {"is not a regular file (a pipe or a device)"};
+    // A socket takes no data by its name: open() would fail only once the
+    // data is there to write.
+    if (device && !S_ISFIFO(target.info.st_mode) && !S_ISCHR(target.info.st_mode) && !S_ISBLK(target.info.st_mode))
+        return {"cannot be written", 0,
+                std::string("it is ") + (S_ISSOCK(target.info.st_mode) ? "a socket" : "no file") +
+                    "; an output is a file, a pipe, a terminal or a device"};
     // A file that may not be written is not replaced, which would get
     // round its mode.
     if (access(target.path.c_str(), W_OK) != 0)
@@ -265,6 +271,12 @@ bool Replacing_File::check(const std::string& path, std::string& error, bool all
     if (!obstacle.what.empty())
         error = describe(path, obstacle.what, obstacle.error, obstacle.reason);
     return obstacle.what.empty();
+}
+
+bool Replacing_File::writes_in_place(const std::string& path)
+{
+    Target target;
+    return examine(path, true, Links::follow, target).what.empty() && target.in_place();
 }
 
 bool Replacing_File::fail(const std::string& what, int error, const std::string& reason)
