@@ -523,7 +523,8 @@ TEST_F(ConfigFile, AChangeThatLeavesAnotherSettingOutsideIsRefused)
 
 // The dialog's changes reach the file through the same rules: a value the
 // driver does not take (here the page background, which the dialog leaves
-// alone, changed while it is open) is not kept, and the file stays.
+// alone, changed while it is open) is not kept and is named, while the
+// dialog's other changes are.
 TEST_F(ConfigFile, TheDialogsChangesAreCheckedLikeAnyOther)
 {
     ASSERT_EQ(run({"set", "media.source", "P1"}), 0);
@@ -531,21 +532,25 @@ TEST_F(ConfigFile, TheDialogsChangesAreCheckedLikeAnyOther)
     DriverHost host;
     ASSERT_TRUE(load(host));
     mfc::on_show([&](CWnd*) {
+        HT_Smart_Pointer<HT_Custom_Configurations> custom =
+            host.definition()->get_plotter_configuration()->get_custom_configuration();
         HT_Std_Long_Custom_Data beyond(0x1000000);
-        host.definition()
-            ->get_plotter_configuration()
-            ->get_custom_configuration()
-            ->find_item(L"RASTER_RGB_Back_Color")
-            ->set_data(&beyond);
+        custom->find_item(L"RASTER_RGB_Back_Color")->set_data(&beyond);
     });
-    const std::string script = file("dialog.txt", "show\nok\n");
+    // Apply Color Conversion, one of the dialog's own changes.
+    const std::string script = file("dialog.txt", "show\ncheck 1001\nok\n");
     std::string err;
     EXPECT_EQ(command(host, {"configure", script}, err), 1);
     EXPECT_TRUE(contains(err,
-                         "the dialog's settings are not kept: RASTER_RGB_Back_Color takes a colour 0x00BBGGRR "
-                         "from 0x00000000 to 0x00FFFFFF, not 16777216"))
+                         "the dialog's RASTER_RGB_Back_Color is not kept: RASTER_RGB_Back_Color takes a colour "
+                         "0x00BBGGRR from 0x00000000 to 0x00FFFFFF, not 16777216; it stays 0x00FFFFFF"))
         << err;
-    EXPECT_EQ(read_text(config), before);
+    std::string expected = before;
+    const std::string change = "item.RASTER_ChangeColor = bool 0";
+    const std::size_t at = expected.find(change);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, change.size(), "item.RASTER_ChangeColor = bool 1");
+    EXPECT_EQ(read_text(config), expected);
 }
 
 // Editors may start a UTF-8 file with a byte-order mark.

@@ -1022,6 +1022,38 @@ const ImportValue kImportValues[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, ImportTakesAValue, ::testing::ValuesIn(kImportValues),
                          [](const ::testing::TestParamInfo<ImportValue>& info) { return info.param.name; });
 
+// A gamma past the list, imported and confirmed, is one value the
+// configuration does not take: it is named and the setting keeps its
+// value, while the density imported beside it is kept.
+TEST_F(HostCommands, AnImportedValueTheConfigurationRefusesCostsNoOther)
+{
+    ASSERT_EQ(run({"configure", file("ok.txt", "ok\n")}), 0);
+    std::ifstream in(m_root + "/tmp/velkoRZ61M28K.px_");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The first paper of the first resolution, the one the dialog shows.
+    const std::size_t paper = text.find("<paper01>");
+    ASSERT_NE(paper, std::string::npos);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<gamma>1<", "<gamma>5<"},
+                                   std::pair<std::string, std::string>{"<inkdensity>0<", "<inkdensity>7<"}}) {
+        const std::size_t at = text.find(from, paper);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    fs::create_directories(m_root + "/in");
+    const std::string imported = m_root + "/in/velkoRZ61M28K.px_";
+    std::ofstream(imported) << text;
+    const std::string script = file("import.txt", "click 1033\nfile " + utf8(win32::windows_path(imported)) + "\nok\n");
+    std::string out, err;
+    EXPECT_EQ(run({"configure", script}, out, err), 1);
+    EXPECT_NE(err.find("the dialog's GammaMode_Speed is not kept: GammaMode_Speed takes 0 or 1, not 5; it stays 1"),
+              std::string::npos)
+        << err;
+    const std::string settings = config_text();
+    EXPECT_NE(settings.find("item.GammaMode_Speed = long 1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("item.InkDensity_Speed = long 7\n"), std::string::npos) << settings;
+    EXPECT_EQ(run({"info"}, out, err), 0) << err;
+}
+
 // A broken description file is named with what is wrong with it, and the
 // line and key where there is one, instead of the driver's internal error.
 struct DescriptionFault {

@@ -835,8 +835,10 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
 }
 
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
-                  const std::vector<ConfigurationSetting>& before, std::string& error)
+                  const std::vector<ConfigurationSetting>& before, std::vector<std::string>& not_kept,
+                  std::string& error)
 {
+    not_kept.clear();
     const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
@@ -859,11 +861,24 @@ bool save_changes(const std::string& path, const HT_Plotter_Definition& definiti
     const std::vector<Problem> in_file = problems_of(parts, looking);
     for (const ConfigurationSetting& s : changed) {
         const std::string problem = apply(parts, s.key, s.value);
-        if (!problem.empty()) {
+        if (problem.empty()) {
+            forget_kept(found.kept, s.key);
+            continue;
+        }
+        // One value the driver does not take (a gamma an imported file
+        // brought) costs the user none of the dialog's other changes: the
+        // setting keeps what it had.
+        const auto was =
+            std::find_if(before.begin(), before.end(), [&](const ConfigurationSetting& b) { return b.key == s.key; });
+        if (was == before.end()) {
             error = "the dialog's settings are not kept: " + problem;
             return false;
         }
-        forget_kept(found.kept, s.key);
+        apply(parts, s.key, was->value, true);
+        const Rule& rule = *rule_of(s.key);
+        const std::string name = is_item_key(s.key) ? s.key.substr(5) : s.key;
+        not_kept.push_back("the dialog's " + name + " is not kept: " + problem + "; it stays " +
+                           (rule.shown ? rule.shown(parts, s.key) : rule.text(parts, s.key)));
     }
     // What the dialog left outside is refused; what the file had stays.
     for (const Problem& p : problems_of(parts, looking))

@@ -57,12 +57,14 @@ std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Defini
 // For a change made in the process while the file may have changed under
 // it (the settings dialog): reads the file again, puts back the settings
 // that differ from `before` and saves, so that what another command wrote
-// meanwhile stays. A changed value the driver does not take, or one that
-// leaves another setting with such a value, is refused and nothing is
-// saved; such values the file had already stay as they were. The caller
-// holds the ConfigurationLock.
+// meanwhile stays. A changed value the driver does not take keeps the
+// setting's value from `before` and is named in `not_kept`, the other
+// changes saved; a change that leaves another setting with such a value
+// is refused and nothing is saved. Such values the file had already stay
+// as they were. The caller holds the ConfigurationLock.
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
-                  const std::vector<ConfigurationSetting>& before, std::string& error);
+                  const std::vector<ConfigurationSetting>& before, std::vector<std::string>& not_kept,
+                  std::string& error);
 
 // "set": reads the file as it stands, sets one setting from what a user
 // typed and saves, every other line of the file kept. The setting is a

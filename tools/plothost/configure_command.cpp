@@ -107,12 +107,15 @@ int configure_once(CommandContext& context, const Script& script, bool show)
         complain() << lock.error() << "\n";
         return 1;
     }
-    if (!save_changes(context.config_path, definition, before, error)) {
+    std::vector<std::string> not_kept;
+    if (!save_changes(context.config_path, definition, before, not_kept, error)) {
         complain() << error << "\n";
         return 1;
     }
     report() << script_path << ": settings kept in " << context.config_path << "\n";
-    return status;
+    for (const std::string& line : not_kept)
+        complain() << script_path << ": " << line << "\n";
+    return not_kept.empty() ? status : 1;
 }
 
 }  // namespace
