@@ -26,7 +26,7 @@ TEST_F(Geometry, A4At300DpiInMillimetres)
     EXPECT_FALSE(dev->plotter_options().fat_dots_as_squares());
 }
 
-TEST_F(Geometry, BoundsRoundHalfAwayFromZeroAndOtherUnitsAreDots)
+TEST_F(Geometry, BoundsRoundHalfUpAndOtherUnitsAreDots)
 {
     HostSetup s;
     s.units = 2;
