@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "rasterapp.h"
 #include "raster_output.h"
+#include "printer_modules.h"
 #include "raster_records.h"
 #include "rasterdraw.h"
 
@@ -179,9 +180,9 @@ struct Module_Binding {
     // bound.
     const wchar_t* bind()
     {
-        module = LoadLibraryW((std::wstring(g_szModuleDir) + L"X_RMOD01.DLL").c_str());
+        module = LoadLibraryW((std::wstring(g_szModuleDir) + printer_modules::kCommandModule).c_str());
         if (!module)
-            return L"X_RMOD01.DLL";
+            return printer_modules::kCommandModule;
         static const struct {
             const char* name;
             const wchar_t* wide;

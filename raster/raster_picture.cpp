@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "media_size_table.h"
 #include "plotter_model.h"
+#include "printer_modules.h"
 
 #include <cstring>
 #include <cwchar>
@@ -47,11 +48,11 @@ bool entry_is_grey(const HT_Plotter_Definition* def)
 // The printer-command module must be loadable; end_picture loads it.
 void check_module_installed()
 {
-    std::wstring module = std::wstring(g_szModuleDir) + L"X_RMOD01.DLL";
+    std::wstring module = std::wstring(g_szModuleDir) + printer_modules::kCommandModule;
     HMODULE h = LoadLibraryW(module.c_str());
     if (!h) {
         wchar_t text[512];
-        std::swprintf(text, 512, L"%ls has not been installed.", L"X_RMOD01.DLL");
+        std::swprintf(text, 512, L"%ls has not been installed.", printer_modules::kCommandModule);
         MessageBoxW(nullptr, text, L"Serious AutoCAD error", MB_ICONERROR);
         fail_picture(0);
     }

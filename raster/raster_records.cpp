@@ -6,6 +6,7 @@
 #include "raster_records.h"
 
 #include "media_size_table.h"
+#include "printer_modules.h"
 #include "settings_tables.h"
 
 #include <windows.h>
@@ -89,7 +90,7 @@ void RASTER_Driver::fill_job_settings(Job_Settings* record)
     const float media_width = bounds[1] - bounds[0] + 1.0f;
     const float media_height = bounds[3] - bounds[2] + 1.0f;
 
-    build_module_path(g_szModulePath01, "X_RMOD01.DLL");
+    build_module_path(g_szModulePath01, printer_modules::kNames[0]);
 
     const PrintModeSet set = print_mode_set(m_is_color != 0, m_cartridge_opt != 0);
     m_print_mode_row =
@@ -237,9 +238,9 @@ void RASTER_Driver::fill_job_info(Job_Info* record)
 
 void RASTER_Driver::fill_module_paths(Module_Paths* record)
 {
-    build_module_path(g_szModulePath02, "X_RMOD02.DLL");
-    build_module_path(g_szModulePath03, "X_RMOD03.DLL");
-    build_module_path(g_szModulePath04, m_color4_mode ? "X_RMOD04.DLL" : nullptr);
+    build_module_path(g_szModulePath02, printer_modules::kNames[1]);
+    build_module_path(g_szModulePath03, printer_modules::kNames[2]);
+    build_module_path(g_szModulePath04, m_color4_mode ? printer_modules::kNames[3] : nullptr);
     g_pModule04List[0] = g_szModulePath04;
     g_pModule04List[1] = nullptr;
 

@@ -36,7 +36,9 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 std::string read_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 class ConfigFile : public ::testing::Test {

@@ -85,7 +85,10 @@ protected:
     std::vector<prndecode::Job> decoded(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string read = text.str();
+        const std::vector<std::uint8_t> data(read.begin(), read.end());
         std::vector<prndecode::Job> jobs;
         prndecode::DecodeError error;
         EXPECT_TRUE(prndecode::decode(data.data(), data.size(), jobs, error)) << error.message;

@@ -72,7 +72,9 @@ protected:
     static std::string contents(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     // The copies in the printer data of `path`.
     static std::size_t copies(const std::string& path)

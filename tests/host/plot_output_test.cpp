@@ -96,7 +96,9 @@ protected:
     static std::string contents(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     static std::vector<prndecode::Job> decoded(const std::string& path)
     {
@@ -768,7 +770,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageMistakes, ::testing::ValuesIn(kUsageCases),
 
 // Every file the command reads is an input no output may name, by any
 // name: the configuration, the printer list, the driver module, its
-// resource module and its description file; and the driver's copies spool
+// resource module, its description file, the printer-command modules and
+// every file the program has loaded; and the driver's copies spool
 // (velko.cpy in the current folder) is an output that may name no input or
 // other output. The refusal comes before the plot and the file stays. A
 // failed rename keeps the driver's files whatever the check does.
@@ -789,6 +792,7 @@ protected:
         const std::pair<std::string, std::string> words[] = {{"{cfg}", m_config},
                                                              {"{list}", m_root + "/printers.ini"},
                                                              {"{drv}", driver.parent_path().string()},
+                                                             {"{bin}", driver.parent_path().parent_path().string()},
                                                              {"{mod}", driver.stem().string()}};
         for (const auto& [word, value] : words)
             for (std::size_t at; (at = text.find(word)) != std::string::npos;)
@@ -802,7 +806,10 @@ TEST_P(OutputOnAFileTheCommandReads, IsRefusedBeforeThePlot)
     const std::string list = file("printers.ini", "[Nobody]\nPort=LPT9:\n");
     if (GetParam().prepare)
         GetParam().prepare(list);
-    const std::vector<std::string> watched{m_config, list, VELKO_TEST_DELIVERABLE};
+    const fs::path driver(VELKO_TEST_DELIVERABLE);
+    const std::vector<std::string> watched{m_config, list, VELKO_TEST_DELIVERABLE,
+                                           (driver.parent_path() / "X_RMOD01.DLL").string(),
+                                           (driver.parent_path().parent_path() / "libwin32.so").string()};
     std::vector<std::string> before;
     for (const std::string& path : watched)
         before.push_back(contents(path));
@@ -837,6 +844,11 @@ const ReadFileCase kReadFileCases[] = {
     {"ResourceModule", "-o OUT/o.prn --preview {drv}/en-US/{mod}Res.dll", nullptr,
      "plothost: the preview {drv}/en-US/{mod}Res.dll would replace the driver's resource module "
      "{drv}/en-US/{mod}Res.dll\n"},
+    {"PrinterCommandModule", "-o {drv}/X_RMOD01.DLL", nullptr,
+     "plothost: the plot output {drv}/X_RMOD01.DLL would replace the printer-command module {drv}/X_RMOD01.DLL\n"},
+    {"LibraryOfTheProgram", "-o OUT/o.prn --preview {drv}/../libwin32.so", nullptr,
+     "plothost: the preview {drv}/../libwin32.so would replace the file {bin}/libwin32.so that plothost has "
+     "loaded\n"},
     {"DescriptionFile", "{drv}/en-US/{mod}.DRC", nullptr,
      "plothost: the plot output {drv}/en-US/{mod}.DRC would replace the driver description file "
      "{drv}/en-US/{mod}.DRC\n"},

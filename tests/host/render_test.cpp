@@ -103,7 +103,10 @@ public:
             return {};
         }
         std::ifstream in(prn, std::ios::binary);
-        const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string read = text.str();
+        const std::vector<std::uint8_t> data(read.begin(), read.end());
         std::vector<prndecode::Job> jobs;
         prndecode::DecodeError decode_error;
         if (!prndecode::decode(data.data(), data.size(), jobs, decode_error) || jobs.size() != 1 ||

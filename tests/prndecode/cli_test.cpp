@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <sstream>
 
 #include "program_run.h"
 #include "stream_bytes.h"
@@ -38,7 +39,9 @@ std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(byte
 std::string file_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool starts_with(const std::string& text, const std::string& start)

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sstream>
 
 namespace {
 
@@ -853,7 +854,10 @@ TEST_P(NamedFiles, AreMadeOnce)
     EXPECT_EQ(status_window().dialog.template_id, 116u);
     EXPECT_FALSE(fs::exists(m_folder / "velko.cpy"));
     std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string read = text.str();
+    const std::vector<std::uint8_t> bytes(read.begin(), read.end());
     std::vector<prndecode::Job> jobs;
     prndecode::DecodeError error;
     ASSERT_TRUE(prndecode::decode(bytes.data(), bytes.size(), jobs, error)) << error.message;

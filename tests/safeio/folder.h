@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <sstream>
 
 namespace safeio_test {
 
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 inline std::string contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 class Folder : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sstream>
 
 #include "entry_log.h"
 
@@ -61,7 +62,10 @@ ScratchFolder::~ScratchFolder()
 std::vector<unsigned char> read_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string read = text.str();
+    return std::vector<unsigned char>(read.begin(), read.end());
 }
 
 void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes)

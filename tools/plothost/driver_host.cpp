@@ -1,5 +1,6 @@
 // The host side of loading a driver.
 #include "driver_host.h"
+#include "printer_modules.h"
 #include "rasterpldef.h"
 
 #include <pm_description.h>
@@ -210,6 +211,10 @@ std::vector<DriverHost::File_Read> DriverHost::files_read() const
     std::wstring description;
     if (pm::description_file_path(module, description))
         add(description, "the driver description file");
+    // The device loads these from its folder, whether they are there now
+    // or not: an output under one of their names would be loaded later.
+    for (const char* name : printer_modules::kNames)
+        add(module.substr(0, slash + 1) + std::wstring(name, name + std::strlen(name)), "the printer-command module");
     return files;
 }
 

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -164,6 +165,27 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
 
 // The files the command reads: the drawing and each image it names, the
 // files of the driver, the configuration and the printer list.
+// The files mapped into the process: the program, its libraries and the
+// modules it has loaded. Replacing one breaks every later run.
+std::vector<std::string> files_loaded()
+{
+    std::vector<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        // address, permissions, offset, device and inode, then the path.
+        const std::size_t at = line.find('/');
+        if (at == std::string::npos ||
+            line.compare(line.size() - std::min<std::size_t>(line.size(), 10), 10, " (deleted)") == 0)
+            continue;
+        const std::string path = line.substr(at);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) && std::find(files.begin(), files.end(), path) == files.end())
+            files.push_back(path);
+    }
+    return files;
+}
+
 std::vector<Plot_Path> plot_inputs(const CommandContext& context, const std::string& drawing_path,
                                    const std::vector<Primitive>& drawing)
 {
@@ -180,6 +202,8 @@ std::vector<Plot_Path> plot_inputs(const CommandContext& context, const std::str
     const std::string printers = win32::printer_list();
     if (!printers.empty())
         inputs.push_back({printers, "the printer list " + printers});
+    for (const std::string& file : files_loaded())
+        inputs.push_back({file, "the file " + file + " that plothost has loaded"});
     return inputs;
 }
 
