@@ -616,8 +616,49 @@ std::string polygon_of(int points)
     return line + "\n";
 }
 
+// The star polygon {n/m}: n points evenly round a wide circle, each side
+// joining a point to the m-th one on (m and n sharing no factor, so that
+// it passes every point once). Two sides cross when their ends take
+// turns round the circle, so each side crosses 2 (m - 1) others and the
+// star n (m - 1) times in all.
+std::vector<std::int32_t> star(int n, int m)
+{
+    std::vector<std::int32_t> numbers;
+    for (int k = 0; k < n; ++k) {
+        const double angle = double(k) * m * 6.283185307179586 / n;
+        numbers.push_back(std::int32_t(std::lround(100000000 * std::cos(angle))));
+        numbers.push_back(std::int32_t(std::lround(100000000 * std::sin(angle))));
+    }
+    return numbers;
+}
+
+std::string polygon_line(const std::vector<std::int32_t>& numbers)
+{
+    std::string line = "polygon";
+    for (std::int32_t v : numbers)
+        line += " " + std::to_string(v);
+    return line + "\n";
+}
+
+std::string stars(int lines, int n, int m)
+{
+    std::string text;
+    for (int k = 0; k < lines; ++k)
+        text += polygon_line(star(n, m));
+    return text;
+}
+
 const Reading kReadings[] = {
     {"PolygonOf256Points", polygon_of(256), ""},
+    // The tessellator takes time and memory for every crossing: 1001 x 99
+    // crossings a polygon are taken, 1001 x 100 not; ten polygons of
+    // 1001 x 96 are taken, an eleventh not.
+    {"PolygonCrossingAtMostItsBound", polygon_line(star(1001, 100)), ""},
+    {"PolygonCrossingPastItsBound", polygon_line(star(1001, 101)),
+     "line 1: the polygon's sides cross more than 100000 times"},
+    {"PolygonsCrossingAtMostTheirBound", stars(10, 1001, 97), ""},
+    {"PolygonsCrossingPastTheirBound", stars(11, 1001, 97),
+     "line 11: the drawing's polygons cross themselves more than 1000000 times in all"},
     {"PolygonOf257Points", "color 0 0 0\n" + polygon_of(257), ""},
     // As many points as a line holds.
     {"PolygonOf16382Points",
@@ -677,6 +718,47 @@ const Reading kReadings[] = {
 };
 
 void PrintTo(const Reading& row, std::ostream* out) { *out << row.name; }
+
+// Crossings are counted where a side passes through another's inside;
+// sides that touch or lie along each other make no new point.
+struct Crossing {
+    const char* name;
+    std::vector<std::int32_t> numbers;
+    std::uint64_t limit, count;
+};
+
+void PrintTo(const Crossing& row, std::ostream* out) { *out << row.name; }
+
+class SideCrossings : public ::testing::TestWithParam<Crossing> {};
+
+TEST_P(SideCrossings, CountSidesThroughEachOther)
+{
+    EXPECT_EQ(side_crossings(GetParam().numbers, GetParam().limit), GetParam().count);
+}
+
+std::vector<std::int32_t> spike()
+{
+    std::vector<std::int32_t> numbers;
+    for (int k = 0; k < 1000; ++k)
+        numbers.insert(numbers.end(), {0, 9, 9, 0});
+    numbers.insert(numbers.end(), {20, 20});
+    return numbers;
+}
+
+const Crossing kCrossings[] = {
+    {"Square", {0, 0, 10, 0, 10, 10, 0, 10}, 100, 0},
+    {"LShape", {0, 0, 20, 0, 20, 10, 10, 10, 10, 30, 0, 30}, 100, 0},
+    {"BowTie", {0, 0, 10, 10, 10, 0, 0, 10}, 100, 1},
+    {"Pentagram", star(5, 2), 100, 5},
+    {"Heptagram", star(7, 3), 100, 14},
+    {"PointOnAnotherSide", {0, 0, 10, 0, 10, 10, 5, 0}, 100, 0},
+    {"BackAndForthAlongOneSide", spike(), 100, 0},
+    {"StarPastTheLimit", star(1001, 200), 100000, 100001},
+    {"WholeStar", star(1001, 200), 1000000, 199199},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SideCrossings, ::testing::ValuesIn(kCrossings),
+                         [](const ::testing::TestParamInfo<Crossing>& info) { return info.param.name; });
 
 class DrawingReader : public ::testing::TestWithParam<Reading> {};
 

@@ -170,9 +170,10 @@ private:
     std::map<Key, PnmImage> m_images;
 };
 
-// One line of a drawing (its number from 1) appended to the drawing.
+// One line of a drawing (its number from 1) appended to the drawing;
+// `crossings` counts the crossings of its polygons so far.
 bool read_line(std::string& text, long long number, const std::string& folder, Drawing_Images& images,
-               std::vector<Primitive>& drawing, std::string& error)
+               std::uint64_t& crossings, std::vector<Primitive>& drawing, std::string& error)
 {
     const std::string where = "line " + std::to_string(number) + ": ";
     // Editors may start a UTF-8 file with a byte-order mark.
@@ -215,6 +216,17 @@ bool read_line(std::string& text, long long number, const std::string& folder, D
     if (keyword->kind == Primitive::polygon) {
         if (p.numbers.size() % 2) {
             error = where + "polygon needs an x and a y for every point";
+            return false;
+        }
+        const std::uint64_t crossed = side_crossings(p.numbers, kMaxPolygonCrossings);
+        if (crossed > kMaxPolygonCrossings) {
+            error = where + "the polygon's sides cross more than " + std::to_string(kMaxPolygonCrossings) + " times";
+            return false;
+        }
+        crossings += crossed;
+        if (crossings > kMaxDrawingCrossings) {
+            error = where + "the drawing's polygons cross themselves more than " +
+                    std::to_string(kMaxDrawingCrossings) + " times in all";
             return false;
         }
     }
@@ -353,6 +365,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t m
                 std::vector<Primitive>& drawing, std::string& error)
 {
     Drawing_Images images(max_image_bytes);
+    std::uint64_t crossings = 0;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     long long number = 1;  // a file of blank lines may hold more than an int counts
@@ -379,7 +392,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t m
                 text.append(p, until);
                 p = until;
                 if (stop) {
-                    if (!read_line(text, number, folder, images, drawing, error))
+                    if (!read_line(text, number, folder, images, crossings, drawing, error))
                         return false;
                     text.clear();
                     ++number;
@@ -390,7 +403,7 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t m
                 break;
         }
         // The last line may have no line break.
-        if (!text.empty() && !read_line(text, number, folder, images, drawing, error))
+        if (!text.empty() && !read_line(text, number, folder, images, crossings, drawing, error))
             return false;
     } catch (const std::bad_alloc&) {
         const std::size_t held = drawing.size();
@@ -403,6 +416,56 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t m
 }
 
 }  // namespace
+
+std::uint64_t side_crossings(const std::vector<std::int32_t>& numbers, std::uint64_t limit)
+{
+    struct Point {
+        std::int64_t x, y;
+    };
+    std::vector<Point> points;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        const Point p{numbers[i], numbers[i + 1]};
+        if (points.empty() || p.x != points.back().x || p.y != points.back().y)
+            points.push_back(p);
+    }
+    while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
+        points.pop_back();
+    const std::size_t n = points.size();
+    if (n < 4)
+        return 0;
+    struct Side {
+        Point a, b;
+        std::int64_t top, bottom, left, right;
+        std::size_t index;
+    };
+    std::vector<Side> sides(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = points[i], b = points[(i + 1) % n];
+        sides[i] = {a, b, std::min(a.y, b.y), std::max(a.y, b.y), std::min(a.x, b.x), std::max(a.x, b.x), i};
+    }
+    // Sides in order of their top: those a side crosses start before its
+    // bottom. Coordinates lie within +-10^9, so every product is exact.
+    // Sides that only touch or lie along each other make no new point.
+    std::sort(sides.begin(), sides.end(), [](const Side& s, const Side& t) { return s.top < t.top; });
+    const auto turn = [](const Point& a, const Point& b, const Point& c) {
+        const std::int64_t cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        return (cross > 0) - (cross < 0);
+    };
+    std::uint64_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Side& s = sides[k];
+        for (std::size_t l = k + 1; l < n && sides[l].top <= s.bottom; ++l) {
+            const Side& t = sides[l];
+            const std::size_t apart = s.index > t.index ? s.index - t.index : t.index - s.index;
+            if (apart == 1 || apart == n - 1 || t.right < s.left || t.left > s.right)
+                continue;
+            if (turn(s.a, s.b, t.a) * turn(s.a, s.b, t.b) < 0 && turn(t.a, t.b, s.a) * turn(t.a, t.b, s.b) < 0 &&
+                ++count > limit)
+                return count;
+        }
+    }
+    return count;
+}
 
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error,
                   std::uint64_t max_image_bytes)

@@ -63,11 +63,21 @@ struct Primitive {
 // The pixel bytes the images of one drawing hold together at most.
 constexpr std::uint64_t kMaxDrawingImageBytes = std::uint64_t(4) << 30;
 
+// Where sides cross, the tessellator makes a point, with time and memory
+// for each: a polygon, and a drawing's polygons in all, cross at most so
+// often (a star crosses 5 times, an outline traced by hand a few hundred).
+constexpr std::uint64_t kMaxPolygonCrossings = 100000;
+constexpr std::uint64_t kMaxDrawingCrossings = 1000000;
+
+// The pairs of sides of the polygon (x, y, x, y, ...) that cross, each
+// through the other's inside, counted up to one past `limit`.
+std::uint64_t side_crossings(const std::vector<std::int32_t>& numbers, std::uint64_t limit);
+
 // Reads a drawing; image paths are taken relative to the drawing's folder.
 // Each image file is read once, under whatever names the lines give it, and
 // its pixels are shared by every line that places it. False with "PATH:
 // line N: reason" on the first bad line (images beyond `max_image_bytes`
-// among them), or with "cannot read PATH: reason" when the file cannot be
-// read.
+// and polygons crossing themselves beyond the bounds above among them), or with "cannot read PATH: reason" when the
+// file cannot be read.
 bool read_drawing(const std::string& path, std::vector<Primitive>& drawing, std::string& error,
                   std::uint64_t max_image_bytes = kMaxDrawingImageBytes);
