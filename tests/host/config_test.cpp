@@ -895,6 +895,23 @@ TEST_F(ConfigFile, TheDialogsOkMendsAValueTheFileHeld)
     EXPECT_EQ(run({"info"}, err), 0) << err;
 }
 
+// The dialog's OK keeps what the file held and the dialog did not change,
+// and names it as "set" does, since info, plot and status refuse it.
+TEST_F(ConfigFile, TheDialogsOkNamesWhatTheFileStillHolds)
+{
+    std::ofstream(config) << "item.Device_ID = long abc\nitem.GammaMode_Quality = long 5\n";
+    std::string err;
+    EXPECT_EQ(run({"configure", file("ok.txt", "check 1001\nok\n")}, err), 0) << err;
+    for (const char* said :
+         {"Device_ID takes 0 to 2, not abc; set it with \"plothost set Device_ID VALUE\"",
+          "GammaMode_Quality takes 0 or 1, not 5; set it with \"plothost set GammaMode_Quality VALUE\""})
+        EXPECT_TRUE(contains(err, said)) << said << " in\n" << err;
+    const std::string text = read_text(config);
+    for (const char* line :
+         {"item.Device_ID = long abc\n", "item.GammaMode_Quality = long 5\n", "item.RASTER_ChangeColor = bool 1\n"})
+        EXPECT_TRUE(contains(text, line)) << line << " in\n" << text;
+}
+
 // A file from another version of the driver may name items this one
 // lacks: it loads, and "set" keeps those lines for that driver.
 TEST_F(ConfigFile, ItemsOfAnotherDriverLoadAndStay)

@@ -836,9 +836,10 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
 
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
                   const std::vector<ConfigurationSetting>& before, std::vector<std::string>& not_kept,
-                  std::string& error)
+                  std::vector<std::string>& notes, std::string& error)
 {
     not_kept.clear();
+    notes.clear();
     const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
@@ -886,7 +887,13 @@ bool save_changes(const std::string& path, const HT_Plotter_Definition& definiti
             error = "the dialog's settings are not kept: " + p.why;
             return false;
         }
-    return save_with(path, parts, found.kept, error);
+    if (!save_with(path, parts, found.kept, error))
+        return false;
+    // Every other command refuses what is left: say it, as "set" does.
+    looking.misfits = true;
+    for (const Problem& p : problems_of(parts, looking))
+        notes.push_back(mended_by(p));
+    return true;
 }
 
 bool set_and_save(const std::string& path, const HT_Plotter_Definition& definition, const std::string& name,
