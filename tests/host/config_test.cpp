@@ -1009,6 +1009,28 @@ const ControlCase kControlCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, ControlCharacter, ::testing::ValuesIn(kControlCases),
                          [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
 
+// A key the file names is shown with its control characters escaped: a
+// planted escape sequence or the NULs of UTF-16 text never reach the
+// terminal as they stand.
+TEST_F(ConfigFile, AnUnknownKeyIsShownWithoutItsControlCharacters)
+{
+    const struct {
+        std::string file, shown;
+    } rows[] = {
+        {"item\x1B[2J.Device_ID = long 1\n", "unknown setting item\\x1B[2J.Device_ID;"},
+        {std::string("\xFF\xFEk\0e\0y\0 \0=\0 \0\x31\0\n\0", 18), "unknown setting \xFF\xFEk\\x00e\\x00y\\x00 \\x00;"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        std::ofstream(config, std::ios::binary) << row.file;
+        std::string err;
+        EXPECT_EQ(run({"info"}, err), 1);
+        EXPECT_TRUE(contains(err, config + ":1: " + row.shown)) << err;
+        for (char c : err)
+            EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+    }
+}
+
 // ---- Media sizes by the model and the source
 
 // "set media.size" takes exactly the sizes its refusal lists: the Part's
