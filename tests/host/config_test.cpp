@@ -895,6 +895,23 @@ TEST_F(ConfigFile, TheDialogsOkMendsAValueTheFileHeld)
     EXPECT_EQ(run({"info"}, err), 0) << err;
 }
 
+// The dialog's OK keeps what the file held and the dialog did not change,
+// and names it as "set" does, since info, plot and status refuse it.
+TEST_F(ConfigFile, TheDialogsOkNamesWhatTheFileStillHolds)
+{
+    std::ofstream(config) << "item.Device_ID = long abc\nitem.GammaMode_Quality = long 5\n";
+    std::string err;
+    EXPECT_EQ(run({"configure", file("ok.txt", "check 1001\nok\n")}, err), 0) << err;
+    for (const char* said :
+         {"Device_ID takes 0 to 2, not abc; set it with \"plothost set Device_ID VALUE\"",
+          "GammaMode_Quality takes 0 or 1, not 5; set it with \"plothost set GammaMode_Quality VALUE\""})
+        EXPECT_TRUE(contains(err, said)) << said << " in\n" << err;
+    const std::string text = read_text(config);
+    for (const char* line :
+         {"item.Device_ID = long abc\n", "item.GammaMode_Quality = long 5\n", "item.RASTER_ChangeColor = bool 1\n"})
+        EXPECT_TRUE(contains(text, line)) << line << " in\n" << text;
+}
+
 // A file from another version of the driver may name items this one
 // lacks: it loads, and "set" keeps those lines for that driver.
 TEST_F(ConfigFile, ItemsOfAnotherDriverLoadAndStay)
@@ -991,6 +1008,28 @@ const ControlCase kControlCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ControlCharacter, ::testing::ValuesIn(kControlCases),
                          [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
+
+// A key the file names is shown with its control characters escaped: a
+// planted escape sequence or the NULs of UTF-16 text never reach the
+// terminal as they stand.
+TEST_F(ConfigFile, AnUnknownKeyIsShownWithoutItsControlCharacters)
+{
+    const struct {
+        std::string file, shown;
+    } rows[] = {
+        {"item\x1B[2J.Device_ID = long 1\n", "unknown setting item\\x1B[2J.Device_ID;"},
+        {std::string("\xFF\xFEk\0e\0y\0 \0=\0 \0\x31\0\n\0", 18), "unknown setting \xFF\xFEk\\x00e\\x00y\\x00 \\x00;"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        std::ofstream(config, std::ios::binary) << row.file;
+        std::string err;
+        EXPECT_EQ(run({"info"}, err), 1);
+        EXPECT_TRUE(contains(err, config + ":1: " + row.shown)) << err;
+        for (char c : err)
+            EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+    }
+}
 
 // ---- Media sizes by the model and the source
 

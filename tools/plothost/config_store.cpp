@@ -36,6 +36,23 @@ bool has_control(const std::string& text)
     return false;
 }
 
+// A key as a message shows it: a key read from a file (one of UTF-16
+// text, a planted escape sequence) may hold bytes a terminal would act on.
+std::string shown_key(const std::string& key)
+{
+    std::string out;
+    for (unsigned char c : key) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool whole_number(const std::string& text, long long low, long long high, long long& value, bool hex = false)
 {
     return safeio::parse_integer(text, low, high, value, hex) == safeio::Number::ok;
@@ -547,7 +564,7 @@ std::string read_setting(const Parts& parts, const std::string& key, const std::
 {
     const Rule* rule = rule_of(key);
     if (!rule)
-        return "unknown setting " + key + "; " + known_keys();
+        return "unknown setting " + shown_key(key) + "; " + known_keys();
     if (!holds(parts, key))
         return is_item_key(key) ? "the driver has no settings item " + key.substr(5) + " (plothost info lists them)"
                                 : "the configuration has no part for " + key;
@@ -836,9 +853,10 @@ bool save_configuration(const std::string& path, const HT_Plotter_Definition& de
 
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
                   const std::vector<ConfigurationSetting>& before, std::vector<std::string>& not_kept,
-                  std::string& error)
+                  std::vector<std::string>& notes, std::string& error)
 {
     not_kept.clear();
+    notes.clear();
     const Parts parts = parts_of(definition);
     if (!parts.config) {
         error = "the definition has no configuration";
@@ -886,7 +904,13 @@ bool save_changes(const std::string& path, const HT_Plotter_Definition& definiti
             error = "the dialog's settings are not kept: " + p.why;
             return false;
         }
-    return save_with(path, parts, found.kept, error);
+    if (!save_with(path, parts, found.kept, error))
+        return false;
+    // Every other command refuses what is left: say it, as "set" does.
+    looking.misfits = true;
+    for (const Problem& p : problems_of(parts, looking))
+        notes.push_back(mended_by(p));
+    return true;
 }
 
 bool set_and_save(const std::string& path, const HT_Plotter_Definition& definition, const std::string& name,
@@ -901,7 +925,7 @@ bool set_and_save(const std::string& path, const HT_Plotter_Definition& definiti
     const bool item = name.find('.') == std::string::npos;
     const std::string key = item ? "item." + name : name;
     if (!item && is_item_key(key)) {
-        error = "unknown setting " + key + "; " + known_keys();
+        error = "unknown setting " + shown_key(key) + "; " + known_keys();
         return false;
     }
     if (!holds(parts, key) || !rule_of(key)) {

@@ -61,10 +61,11 @@ std::vector<ConfigurationSetting> configuration_settings(const HT_Plotter_Defini
 // setting's value from `before` and is named in `not_kept`, the other
 // changes saved; a change that leaves another setting with such a value
 // is refused and nothing is saved. Such values the file had already stay
-// as they were. The caller holds the ConfigurationLock.
+// as they were; `notes` names each, as "set" does, with the "set" that
+// mends it. The caller holds the ConfigurationLock.
 bool save_changes(const std::string& path, const HT_Plotter_Definition& definition,
                   const std::vector<ConfigurationSetting>& before, std::vector<std::string>& not_kept,
-                  std::string& error);
+                  std::vector<std::string>& notes, std::string& error);
 
 // "set": reads the file as it stands, sets one setting from what a user
 // typed and saves, every other line of the file kept. The setting is a

@@ -107,14 +107,17 @@ int configure_once(CommandContext& context, const Script& script, bool show)
         complain() << lock.error() << "\n";
         return 1;
     }
-    std::vector<std::string> not_kept;
-    if (!save_changes(context.config_path, definition, before, not_kept, error)) {
+    std::vector<std::string> not_kept, notes;
+    if (!save_changes(context.config_path, definition, before, not_kept, notes, error)) {
         complain() << error << "\n";
         return 1;
     }
     report() << script_path << ": settings kept in " << context.config_path << "\n";
     for (const std::string& line : not_kept)
         complain() << script_path << ": " << line << "\n";
+    // What the driver still does not take, which info, plot and status refuse.
+    for (const std::string& note : notes)
+        complain() << note << "\n";
     return not_kept.empty() ? status : 1;
 }
 
