@@ -129,7 +129,7 @@ protected:
         std::vector<std::string> args{"plot", m_drawing};
         std::istringstream in(words);
         for (std::string word; in >> word;)
-            args.push_back(in_out(word));
+            args.push_back(word == "''" ? "" : in_out(word));  // '' an empty argument
         return args;
     }
 
@@ -758,6 +758,9 @@ const UsageCase kUsageCases[] = {
     {"UnknownOption", "--bogus", "plothost: plot: unknown option --bogus\n"},
     {"OutputWithoutAName", "-o", "plothost: plot: -o needs a file name\n"},
     {"PreviewWithoutAName", "-o OUT/plot.prn --preview", "plothost: plot: --preview needs a file name\n"},
+    {"OutputNamedEmpty", "-o ''", "plothost: plot: -o needs a file name\n"},
+    {"PreviewNamedEmpty", "-o OUT/plot.prn --preview ''", "plothost: plot: --preview needs a file name\n"},
+    {"PlotFileNamedEmpty", "''", "plothost: plot: the plot file needs a file name\n"},
     {"CopiesWithoutANumber", "--copies", "plothost: plot: --copies needs a number\n"},
     {"NoDrawing", "", "plothost: plot: no drawing given\n"},
     {"ThreeNames", "OUT/a.prn b.prn", "plothost: plot: b.prn: a plot takes a drawing and at most one plot file\n"},

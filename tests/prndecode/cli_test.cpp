@@ -424,6 +424,17 @@ TEST_F(CommandFiles, FileThatIsNotPrinterData)
     EXPECT_EQ(names(), std::vector<std::string>{"notes.txt"});
 }
 
+// A copy the stream does not hold is said in words a user reads as they
+// stand, and no picture is made.
+TEST_F(CommandFiles, CopyTheStreamDoesNotHold)
+{
+    write("job.prn", text_of(prndecode_test::small_job().data));
+    const test_support::Program_Result run = prndecode({"job.prn", "--png", "page.png", "--copy", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prndecode: job.prn holds 1 copy; copy 2 has no page\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"job.prn"});
+}
+
 // After "--", a stream whose name starts with a dash.
 TEST_F(CommandFiles, StreamNamedLikeAnOption)
 {

@@ -115,7 +115,9 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
             break;
         }
         const bool takes_value = a == "-o" || a == "--preview" || a == "--copies";
-        if (takes_value && i + 1 >= args.size()) {
+        // An empty name (an unset shell variable) is no name: taken as
+        // none, the data would go where the user did not ask.
+        if (takes_value && (i + 1 >= args.size() || args[i + 1].empty())) {
             complain() << "plot: " << a << (a == "--copies" ? " needs a number" : " needs a file name") << "\n";
             return false;
         }
@@ -148,8 +150,13 @@ bool parse_options(const std::vector<std::string>& args, PlotOptions& options)
         return false;
     }
     options.drawing = positional[0];
-    if (positional.size() > 1)
+    if (positional.size() > 1) {
+        if (positional[1].empty()) {
+            complain() << "plot: the plot file needs a file name\n";
+            return false;
+        }
         options.plot_file = positional[1];
+    }
     if (!options.plot_file.empty() && options.copies > 1) {
         complain() << "--copies " << options.copies << ": a plot to a named file (" << options.plot_file
                    << ") is made once\n";

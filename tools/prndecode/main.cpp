@@ -139,8 +139,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (static_cast<std::size_t>(copy) > jobs.size() || jobs[copy - 1].pages.empty()) {
-        std::fprintf(stderr, "prndecode: %s holds %zu copies; copy %lld has no page\n", input.c_str(), jobs.size(),
-                     copy);
+        std::fprintf(stderr, "prndecode: %s holds %zu %s; copy %lld has no page\n", input.c_str(), jobs.size(),
+                     jobs.size() == 1 ? "copy" : "copies", copy);
         return 1;
     }
     const prndecode::Page& page = jobs[copy - 1].pages.front();
