@@ -107,6 +107,8 @@ static const UsageCase kUsage[] = {
     {"UnknownCommand", {"plto", "x"}, "unknown command plto"},
     {"UnknownOption", {"--bogus", "info"}, "unknown option --bogus"},
     {"OptionWithoutItsValue", {"info", "--driver"}, "--driver needs a value"},
+    {"ConfigurationNamedEmpty", {"--config", "", "info"}, "--config needs a value"},
+    {"LanguageNamedEmpty", {"info", "--language", ""}, "--language needs a value"},
     {"PlotOptionBeforePlot", {"-o", "x.prn", "plot", "a.drw"}, "-o is an option of plot: give it after plot"},
     {"ShowBeforeConfigure",
      {"--show", "configure", "a.script"},

@@ -188,6 +188,13 @@ int main(int argc, char** argv)
                 break;
             }
             const std::string v = argv[++i];
+            // An empty value (an unset shell variable) would quietly mean
+            // the default.
+            if (v.empty()) {
+                if (wrong.empty())
+                    wrong = a + " needs a value";
+                continue;
+            }
             if (a == "--language")
                 language = widen(v);
             else if (a == "--driver")
