@@ -36,23 +36,6 @@ bool has_control(const std::string& text)
     return false;
 }
 
-// A key as a message shows it: a key read from a file (one of UTF-16
-// text, a planted escape sequence) may hold bytes a terminal would act on.
-std::string shown_key(const std::string& key)
-{
-    std::string out;
-    for (unsigned char c : key) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 bool whole_number(const std::string& text, long long low, long long high, long long& value, bool hex = false)
 {
     return safeio::parse_integer(text, low, high, value, hex) == safeio::Number::ok;
@@ -564,7 +547,7 @@ std::string read_setting(const Parts& parts, const std::string& key, const std::
 {
     const Rule* rule = rule_of(key);
     if (!rule)
-        return "unknown setting " + shown_key(key) + "; " + known_keys();
+        return "unknown setting " + safeio::shown_controls(key) + "; " + known_keys();
     if (!holds(parts, key))
         return is_item_key(key) ? "the driver has no settings item " + key.substr(5) + " (plothost info lists them)"
                                 : "the configuration has no part for " + key;
@@ -925,7 +908,7 @@ bool set_and_save(const std::string& path, const HT_Plotter_Definition& definiti
     const bool item = name.find('.') == std::string::npos;
     const std::string key = item ? "item." + name : name;
     if (!item && is_item_key(key)) {
-        error = "unknown setting " + shown_key(key) + "; " + known_keys();
+        error = "unknown setting " + safeio::shown_controls(key) + "; " + known_keys();
         return false;
     }
     if (!holds(parts, key) || !rule_of(key)) {

@@ -417,19 +417,23 @@ bool read_lines(safeio::Input_File& in, const std::string& path, std::uint64_t m
 
 }  // namespace
 
-std::uint64_t side_crossings(const std::vector<std::int32_t>& numbers, std::uint64_t limit)
+std::vector<OutlinePoint> outline_points(const std::vector<std::int32_t>& numbers)
 {
-    struct Point {
-        std::int64_t x, y;
-    };
-    std::vector<Point> points;
+    std::vector<OutlinePoint> points;
     for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        const Point p{numbers[i], numbers[i + 1]};
+        const OutlinePoint p{numbers[i], numbers[i + 1]};
         if (points.empty() || p.x != points.back().x || p.y != points.back().y)
             points.push_back(p);
     }
     while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
         points.pop_back();
+    return points;
+}
+
+std::uint64_t side_crossings(const std::vector<std::int32_t>& numbers, std::uint64_t limit)
+{
+    using Point = OutlinePoint;
+    const std::vector<Point> points = outline_points(numbers);
     const std::size_t n = points.size();
     if (n < 4)
         return 0;

@@ -69,6 +69,14 @@ constexpr std::uint64_t kMaxDrawingImageBytes = std::uint64_t(4) << 30;
 constexpr std::uint64_t kMaxPolygonCrossings = 100000;
 constexpr std::uint64_t kMaxDrawingCrossings = 1000000;
 
+// A polygon's points in 64 bits, where every difference and product of
+// coordinates within +-10^9 is exact: a point repeated right after itself,
+// and the first repeated at the end, dropped.
+struct OutlinePoint {
+    std::int64_t x, y;
+};
+std::vector<OutlinePoint> outline_points(const std::vector<std::int32_t>& numbers);
+
 // The pairs of sides of the polygon (x, y, x, y, ...) that cross, each
 // through the other's inside, counted up to one past `limit`.
 std::uint64_t side_crossings(const std::vector<std::int32_t>& numbers, std::uint64_t limit);

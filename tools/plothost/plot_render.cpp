@@ -118,17 +118,8 @@ struct StripServer {
 // within +-2 * 10^9.
 bool strip_fills(const std::vector<std::int32_t>& numbers)
 {
-    struct Point {
-        std::int64_t x, y;
-    };
-    std::vector<Point> points;
-    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        const Point p{numbers[i], numbers[i + 1]};
-        if (points.empty() || p.x != points.back().x || p.y != points.back().y)
-            points.push_back(p);
-    }
-    while (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y)
-        points.pop_back();
+    using Point = OutlinePoint;
+    const std::vector<Point> points = outline_points(numbers);
     const std::size_t n = points.size();
     if (n < 4)
         return true;

@@ -118,20 +118,7 @@ std::string painted_text(const mfc::ItemPaint& paint)
 
 // A word as an error shows it: control characters escaped, so that a word
 // that differs from a known one by an unseen byte does not look the same.
-std::string shown(const std::string& word)
-{
-    std::string out = "\"";
-    for (unsigned char c : word) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string shown(const std::string& word) { return "\"" + safeio::shown_controls(word) + "\""; }
 
 using safeio::Number;
 

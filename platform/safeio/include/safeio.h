@@ -229,6 +229,11 @@ Number parse_integer(const std::string& text, long long min, long long max, long
 // "is not a whole number" or "is outside MIN to MAX" (empty for ok).
 std::string number_problem(Number result, long long min, long long max);
 
+// Text from outside as a message shows it: control characters and DEL as
+// \xNN, so that no byte reaches a terminal that would act on it and a word
+// that differs by an unseen byte does not look the same.
+std::string shown_controls(const std::string& text);
+
 // ---- One set of failure switches for every replacing file
 
 namespace testing {

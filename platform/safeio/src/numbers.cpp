@@ -1,7 +1,10 @@
 // Whole numbers from outside: one parser for every setting, option and
 // file, so that "010" means ten everywhere and a number out of range is
-// named as such instead of wrapping or saturating.
+// named as such instead of wrapping or saturating; and text from outside
+// as messages show it.
 #include "safeio.h"
+
+#include <cstdio>
 
 namespace safeio {
 
@@ -61,6 +64,21 @@ std::string number_problem(Number result, long long min, long long max)
         break;
     }
     return "is outside " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+std::string shown_controls(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace safeio
